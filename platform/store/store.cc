@@ -1,0 +1,1307 @@
+#include "platform/store/store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+
+#include "platform/store/btree.h"
+#include "platform/store/bytes.h"
+#include "platform/store/coordination.h"
+#include "platform/store/crc32.h"
+#include "platform/store/journal.h"
+
+namespace tresk::store {
+
+std::uint32_t KeyDefinition::length() const {
+  std::uint32_t total = 0;
+  for (const KeySegment& segment : segments) total += segment.length;
+  return total;
+}
+
+StoreError::StoreError(Kind kind, std::string file, const std::string& message)
+    : std::runtime_error(message), kind_(kind), file_(std::move(file)) {}
+
+namespace {
+
+constexpr char kIndexMagic[8] = {'T', 'R', 'S', 'K', 'I', 'D', 'X', '1'};
+constexpr std::size_t kMaxKeys = 16;
+constexpr std::uint32_t kMaxCompositeKey = 480;
+constexpr std::size_t kSealOffset = kPageSize - 4;
+constexpr int kFreePage = 3;
+
+// Index header, page 0 of NAME.IDX.
+constexpr std::size_t kRecordLengthAt = 8;
+constexpr std::size_t kKeyCountAt = 12;
+constexpr std::size_t kSlotCountAt = 16;
+constexpr std::size_t kRecordCountAt = 24;
+constexpr std::size_t kPageCountAt = 32;
+constexpr std::size_t kFreePageAt = 36;
+constexpr std::size_t kFreeSlotRootAt = 40;
+constexpr std::size_t kRootsAt = 44;
+constexpr std::size_t kKeyDefinitionsAt = kRootsAt + 4 * kMaxKeys;
+
+constexpr std::uint32_t kFreeSlotKeyLength = 8;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool all_zero(std::span<const char> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+}
+
+void seal(char* page) { store_value(page + kSealOffset, crc32({page, kSealOffset})); }
+bool sealed(const char* page) { return load<std::uint32_t>(page + kSealOffset) == crc32({page, kSealOffset}); }
+
+std::string slot_key(std::uint64_t slot) {
+  std::string key(kFreeSlotKeyLength, '\0');
+  for (int i = 7; i >= 0; --i) {
+    key[static_cast<std::size_t>(i)] = static_cast<char>(slot & 0xFFU);
+    slot >>= 8U;
+  }
+  return key;
+}
+
+std::string damage_remedy(const std::string& file) {
+  return " Rebuild the index of " + file +
+         " with the re-index program; if that fails, restore the ledger directory from a backup.";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Page cache: committed index pages of every file, least recently used out.
+
+class PageCache {
+ public:
+  explicit PageCache(std::size_t capacity) : capacity_(capacity) {}
+
+  const char* find(std::uint32_t file, std::uint32_t page) {
+    auto found = entries_.find(key(file, page));
+    if (found == entries_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, found->second.position);
+    return found->second.data.get();
+  }
+
+  const char* put(std::uint32_t file, std::uint32_t page, const char* data) {
+    const std::uint64_t k = key(file, page);
+    auto found = entries_.find(k);
+    if (found == entries_.end()) {
+      order_.push_front(k);
+      Entry entry{std::make_unique<char[]>(kPageSize), order_.begin()};
+      found = entries_.emplace(k, std::move(entry)).first;
+    } else {
+      order_.splice(order_.begin(), order_, found->second.position);
+    }
+    std::memcpy(found->second.data.get(), data, kPageSize);
+    return found->second.data.get();
+  }
+
+  void drop_file(std::uint32_t file) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->first >> 32U == file) {
+        order_.erase(it->second.position);
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Only between store calls, so that pages handed out during a call stay valid.
+  void trim() {
+    while (entries_.size() > capacity_) {
+      entries_.erase(order_.back());
+      order_.pop_back();
+    }
+  }
+
+ private:
+  struct Entry {
+    std::unique_ptr<char[]> data;
+    std::list<std::uint64_t>::iterator position;
+  };
+  static std::uint64_t key(std::uint32_t file, std::uint32_t page) {
+    return (std::uint64_t{file} << 32U) | page;
+  }
+  std::size_t capacity_;
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::list<std::uint64_t> order_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class Store::Impl {
+ public:
+  Impl(FileSystem& file_system, std::string directory, StoreOptions options);
+  ~Impl();
+
+  struct FileState {
+    std::string name;  // with extension, upper case
+    std::uint32_t id = 0;
+    std::unique_ptr<File> handle;
+    std::uint64_t known_version = 0;
+  };
+
+  // One store call: takes what the call needs and trims the cache when it ends.
+  class Call {
+   public:
+    Call(Impl& store, const std::string& logical_name, bool writes);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    void commit();
+
+   private:
+    Impl& store_;
+    bool reading_ = false;
+    std::unique_ptr<Transaction> own_;
+  };
+
+  FileSystem& file_system_;
+  std::string directory_;
+  StoreOptions options_;
+  Coordination coordination_;
+  Journal journal_;
+  PageCache cache_;
+  std::unordered_map<std::string, FileState> files_;
+  std::uint32_t next_file_id_ = 1;
+
+  int depth_ = 0;  // transaction scopes open
+  bool writer_held_ = false;
+  PendingChanges pending_;
+  std::vector<PendingChanges> savepoints_;
+  bool exclusive_ = false;
+  std::vector<std::uint64_t> exclusive_hashes_;
+
+  std::string path(const std::string& name) const { return directory_ + "/" + name; }
+  FileState& state(const std::string& name);
+  File* handle(FileState& file, bool create);
+  void refresh(FileState& file);
+  bool file_exists(const std::string& name);
+
+  void begin_transaction();
+  void commit_transaction();
+  void abandon_transaction();
+  void take_writer();
+  void release_writer();
+  void apply(const JournalOperation& operation);
+  void apply_pending();
+  void recover();
+  void recover_if_needed();
+  void checkpoint_locked();
+  bool in_transaction() const { return depth_ > 0; }
+  void require_transaction() const;
+  bool held_by_others(const std::string& logical_name);
+  bool reader_must_recover();
+  void recover_as_reader();
+
+  // Units: an index page or a record, read with the transaction's own writes over the file.
+  bool read_unit(FileState& file, std::uint64_t offset, std::span<char> out);
+  std::string& write_unit(FileState& file, std::uint64_t offset, std::size_t length, bool paged);
+  const char* read_page(FileState& index, std::uint32_t number);
+  char* write_page(FileState& index, std::uint32_t number, bool fresh = false);
+  PendingFile& pending_file(FileState& file) { return pending_[file.name]; }
+  std::uint64_t file_size(FileState& file);
+
+  [[noreturn]] void damaged(const std::string& file, const std::string& what);
+};
+
+namespace {
+
+// The tree pages of one index, as the B+tree sees them.
+class IndexPages final : public PageAccess {
+ public:
+  IndexPages(Store::Impl& store, Store::Impl::FileState& index) : store_(store), index_(index) {}
+  const char* read_page(std::uint32_t number) override {
+    return store_.read_page(index_, number);
+  }
+  char* write_page(std::uint32_t number) override { return store_.write_page(index_, number); }
+  std::uint32_t allocate_page() override {
+    char* header = store_.write_page(index_, 0);
+    std::uint32_t number = load<std::uint32_t>(header + kFreePageAt);
+    if (number != 0) {
+      const char* free_page = store_.read_page(index_, number);
+      if (static_cast<std::uint8_t>(free_page[0]) != kFreePage) {
+        report_damage("the free-page list is broken");
+      }
+      store_value(header + kFreePageAt, load<std::uint32_t>(free_page + 4));
+    } else {
+      number = load<std::uint32_t>(header + kPageCountAt);
+      store_value(header + kPageCountAt, number + 1);
+    }
+    char* page = store_.write_page(index_, number, true);
+    std::memset(page, 0, kPageSize);
+    return number;
+  }
+  void free_page(std::uint32_t number) override {
+    char* header = store_.write_page(index_, 0);
+    char* page = store_.write_page(index_, number);
+    std::memset(page, 0, kPageSize);
+    page[0] = static_cast<char>(kFreePage);
+    store_value(page + 4, load<std::uint32_t>(header + kFreePageAt));
+    store_value(header + kFreePageAt, number);
+  }
+  [[noreturn]] void report_damage(const std::string& what) override {
+    store_.damaged(index_.name, what);
+  }
+
+ private:
+  Store::Impl& store_;
+  Store::Impl::FileState& index_;
+};
+
+}  // namespace
+
+Store::Impl::Impl(FileSystem& file_system, std::string directory, StoreOptions options)
+    : file_system_(file_system),
+      directory_(std::move(directory)),
+      options_(std::move(options)),
+      coordination_(file_system_, directory_, options_),
+      journal_(file_system_, directory_),
+      cache_(options_.cache_pages) {
+  if (coordination_.initialised_shared()) {
+    // Nobody else is here: bring the directory to its last committed state before anyone comes.
+    SharedState& shared = coordination_.shared();
+    const std::uint64_t after =
+        coordination_.fresh_boot() ? 0 : shared_load(shared.applied_sequence);
+    const std::uint64_t last = journal_.replay(after, [&](const JournalOperation& operation) {
+      apply(operation);
+    });
+    shared_store(shared.next_sequence, std::max(shared_load(shared.next_sequence), last + 1));
+    shared_store(shared.applied_sequence, last);
+    shared_store(shared.journal_pending, 0U);
+    shared_store(shared.applying, 0U);
+    checkpoint_locked();
+  }
+  coordination_.admit_others();
+}
+
+Store::Impl::~Impl() {
+  try {
+    if (exclusive_) {
+      for (const std::uint64_t hash : exclusive_hashes_) coordination_.unlock_exclusive_file(hash);
+    }
+    // The last station to leave syncs the files and retires the journal, so that the directory
+    // on its own is the whole ledger.
+    if (!writer_held_ && coordination_.alone() && coordination_.try_writer()) {
+      checkpoint_locked();
+      coordination_.unlock_writer();
+    }
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the next station recovers
+  }
+}
+
+void Store::Impl::damaged(const std::string& file, const std::string& what) {
+  throw StoreError(StoreError::Kind::Damaged, file,
+                   "The file " + file + " is damaged (" + what + ")." + damage_remedy(file));
+}
+
+Store::Impl::FileState& Store::Impl::state(const std::string& name) {
+  const std::string key = upper(name);
+  auto found = files_.find(key);
+  if (found == files_.end()) {
+    FileState file;
+    file.name = key;
+    file.id = next_file_id_++;
+    file.known_version = shared_load(coordination_.shared().versions[name_hash(key) % kVersionSlots]);
+    found = files_.emplace(key, std::move(file)).first;
+  }
+  return found->second;
+}
+
+void Store::Impl::refresh(FileState& file) {
+  const std::uint64_t version =
+      shared_load(coordination_.shared().versions[name_hash(file.name) % kVersionSlots]);
+  if (version != file.known_version) {
+    cache_.drop_file(file.id);
+    file.handle.reset();
+    file.known_version = version;
+  }
+}
+
+File* Store::Impl::handle(FileState& file, bool create) {
+  if (!file.handle) {
+    file.handle = file_system_.open(path(file.name), create ? OpenMode::Create : OpenMode::Existing);
+  }
+  return file.handle.get();
+}
+
+bool Store::Impl::file_exists(const std::string& name) {
+  FileState& file = state(name);
+  if (in_transaction()) {
+    auto found = pending_.find(file.name);
+    if (found != pending_.end()) {
+      if (found->second.recreated) return true;
+      if (found->second.removed) return false;
+    }
+  }
+  refresh(file);
+  return file.handle != nullptr || file_system_.exists(path(file.name));
+}
+
+std::uint64_t Store::Impl::file_size(FileState& file) {
+  if (in_transaction()) {
+    auto found = pending_.find(file.name);
+    if (found != pending_.end()) {
+      if (found->second.size) return *found->second.size;
+      if (found->second.recreated || found->second.removed) return 0;
+    }
+  }
+  File* open = handle(file, false);
+  return open == nullptr ? 0 : open->size();
+}
+
+void Store::Impl::require_transaction() const {
+  if (!in_transaction()) {
+    throw StoreError(StoreError::Kind::Misuse, "", "A write was attempted outside a transaction.");
+  }
+}
+
+bool Store::Impl::read_unit(FileState& file, std::uint64_t offset, std::span<char> out) {
+  if (in_transaction()) {
+    auto found = pending_.find(file.name);
+    if (found != pending_.end()) {
+      auto write = found->second.writes.find(offset);
+      if (write != found->second.writes.end() && write->second.size() == out.size()) {
+        std::memcpy(out.data(), write->second.data(), out.size());
+        return true;
+      }
+      if (found->second.recreated || found->second.removed) return false;
+    }
+  }
+  File* open = handle(file, false);
+  if (open == nullptr) return false;
+  return open->read_at(offset, out) == out.size();
+}
+
+std::string& Store::Impl::write_unit(FileState& file, std::uint64_t offset, std::size_t length,
+                                     bool paged) {
+  require_transaction();
+  PendingFile& changes = pending_file(file);
+  changes.paged = changes.paged || paged;
+  auto found = changes.writes.find(offset);
+  if (found != changes.writes.end()) return found->second;
+  std::string unit(length, '\0');
+  if (!read_unit(file, offset, unit)) std::fill(unit.begin(), unit.end(), '\0');
+  return changes.writes.emplace(offset, std::move(unit)).first->second;
+}
+
+const char* Store::Impl::read_page(FileState& index, std::uint32_t number) {
+  const std::uint64_t offset = std::uint64_t{number} * kPageSize;
+  if (in_transaction()) {
+    auto found = pending_.find(index.name);
+    if (found != pending_.end()) {
+      auto write = found->second.writes.find(offset);
+      if (write != found->second.writes.end()) return write->second.data();
+      if (found->second.recreated || found->second.removed) {
+        damaged(index.name, "page " + std::to_string(number) + " is missing");
+      }
+    }
+  }
+  if (const char* cached = cache_.find(index.id, number)) return cached;
+  char page[kPageSize];
+  File* open = handle(index, false);
+  if (open == nullptr) damaged(index.name, "the index file has gone");
+  if (open->read_at(offset, page) != kPageSize) {
+    damaged(index.name, "page " + std::to_string(number) + " lies beyond its end");
+  }
+  if (!sealed(page)) damaged(index.name, "page " + std::to_string(number) + " fails its checksum");
+  return cache_.put(index.id, number, page);
+}
+
+char* Store::Impl::write_page(FileState& index, std::uint32_t number, bool fresh) {
+  const std::uint64_t offset = std::uint64_t{number} * kPageSize;
+  require_transaction();
+  PendingFile& changes = pending_file(index);
+  changes.paged = true;
+  auto found = changes.writes.find(offset);
+  if (found != changes.writes.end()) return found->second.data();
+  std::string page(kPageSize, '\0');
+  if (!fresh && !changes.recreated) std::memcpy(page.data(), read_page(index, number), kPageSize);
+  return changes.writes.emplace(offset, std::move(page)).first->second.data();
+}
+
+// --- transactions ------------------------------------------------------------------------------
+
+void Store::Impl::take_writer() {
+  if (writer_held_) return;
+  coordination_.lock_writer();
+  writer_held_ = true;
+  try {
+    recover_if_needed();
+  } catch (...) {
+    coordination_.unlock_writer();
+    writer_held_ = false;
+    throw;
+  }
+}
+
+void Store::Impl::release_writer() {
+  if (!writer_held_ || exclusive_ || depth_ > 0) return;
+  coordination_.unlock_writer();
+  writer_held_ = false;
+}
+
+void Store::Impl::recover_if_needed() {
+  SharedState& shared = coordination_.shared();
+  if (shared_load(shared.journal_pending) != 0 || shared_load(shared.applying) != 0) recover();
+}
+
+void Store::Impl::recover() {
+  // The writer lock is held: a writer died between syncing its journal record and finishing it.
+  SharedState& shared = coordination_.shared();
+  coordination_.lock_apply(LockKind::Exclusive);
+  try {
+    const std::uint64_t last = journal_.replay(shared_load(shared.applied_sequence),
+                                               [&](const JournalOperation& operation) {
+                                                 apply(operation);
+                                               });
+    shared_store(shared.applied_sequence, last);
+    shared_store(shared.next_sequence, std::max(shared_load(shared.next_sequence), last + 1));
+    shared_store(shared.applying, 0U);
+    shared_store(shared.journal_pending, 0U);
+  } catch (...) {
+    coordination_.unlock_apply();
+    throw;
+  }
+  coordination_.unlock_apply();
+  checkpoint_locked();
+}
+
+void Store::Impl::apply(const JournalOperation& operation) {
+  FileState& file = state(operation.file_name);
+  switch (operation.kind) {
+    case JournalOperation::Kind::Remove:
+      file.handle.reset();
+      file_system_.remove(path(file.name));
+      break;
+    case JournalOperation::Kind::Resize: handle(file, true)->resize(operation.offset); break;
+    case JournalOperation::Kind::Write: handle(file, true)->write_at(operation.offset, operation.data); break;
+  }
+  cache_.drop_file(file.id);
+  std::uint64_t& version = coordination_.shared().versions[name_hash(file.name) % kVersionSlots];
+  shared_store(version, shared_load(version) + 1);
+  file.known_version = shared_load(version);
+}
+
+void Store::Impl::checkpoint_locked() {
+  for (const std::string& name : journal_.file_names()) {
+    if (std::unique_ptr<File> file = file_system_.open(path(name), OpenMode::ReadOnly)) file->sync();
+  }
+  file_system_.sync_directory(directory_);
+  journal_.retire();
+}
+
+void Store::Impl::begin_transaction() {
+  if (depth_ == 0) {
+    take_writer();
+    pending_.clear();
+  } else {
+    savepoints_.push_back(pending_);
+  }
+  ++depth_;
+}
+
+void Store::Impl::abandon_transaction() {
+  --depth_;
+  if (depth_ > 0) {
+    pending_ = std::move(savepoints_.back());
+    savepoints_.pop_back();
+    return;
+  }
+  pending_.clear();
+  release_writer();
+}
+
+void Store::Impl::commit_transaction() {
+  if (depth_ > 1) {
+    savepoints_.pop_back();
+    --depth_;
+    return;
+  }
+  if (pending_.empty()) {
+    depth_ = 0;
+    release_writer();
+    return;
+  }
+  try {
+    for (auto& [name, file] : pending_) {
+      if (!file.paged) continue;
+      for (auto& [offset, page] : file.writes) seal(page.data());
+    }
+    SharedState& shared = coordination_.shared();
+    const std::uint64_t sequence = shared_load(shared.next_sequence);
+    shared_store(shared.journal_pending, 1U);
+    try {
+      journal_.append(sequence, pending_);
+    } catch (...) {
+      shared_store(shared.journal_pending, 0U);
+      throw;
+    }
+    // From here the transaction is committed: a failure below is finished by recovery.
+    shared_store(shared.next_sequence, sequence + 1);
+    apply_pending();
+    shared_store(shared.applied_sequence, sequence);
+    shared_store(shared.journal_pending, 0U);
+  } catch (...) {
+    pending_.clear();
+    depth_ = 0;
+    release_writer();
+    throw;
+  }
+  pending_.clear();
+  depth_ = 0;
+  try {
+    if (journal_.size() > options_.checkpoint_bytes) checkpoint_locked();
+  } catch (...) {
+    release_writer();
+    throw;
+  }
+  release_writer();
+}
+
+void Store::Impl::apply_pending() {
+  SharedState& shared = coordination_.shared();
+  coordination_.lock_apply(LockKind::Exclusive);
+  shared_store(shared.applying, 1U);
+  try {
+    for (auto& [name, changes] : pending_) {
+      FileState& file = state(name);
+      if (changes.removed && !changes.recreated) {
+        apply({JournalOperation::Kind::Remove, name, 0, {}});
+        continue;
+      }
+      File* open = handle(file, true);
+      if (changes.recreated) open->resize(0);
+      for (const auto& [offset, data] : changes.writes) open->write_at(offset, data);
+      if (changes.size) open->resize(*changes.size);
+      std::uint64_t& version = shared.versions[name_hash(file.name) % kVersionSlots];
+      shared_store(version, shared_load(version) + 1);
+      file.known_version = shared_load(version);
+      cache_.drop_file(file.id);
+      if (changes.paged) {
+        // This station's own cache keeps what it has just written.
+        for (const auto& [offset, data] : changes.writes) {
+          cache_.put(file.id, static_cast<std::uint32_t>(offset / kPageSize), data.data());
+        }
+      }
+    }
+  } catch (...) {
+    coordination_.unlock_apply();
+    throw;
+  }
+  shared_store(shared.applying, 0U);
+  coordination_.unlock_apply();
+}
+
+bool Store::Impl::held_by_others(const std::string& logical_name) {
+  if (exclusive_ || options_.single_user) return false;
+  const SharedState& shared = coordination_.shared();
+  const std::uint64_t hash = name_hash(logical_name);
+  const auto station = static_cast<std::uint32_t>(coordination_.station_number());
+  for (const ExclusiveSlot& slot : shared.exclusive) {
+    if (shared_load(slot.active) != 0 && shared_load(slot.name_hash) == hash &&
+        shared_load(slot.station) != station && coordination_.exclusive_file_held(hash)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Called with the apply lock shared: no live writer can be applying now.
+bool Store::Impl::reader_must_recover() {
+  const SharedState& shared = coordination_.shared();
+  if (shared_load(shared.applying) != 0) return true;
+  if (shared_load(shared.journal_pending) == 0 || !coordination_.try_writer()) return false;
+  coordination_.unlock_writer();
+  return true;
+}
+
+void Store::Impl::recover_as_reader() {
+  if (!coordination_.try_writer()) return;
+  writer_held_ = true;
+  try {
+    recover_if_needed();
+  } catch (...) {
+    writer_held_ = false;
+    coordination_.unlock_writer();
+    throw;
+  }
+  writer_held_ = false;
+  coordination_.unlock_writer();
+}
+
+Store::Impl::Call::Call(Impl& store, const std::string& logical_name, bool writes) : store_(store) {
+  if (writes) {
+    if (!store_.in_transaction()) own_ = std::make_unique<Transaction>(store_);
+    return;
+  }
+  if (store_.in_transaction() || store_.writer_held_) return;
+  Coordination& coordination = store_.coordination_;
+  coordination.wait_for("the ledger files", [&] {
+    if (!coordination.try_apply(LockKind::Shared)) return false;
+    if (store_.reader_must_recover()) {
+      // A writer died in the middle of its commit: finish it before reading.
+      coordination.unlock_apply();
+      store_.recover_as_reader();
+      return false;
+    }
+    if (store_.held_by_others(logical_name)) {
+      coordination.unlock_apply();
+      return false;
+    }
+    return true;
+  });
+  reading_ = true;
+}
+
+Store::Impl::Call::~Call() {
+  if (reading_) store_.coordination_.unlock_apply();
+  own_.reset();
+  store_.cache_.trim();
+}
+
+void Store::Impl::Call::commit() {
+  if (own_) own_->commit();
+}
+
+// --- Store -------------------------------------------------------------------------------------
+
+Store::Store(FileSystem& file_system, std::string directory, StoreOptions options)
+    : impl_(std::make_unique<Impl>(file_system, std::move(directory), std::move(options))) {}
+
+Store::~Store() = default;
+
+const std::string& Store::directory() const { return impl_->directory_; }
+FileSystem& Store::file_system() { return impl_->file_system_; }
+int Store::station_number() const { return impl_->coordination_.station_number(); }
+
+bool Store::exists(const std::string& name) {
+  Impl::Call call(*impl_, name, false);
+  return impl_->file_exists(name + ".IDX");
+}
+
+bool Store::data_exists(const std::string& name) {
+  Impl::Call call(*impl_, name, false);
+  return impl_->file_exists(name + ".DAT");
+}
+
+namespace {
+
+void validate(const std::string& name, const FileDefinition& definition) {
+  auto refuse = [&](const std::string& why) {
+    throw StoreError(StoreError::Kind::Misuse, name, "The definition of " + name + " " + why + ".");
+  };
+  if (definition.record_length == 0 || definition.record_length > 65535) refuse("has no usable record length");
+  if (definition.keys.empty() || definition.keys.size() > kMaxKeys) refuse("needs 1 to 16 keys");
+  std::size_t header = kKeyDefinitionsAt;
+  for (const KeyDefinition& key : definition.keys) {
+    if (key.segments.empty()) refuse("has a key without segments");
+    for (const KeySegment& segment : key.segments) {
+      if (segment.length == 0 || segment.start + segment.length > definition.record_length) {
+        refuse("has a key segment outside the record");
+      }
+    }
+    header += 1 + 4 * key.segments.size();
+  }
+  if (definition.keys[0].length() * 2 > kMaxCompositeKey) refuse("has keys that are too long");
+  for (const KeyDefinition& key : definition.keys) {
+    if (key.length() + definition.keys[0].length() > kMaxCompositeKey) refuse("has keys that are too long");
+  }
+  if (header > kSealOffset) refuse("has too many key segments");
+}
+
+// The index of one open file, with the key arithmetic every operation needs.
+struct IndexContext {
+  Store::Impl& store;
+  Store::Impl::FileState& data;
+  Store::Impl::FileState& index;
+  const FileDefinition& definition;
+  IndexPages pages;
+
+  IndexContext(Store::Impl& s, const std::string& name, const FileDefinition& d)
+      : store(s),
+        data(s.state(name + ".DAT")),
+        index(s.state(name + ".IDX")),
+        definition(d),
+        pages(s, index) {
+    store.refresh(data);
+    store.refresh(index);
+  }
+
+  const char* header() { return store.read_page(index, 0); }
+  std::uint64_t slot_count() { return load<std::uint64_t>(header() + kSlotCountAt); }
+  std::uint32_t root(std::size_t key) { return load<std::uint32_t>(header() + kRootsAt + 4 * key); }
+
+  std::string key_bytes(std::size_t key, std::span<const char> record) const {
+    std::string bytes;
+    for (const KeySegment& segment : definition.keys[key].segments) {
+      bytes.append(record.data() + segment.start, segment.length);
+    }
+    return bytes;
+  }
+  std::string composite(std::size_t key, std::span<const char> record) const {
+    std::string bytes = key_bytes(key, record);
+    if (key != 0) bytes += key_bytes(0, record);
+    return bytes;
+  }
+  std::uint32_t composite_length(std::size_t key) const {
+    return definition.keys[key].length() + (key != 0 ? definition.keys[0].length() : 0);
+  }
+
+  // Runs `work` on the tree of a key and stores its root again if it moved.
+  template <typename Work>
+  auto with_tree(std::size_t key, Work&& work) {
+    std::uint32_t root_page = root(key);
+    const std::uint32_t before = root_page;
+    BTree tree(pages, composite_length(key), root_page, &root_page);
+    auto result = work(tree);
+    if (root_page != before) store_value(store.write_page(index, 0) + kRootsAt + 4 * key, root_page);
+    return result;
+  }
+  template <typename Work>
+  auto with_free_slots(Work&& work) {
+    std::uint32_t root_page = load<std::uint32_t>(header() + kFreeSlotRootAt);
+    const std::uint32_t before = root_page;
+    BTree tree(pages, kFreeSlotKeyLength, root_page, &root_page);
+    auto result = work(tree);
+    if (root_page != before) store_value(store.write_page(index, 0) + kFreeSlotRootAt, root_page);
+    return result;
+  }
+
+  bool read_record(std::uint64_t slot, std::span<char> out) {
+    if (slot >= slot_count()) return false;
+    if (!store.read_unit(data, slot * definition.record_length, out)) {
+      store.damaged(data.name, "it is shorter than its index says; record " +
+                                   std::to_string(slot + 1) + " is missing");
+    }
+    return true;
+  }
+  void write_record(std::uint64_t slot, std::span<const char> record) {
+    std::string& unit = store.write_unit(data, slot * definition.record_length,
+                                         definition.record_length, false);
+    std::memcpy(unit.data(), record.data(), record.size());
+  }
+
+  void add_counts(std::int64_t records) {
+    char* page = store.write_page(index, 0);
+    store_value(page + kRecordCountAt,
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(load<std::uint64_t>(page + kRecordCountAt)) + records));
+  }
+
+  std::uint64_t take_slot() {
+    const std::optional<TreeEntry> free =
+        with_free_slots([](BTree& tree) { return tree.first(); });
+    if (free) {
+      with_free_slots([&](BTree& tree) { return tree.erase(free->key); });
+      return free->value;
+    }
+    char* page = store.write_page(index, 0);
+    const std::uint64_t slot = load<std::uint64_t>(page + kSlotCountAt);
+    store_value(page + kSlotCountAt, slot + 1);
+    store.pending_file(data).size = (slot + 1) * definition.record_length;
+    return slot;
+  }
+  void free_slot(std::uint64_t slot) {
+    with_free_slots([&](BTree& tree) { return tree.insert(slot_key(slot), slot); });
+  }
+
+  // Writes a new, empty index for the definition.
+  void lay_out() {
+    PendingFile& changes = store.pending_file(index);
+    changes.recreated = true;
+    changes.removed = false;
+    changes.paged = true;
+    changes.writes.clear();
+    changes.size.reset();
+    std::string& header_page = changes.writes[0];
+    header_page.assign(kPageSize, '\0');
+    std::memcpy(header_page.data(), kIndexMagic, sizeof kIndexMagic);
+    char* page = header_page.data();
+    store_value(page + kRecordLengthAt, definition.record_length);
+    store_value(page + kKeyCountAt, static_cast<std::uint32_t>(definition.keys.size()));
+    store_value(page + kPageCountAt, std::uint32_t{1});
+    std::size_t at = kKeyDefinitionsAt;
+    for (const KeyDefinition& key : definition.keys) {
+      page[at++] = static_cast<char>(key.segments.size());
+      for (const KeySegment& segment : key.segments) {
+        store_value(page + at, segment.start);
+        store_value(page + at + 2, segment.length);
+        at += 4;
+      }
+    }
+    for (std::size_t key = 0; key < definition.keys.size(); ++key) {
+      const std::uint32_t root_page = BTree::create(pages);
+      store_value(store.write_page(index, 0) + kRootsAt + 4 * key, root_page);
+    }
+    const std::uint32_t free_root = BTree::create(pages);
+    store_value(store.write_page(index, 0) + kFreeSlotRootAt, free_root);
+  }
+};
+
+FileDefinition read_definition(Store::Impl& store, Store::Impl::FileState& index) {
+  const char* page = store.read_page(index, 0);
+  if (std::memcmp(page, kIndexMagic, sizeof kIndexMagic) != 0) {
+    store.damaged(index.name, "it is not an index of this store");
+  }
+  FileDefinition definition;
+  definition.record_length = load<std::uint32_t>(page + kRecordLengthAt);
+  const std::uint32_t key_count = load<std::uint32_t>(page + kKeyCountAt);
+  if (key_count == 0 || key_count > kMaxKeys) store.damaged(index.name, "its header is corrupt");
+  std::size_t at = kKeyDefinitionsAt;
+  for (std::uint32_t k = 0; k < key_count; ++k) {
+    KeyDefinition key;
+    const int segments = static_cast<std::uint8_t>(page[at++]);
+    for (int s = 0; s < segments && at + 4 <= kSealOffset; ++s) {
+      key.segments.push_back({load<std::uint16_t>(page + at), load<std::uint16_t>(page + at + 2)});
+      at += 4;
+    }
+    definition.keys.push_back(std::move(key));
+  }
+  try {
+    validate(index.name, definition);
+  } catch (const StoreError&) {
+    store.damaged(index.name, "its header is corrupt");
+  }
+  return definition;
+}
+
+}  // namespace
+
+void Store::create(const std::string& name, const FileDefinition& definition) {
+  validate(name, definition);
+  Impl::Call call(*impl_, name, true);
+  IndexContext context(*impl_, name, definition);
+  PendingFile& data = impl_->pending_file(context.data);
+  data.recreated = true;
+  data.removed = false;
+  data.writes.clear();
+  data.size = 0;
+  context.lay_out();
+  call.commit();
+}
+
+std::unique_ptr<IndexedFile> Store::open(const std::string& name) {
+  Impl::Call call(*impl_, name, false);
+  if (!impl_->file_exists(name + ".IDX")) return nullptr;
+  Impl::FileState& index = impl_->state(name + ".IDX");
+  Impl::FileState& data = impl_->state(name + ".DAT");
+  impl_->refresh(index);
+  impl_->refresh(data);
+  FileDefinition definition = read_definition(*impl_, index);
+  IndexContext context(*impl_, name, definition);
+  if (!impl_->file_exists(name + ".DAT")) impl_->damaged(data.name, "it is missing beside its index");
+  if (impl_->file_size(data) < context.slot_count() * definition.record_length) {
+    impl_->damaged(data.name, "it is shorter than its index says");
+  }
+  return std::unique_ptr<IndexedFile>(new IndexedFile(*impl_, upper(name), std::move(definition)));
+}
+
+std::vector<std::uint64_t> Store::rebuild_index(const std::string& name,
+                                                const FileDefinition& definition) {
+  validate(name, definition);
+  Transaction transaction(*this);
+  Impl::Call call(*impl_, name, true);
+  IndexContext context(*impl_, name, definition);
+  const std::uint64_t length = definition.record_length;
+  const std::uint64_t slots = impl_->file_size(context.data) / length;
+  context.lay_out();
+  std::vector<std::uint64_t> repeated;
+  std::string record(length, '\0');
+  for (std::uint64_t slot = 0; slot < slots; ++slot) {
+    if (!impl_->read_unit(context.data, slot * length, record)) break;
+    if (all_zero(record)) {
+      context.free_slot(slot);
+      continue;
+    }
+    const bool fresh = context.with_tree(0, [&](BTree& tree) {
+      return tree.insert(context.composite(0, record), slot);
+    });
+    if (!fresh) {
+      repeated.push_back(slot + 1);
+      continue;
+    }
+    for (std::size_t k = 1; k < definition.keys.size(); ++k) {
+      context.with_tree(k, [&](BTree& tree) { return tree.insert(context.composite(k, record), slot); });
+    }
+    context.add_counts(1);
+  }
+  if (!repeated.empty()) return repeated;
+  store_value(impl_->write_page(context.index, 0) + kSlotCountAt, slots);
+  impl_->pending_file(context.data).size = slots * length;
+  transaction.commit();
+  return repeated;
+}
+
+void Store::remove_file(const std::string& file_name) {
+  Impl::Call call(*impl_, file_name, true);
+  Impl::FileState& file = impl_->state(file_name);
+  PendingFile& changes = impl_->pending_file(file);
+  changes.removed = true;
+  changes.recreated = false;
+  changes.writes.clear();
+  changes.size.reset();
+  call.commit();
+}
+
+std::unique_ptr<RecordFile> Store::open_record_file(const std::string& file_name,
+                                                    std::uint32_t record_length, bool create) {
+  if (record_length == 0) {
+    throw StoreError(StoreError::Kind::Misuse, file_name, "A record file needs a record length.");
+  }
+  if (create) {
+    Impl::Call call(*impl_, file_name, true);
+    PendingFile& changes = impl_->pending_file(impl_->state(file_name));
+    changes.recreated = true;
+    changes.removed = false;
+    changes.writes.clear();
+    changes.size = 0;
+    call.commit();
+  } else {
+    Impl::Call call(*impl_, file_name, false);
+    if (!impl_->file_exists(file_name)) return nullptr;
+  }
+  return std::unique_ptr<RecordFile>(new RecordFile(*impl_, upper(file_name), record_length));
+}
+
+void Store::begin_exclusive(const std::vector<std::string>& names) {
+  if (impl_->exclusive_) {
+    throw StoreError(StoreError::Kind::Misuse, "", "Exclusive use has begun already.");
+  }
+  impl_->take_writer();
+  std::vector<std::uint64_t> hashes;
+  try {
+    for (const std::string& name : names) {
+      const std::uint64_t hash = name_hash(upper(name));
+      impl_->coordination_.lock_exclusive_file(hash);
+      hashes.push_back(hash);
+    }
+    impl_->coordination_.lock_apply(LockKind::Exclusive);
+  } catch (...) {
+    for (const std::uint64_t hash : hashes) impl_->coordination_.unlock_exclusive_file(hash);
+    impl_->release_writer();
+    throw;
+  }
+  SharedState& shared = impl_->coordination_.shared();
+  const auto station = static_cast<std::uint32_t>(impl_->coordination_.station_number());
+  for (const std::uint64_t hash : hashes) {
+    for (ExclusiveSlot& slot : shared.exclusive) {
+      // A slot is free when inactive, or left by a station that is gone.
+      const bool usable = shared_load(slot.active) == 0 ||
+                          (shared_load(slot.station) != station &&
+                           !impl_->coordination_.exclusive_file_held(shared_load(slot.name_hash)));
+      if (usable) {
+        shared_store(slot.name_hash, hash);
+        shared_store(slot.station, station);
+        shared_store(slot.active, 1U);
+        break;
+      }
+    }
+  }
+  impl_->coordination_.unlock_apply();
+  impl_->exclusive_ = true;
+  impl_->exclusive_hashes_ = hashes;
+}
+
+void Store::end_exclusive() {
+  if (!impl_->exclusive_) return;
+  SharedState& shared = impl_->coordination_.shared();
+  const auto station = static_cast<std::uint32_t>(impl_->coordination_.station_number());
+  impl_->coordination_.lock_apply(LockKind::Exclusive);
+  for (ExclusiveSlot& slot : shared.exclusive) {
+    if (shared_load(slot.active) != 0 && shared_load(slot.station) == station) {
+      shared_store(slot.active, 0U);
+    }
+  }
+  impl_->coordination_.unlock_apply();
+  for (const std::uint64_t hash : impl_->exclusive_hashes_) {
+    impl_->coordination_.unlock_exclusive_file(hash);
+  }
+  impl_->exclusive_hashes_.clear();
+  impl_->exclusive_ = false;
+  impl_->release_writer();
+}
+
+bool Store::in_exclusive_use() const { return impl_->exclusive_; }
+
+void Store::acquire_named_lock(const std::string& name) { impl_->coordination_.lock_name(name); }
+void Store::release_named_lock(const std::string& name) { impl_->coordination_.unlock_name(name); }
+bool Store::try_named_lock(const std::string& name) { return impl_->coordination_.try_name(name); }
+
+void Store::checkpoint() {
+  const bool held = impl_->writer_held_;
+  impl_->take_writer();
+  try {
+    impl_->checkpoint_locked();
+  } catch (...) {
+    if (!held) impl_->release_writer();
+    throw;
+  }
+  if (!held) impl_->release_writer();
+}
+
+// --- Transaction -------------------------------------------------------------------------------
+
+Transaction::Transaction(Store& store) : Transaction(*store.impl_) {}
+
+Transaction::Transaction(Store::Impl& store) : store_(store) { store_.begin_transaction(); }
+
+Transaction::~Transaction() {
+  if (!done_) store_.abandon_transaction();
+}
+
+void Transaction::commit() {
+  if (done_) return;
+  done_ = true;
+  store_.commit_transaction();
+}
+
+// --- IndexedFile -------------------------------------------------------------------------------
+
+struct IndexedFile::Cursor {
+  enum class Kind { None, Record, Deleted, Search };
+  Kind kind = Kind::None;
+  std::uint64_t slot = 0;
+  std::string image;
+  int search_key = 0;
+  std::string search_prefix;
+};
+
+IndexedFile::IndexedFile(Store::Impl& store, std::string name, FileDefinition definition)
+    : store_(store),
+      name_(std::move(name)),
+      definition_(std::move(definition)),
+      cursor_(std::make_unique<Cursor>()) {}
+
+IndexedFile::~IndexedFile() = default;
+
+namespace {
+
+Status check_key(const FileDefinition& definition, int key) {
+  return key >= 0 && static_cast<std::size_t>(key) < definition.keys.size() ? Status::Ok
+                                                                             : Status::InvalidRecord;
+}
+
+}  // namespace
+
+std::uint64_t IndexedFile::record_count() {
+  Store::Impl::Call call(store_, name_, false);
+  IndexContext context(store_, name_, definition_);
+  return load<std::uint64_t>(context.header() + kRecordCountAt);
+}
+
+Status IndexedFile::insert(std::span<const char> record) {
+  if (record.size() != definition_.record_length || all_zero(record)) return Status::InvalidRecord;
+  Store::Impl::Call call(store_, name_, true);
+  IndexContext context(store_, name_, definition_);
+  const std::string key0 = context.composite(0, record);
+  const bool taken = context.with_tree(0, [&](BTree& tree) {
+    const std::optional<TreeEntry> found = tree.find_greater_or_equal(key0);
+    return found && found->key == key0;
+  });
+  if (taken) return Status::Duplicate;
+  const std::uint64_t slot = context.take_slot();
+  context.write_record(slot, record);
+  for (std::size_t k = 0; k < definition_.keys.size(); ++k) {
+    context.with_tree(k, [&](BTree& tree) { return tree.insert(context.composite(k, record), slot); });
+  }
+  context.add_counts(1);
+  call.commit();
+  *cursor_ = Cursor{Cursor::Kind::Record, slot, std::string(record.data(), record.size()), 0, {}};
+  return Status::Ok;
+}
+
+Status IndexedFile::update(std::span<const char> record) {
+  if (record.size() != definition_.record_length || all_zero(record)) return Status::InvalidRecord;
+  if (cursor_->kind != Cursor::Kind::Record) return Status::NoCurrentRecord;
+  Store::Impl::Call call(store_, name_, true);
+  IndexContext context(store_, name_, definition_);
+  std::string stored(definition_.record_length, '\0');
+  if (!context.read_record(cursor_->slot, stored) || stored != cursor_->image) {
+    return Status::ChangedByOtherStation;
+  }
+  const std::string old_key0 = context.composite(0, stored);
+  const std::string new_key0 = context.composite(0, record);
+  if (old_key0 != new_key0) {
+    const bool taken = context.with_tree(0, [&](BTree& tree) {
+      const std::optional<TreeEntry> found = tree.find_greater_or_equal(new_key0);
+      return found && found->key == new_key0;
+    });
+    if (taken) return Status::Duplicate;
+  }
+  for (std::size_t k = 0; k < definition_.keys.size(); ++k) {
+    const std::string before = context.composite(k, stored);
+    const std::string after = context.composite(k, record);
+    if (before == after) continue;
+    context.with_tree(k, [&](BTree& tree) {
+      if (!tree.erase(before)) context.store.damaged(context.index.name, "an entry is missing");
+      return tree.insert(after, cursor_->slot);
+    });
+  }
+  context.write_record(cursor_->slot, record);
+  call.commit();
+  cursor_->image.assign(record.data(), record.size());
+  return Status::Ok;
+}
+
+Status IndexedFile::erase() {
+  if (cursor_->kind != Cursor::Kind::Record) return Status::NoCurrentRecord;
+  Store::Impl::Call call(store_, name_, true);
+  IndexContext context(store_, name_, definition_);
+  std::string stored(definition_.record_length, '\0');
+  if (!context.read_record(cursor_->slot, stored) || stored != cursor_->image) {
+    return Status::ChangedByOtherStation;
+  }
+  for (std::size_t k = 0; k < definition_.keys.size(); ++k) {
+    context.with_tree(k, [&](BTree& tree) {
+      if (!tree.erase(context.composite(k, stored))) {
+        context.store.damaged(context.index.name, "an entry is missing");
+      }
+      return true;
+    });
+  }
+  context.write_record(cursor_->slot, std::string(definition_.record_length, '\0'));
+  context.free_slot(cursor_->slot);
+  context.add_counts(-1);
+  call.commit();
+  cursor_->kind = Cursor::Kind::Deleted;
+  return Status::Ok;
+}
+
+Status IndexedFile::read(Read how, int key, std::span<char> record) {
+  if (check_key(definition_, key) != Status::Ok || record.size() != definition_.record_length) {
+    return Status::InvalidRecord;
+  }
+  Store::Impl::Call call(store_, name_, false);
+  IndexContext context(store_, name_, definition_);
+  const auto k = static_cast<std::size_t>(key);
+  std::optional<TreeEntry> found;
+  std::string wanted;
+  const bool positioned = cursor_->kind == Cursor::Kind::Record || cursor_->kind == Cursor::Kind::Deleted;
+  context.with_tree(k, [&](BTree& tree) {
+    switch (how) {
+      case Read::Equal:
+      case Read::GreaterOrEqual:
+        wanted = context.key_bytes(k, record);
+        found = tree.find_greater_or_equal(wanted);
+        break;
+      case Read::First: found = tree.first(); break;
+      case Read::Last: found = tree.last(); break;
+      case Read::Next:
+        if (positioned) {
+          found = tree.find_greater(context.composite(k, cursor_->image));
+        } else if (cursor_->kind == Cursor::Kind::Search) {
+          found = tree.find_greater_or_equal(cursor_->search_prefix);
+        }
+        break;
+      case Read::Previous:
+        if (positioned) {
+          found = tree.find_less(context.composite(k, cursor_->image));
+        } else if (cursor_->kind == Cursor::Kind::Search) {
+          found = tree.find_less(cursor_->search_prefix);
+        }
+        break;
+    }
+    return 0;
+  });
+  if ((how == Read::Next || how == Read::Previous) && !positioned &&
+      cursor_->kind != Cursor::Kind::Search) {
+    return Status::NoCurrentRecord;
+  }
+  if (how == Read::Equal && found && found->key.compare(0, wanted.size(), wanted) != 0) found.reset();
+  if (!found) return how == Read::Equal || how == Read::GreaterOrEqual ? Status::NotFound : Status::EndOfFile;
+
+  std::string stored(definition_.record_length, '\0');
+  if (!context.read_record(found->value, stored) || context.composite(k, stored) != found->key) {
+    store_.damaged(context.index.name, "it does not match its data file");
+  }
+  std::memcpy(record.data(), stored.data(), stored.size());
+  *cursor_ = Cursor{Cursor::Kind::Record, found->value, std::move(stored), 0, {}};
+  return Status::Ok;
+}
+
+Status IndexedFile::begin_search(int key, std::string_view prefix) {
+  if (check_key(definition_, key) != Status::Ok) return Status::InvalidRecord;
+  cursor_->kind = Cursor::Kind::Search;
+  cursor_->search_key = key;
+  cursor_->search_prefix.assign(prefix);
+  return Status::Ok;
+}
+
+std::optional<std::string> IndexedFile::current_key(int key) const {
+  if (check_key(definition_, key) != Status::Ok) return std::nullopt;
+  if (cursor_->kind != Cursor::Kind::Record && cursor_->kind != Cursor::Kind::Deleted) return std::nullopt;
+  std::string bytes;
+  for (const KeySegment& segment : definition_.keys[static_cast<std::size_t>(key)].segments) {
+    bytes.append(cursor_->image.data() + segment.start, segment.length);
+  }
+  return bytes;
+}
+
+std::optional<std::uint64_t> IndexedFile::current_position() const {
+  if (cursor_->kind != Cursor::Kind::Record) return std::nullopt;
+  return cursor_->slot + 1;
+}
+
+Status IndexedFile::read_position(int key, std::uint64_t position, std::string_view key_text,
+                                  std::span<char> record) {
+  if (check_key(definition_, key) != Status::Ok || record.size() != definition_.record_length ||
+      position == 0) {
+    return Status::NotFound;
+  }
+  Store::Impl::Call call(store_, name_, false);
+  IndexContext context(store_, name_, definition_);
+  std::string stored(definition_.record_length, '\0');
+  if (!context.read_record(position - 1, stored) || all_zero(stored) ||
+      context.key_bytes(static_cast<std::size_t>(key), stored) != key_text) {
+    return Status::NotFound;
+  }
+  std::memcpy(record.data(), stored.data(), stored.size());
+  *cursor_ = Cursor{Cursor::Kind::Record, position - 1, std::move(stored), 0, {}};
+  return Status::Ok;
+}
+
+// --- RecordFile --------------------------------------------------------------------------------
+
+RecordFile::RecordFile(Store::Impl& store, std::string file_name, std::uint32_t record_length)
+    : store_(store), file_name_(std::move(file_name)), record_length_(record_length) {}
+
+RecordFile::~RecordFile() = default;
+
+std::uint64_t RecordFile::record_count() {
+  Store::Impl::Call call(store_, file_name_, false);
+  Store::Impl::FileState& file = store_.state(file_name_);
+  store_.refresh(file);
+  return store_.file_size(file) / record_length_;
+}
+
+bool RecordFile::read(std::uint64_t number, std::span<char> record) {
+  if (number == 0 || record.size() != record_length_) return false;
+  Store::Impl::Call call(store_, file_name_, false);
+  Store::Impl::FileState& file = store_.state(file_name_);
+  store_.refresh(file);
+  const std::uint64_t offset = (number - 1) * record_length_;
+  if (offset + record_length_ > store_.file_size(file)) return false;
+  return store_.read_unit(file, offset, record);
+}
+
+void RecordFile::write(std::uint64_t number, std::span<const char> record) {
+  if (number == 0 || record.size() != record_length_) {
+    throw StoreError(StoreError::Kind::Misuse, file_name_, "A record was written out of bounds.");
+  }
+  Store::Impl::Call call(store_, file_name_, true);
+  Store::Impl::FileState& file = store_.state(file_name_);
+  store_.refresh(file);
+  const std::uint64_t offset = (number - 1) * record_length_;
+  const std::uint64_t size = store_.file_size(file);
+  std::string& unit = store_.write_unit(file, offset, record_length_, false);
+  std::memcpy(unit.data(), record.data(), record.size());
+  PendingFile& changes = store_.pending_file(file);
+  changes.size = std::max(size, offset + record_length_);
+  call.commit();
+}
+
+}  // namespace tresk::store

@@ -1,0 +1,252 @@
+#include "tests/support/memory_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tresk::testing {
+
+using store::LockKind;
+using store::OpenMode;
+using store::SystemError;
+
+struct MemoryFileSystem::Node {
+  struct Unsynced {
+    bool resize = false;
+    std::uint64_t offset = 0;
+    std::string data;
+  };
+  struct Lock {
+    const void* owner;
+    std::uint64_t offset;
+    std::uint64_t length;
+    LockKind kind;
+  };
+  std::string current;
+  std::string durable;
+  std::vector<Unsynced> unsynced;
+  std::vector<Lock> locks;
+  std::unique_ptr<char[]> mapping;
+  std::size_t mapping_length = 0;
+};
+
+class MemoryFileSystem::MemoryFile final : public store::File {
+ public:
+  MemoryFile(MemoryFileSystem& owner, std::shared_ptr<Node> node, std::string path, bool read_only)
+      : owner_(owner),
+        node_(std::move(node)),
+        path_(std::move(path)),
+        read_only_(read_only),
+        generation_(owner.generation_) {}
+  ~MemoryFile() override { release_locks(); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  void release_locks() {
+    auto& locks = node_->locks;
+    locks.erase(std::remove_if(locks.begin(), locks.end(),
+                               [&](const Node::Lock& lock) { return lock.owner == this; }),
+                locks.end());
+  }
+
+  std::size_t read_at(std::uint64_t offset, std::span<char> out) override {
+    live();
+    owner_.count_call(false);
+    if (offset >= node_->current.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(out.size(), node_->current.size() - offset);
+    std::memcpy(out.data(), node_->current.data() + offset, n);
+    return n;
+  }
+
+  void write_at(std::uint64_t offset, std::span<const char> data) override {
+    live();
+    if (read_only_) throw SystemError(EBADF, path_, "cannot write");
+    owner_.count_call(offset + data.size() > node_->current.size());
+    if (node_->current.size() < offset + data.size()) node_->current.resize(offset + data.size());
+    std::memcpy(node_->current.data() + offset, data.data(), data.size());
+    node_->unsynced.push_back({false, offset, std::string(data.data(), data.size())});
+  }
+
+  void sync() override {
+    live();
+    owner_.count_call(false);
+    node_->durable = node_->current;
+    node_->unsynced.clear();
+  }
+
+  std::uint64_t size() override {
+    live();
+    owner_.count_call(false);
+    return node_->current.size();
+  }
+
+  void resize(std::uint64_t size) override {
+    live();
+    owner_.count_call(size > node_->current.size());
+    node_->current.resize(size);
+    node_->unsynced.push_back({true, size, {}});
+  }
+
+  bool try_lock(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
+    live();
+    for (const Node::Lock& lock : node_->locks) {
+      if (lock.owner == this) continue;
+      const bool overlap = lock.offset < offset + length && offset < lock.offset + lock.length;
+      if (overlap && (kind == LockKind::Exclusive || lock.kind == LockKind::Exclusive)) return false;
+    }
+    unlock(offset, length);
+    node_->locks.push_back({this, offset, length, kind});
+    return true;
+  }
+
+  void unlock(std::uint64_t offset, std::uint64_t length) override {
+    auto& locks = node_->locks;
+    locks.erase(std::remove_if(locks.begin(), locks.end(),
+                               [&](const Node::Lock& lock) {
+                                 return lock.owner == this && lock.offset >= offset &&
+                                        lock.offset + lock.length <= offset + length;
+                               }),
+                locks.end());
+  }
+
+  char* map_shared(std::size_t length) override {
+    live();
+    if (!node_->mapping) {
+      node_->mapping = std::make_unique<char[]>(length);
+      std::memset(node_->mapping.get(), 0, length);
+      node_->mapping_length = length;
+    }
+    return node_->mapping.get();
+  }
+
+ private:
+  void live() const {
+    if (owner_.dead_ || generation_ != owner_.generation_) throw PowerCut();
+  }
+
+  MemoryFileSystem& owner_;
+  std::shared_ptr<Node> node_;
+  std::string path_;
+  bool read_only_;
+  int generation_;
+};
+
+MemoryFileSystem::MemoryFileSystem() = default;
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+void MemoryFileSystem::fail_at(std::uint64_t call, Fault fault) {
+  fault_call_ = calls_ + call;
+  fault_ = fault;
+}
+
+void MemoryFileSystem::clear_fault() {
+  fault_ = Fault::None;
+  disk_full_ = false;
+}
+
+void MemoryFileSystem::count_call(bool writes) {
+  if (dead_) throw PowerCut();
+  ++calls_;
+  if (fault_ != Fault::None && calls_ == fault_call_) {
+    switch (fault_) {
+      case Fault::Error: throw SystemError(EIO, "memory", "injected failure of");
+      case Fault::DiskFull: disk_full_ = true; break;
+      case Fault::PowerCut: dead_ = true; throw PowerCut();
+      case Fault::Kill: kill(); throw PowerCut();
+      case Fault::None: break;
+    }
+  }
+  if (disk_full_ && writes) throw SystemError(ENOSPC, "memory", "injected full disk at");
+}
+
+void MemoryFileSystem::kill() {
+  ++generation_;
+  fault_ = Fault::None;
+  for (auto& [path, node] : nodes_) node->locks.clear();
+}
+
+std::unique_ptr<MemoryFileSystem> MemoryFileSystem::after_power_cut(std::uint64_t seed) const {
+  auto next = std::make_unique<MemoryFileSystem>();
+  next->boot_ = boot_ + 1;
+  std::mt19937_64 random(seed);
+  for (const auto& [path, node] : nodes_) {
+    auto fresh = std::make_shared<Node>();
+    std::string content = node->durable;
+    // Each write that was never synced may have reached the disk, not at all, or in part.
+    for (const Node::Unsynced& change : node->unsynced) {
+      const auto fate = random() % 3;
+      if (fate == 0) continue;
+      if (change.resize) {
+        content.resize(change.offset);
+        continue;
+      }
+      std::size_t length = change.data.size();
+      if (fate == 2 && length > 512) length = (random() % (length / 512)) * 512;
+      if (content.size() < change.offset + length) content.resize(change.offset + length);
+      std::memcpy(content.data() + change.offset, change.data.data(), length);
+    }
+    fresh->current = content;
+    fresh->durable = content;
+    next->nodes_[path] = fresh;
+  }
+  return next;
+}
+
+std::string MemoryFileSystem::contents(const std::string& path) const {
+  auto found = nodes_.find(path);
+  return found == nodes_.end() ? std::string() : found->second->current;
+}
+
+void MemoryFileSystem::set_contents(const std::string& path, const std::string& data) {
+  auto& node = nodes_[path];
+  if (!node) node = std::make_shared<Node>();
+  node->current = data;
+  node->durable = data;
+  node->unsynced.clear();
+}
+
+std::unique_ptr<store::File> MemoryFileSystem::open(const std::string& path, OpenMode mode) {
+  count_call(false);
+  auto found = nodes_.find(path);
+  if (found == nodes_.end()) {
+    if (mode != OpenMode::Create) return nullptr;
+    found = nodes_.emplace(path, std::make_shared<Node>()).first;
+  }
+  return std::make_unique<MemoryFile>(*this, found->second, path, mode == OpenMode::ReadOnly);
+}
+
+bool MemoryFileSystem::exists(const std::string& path) {
+  count_call(false);
+  return nodes_.count(path) != 0;
+}
+
+void MemoryFileSystem::remove(const std::string& path) {
+  count_call(false);
+  nodes_.erase(path);
+}
+
+void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  count_call(false);
+  auto found = nodes_.find(from);
+  if (found == nodes_.end()) throw SystemError(ENOENT, from, "cannot rename");
+  nodes_[to] = found->second;
+  nodes_.erase(found);
+}
+
+void MemoryFileSystem::sync_directory(const std::string& /*directory*/) { count_call(false); }
+
+void MemoryFileSystem::make_directory(const std::string& /*path*/) { count_call(false); }
+
+std::vector<std::string> MemoryFileSystem::list_directory(const std::string& directory) {
+  count_call(false);
+  std::vector<std::string> names;
+  const std::string prefix = directory + "/";
+  for (const auto& [path, node] : nodes_) {
+    if (path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos) {
+      names.push_back(path.substr(prefix.size()));
+    }
+  }
+  return names;
+}
+
+}  // namespace tresk::testing
