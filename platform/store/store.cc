@@ -192,6 +192,7 @@ class Store::Impl {
   void recover();
   void recover_if_needed();
   void checkpoint_locked();
+  void sync_and_retire();
   bool in_transaction() const { return depth_ > 0; }
   void require_transaction() const;
   bool held_by_others(const std::string& logical_name);
@@ -339,7 +340,7 @@ bool Store::Impl::file_exists(const std::string& name) {
     }
   }
   refresh(file);
-  return file.handle != nullptr || file_system_.exists(path(file.name));
+  return file_system_.exists(path(file.name));
 }
 
 std::uint64_t Store::Impl::file_size(FileState& file) {
@@ -468,7 +469,7 @@ void Store::Impl::recover() {
     throw;
   }
   coordination_.unlock_apply();
-  checkpoint_locked();
+  sync_and_retire();
 }
 
 void Store::Impl::apply(const JournalOperation& operation) {
@@ -478,7 +479,10 @@ void Store::Impl::apply(const JournalOperation& operation) {
       file.handle.reset();
       file_system_.remove(path(file.name));
       break;
-    case JournalOperation::Kind::Resize: handle(file, true)->resize(operation.offset); break;
+    case JournalOperation::Kind::Resize:
+      if (operation.offset == 0) file.handle.reset();
+      handle(file, true)->resize(operation.offset);
+      break;
     case JournalOperation::Kind::Write: handle(file, true)->write_at(operation.offset, operation.data); break;
   }
   cache_.drop_file(file.id);
@@ -488,6 +492,15 @@ void Store::Impl::apply(const JournalOperation& operation) {
 }
 
 void Store::Impl::checkpoint_locked() {
+  const SharedState& shared = coordination_.shared();
+  if (shared_load(shared.journal_pending) != 0 || shared_load(shared.applying) != 0) {
+    recover();
+  } else {
+    sync_and_retire();
+  }
+}
+
+void Store::Impl::sync_and_retire() {
   for (const std::string& name : journal_.file_names()) {
     if (std::unique_ptr<File> file = file_system_.open(path(name), OpenMode::ReadOnly)) file->sync();
   }
@@ -574,6 +587,7 @@ void Store::Impl::apply_pending() {
         apply({JournalOperation::Kind::Remove, name, 0, {}});
         continue;
       }
+      if (changes.recreated) file.handle.reset();
       File* open = handle(file, true);
       if (changes.recreated) open->resize(0);
       for (const auto& [offset, data] : changes.writes) open->write_at(offset, data);

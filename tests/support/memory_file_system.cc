@@ -18,6 +18,7 @@ struct MemoryFileSystem::Node {
   };
   struct Lock {
     const void* owner;
+    const MemoryFileSystem* station;
     std::uint64_t offset;
     std::uint64_t length;
     LockKind kind;
@@ -28,6 +29,17 @@ struct MemoryFileSystem::Node {
   std::vector<Lock> locks;
   std::unique_ptr<char[]> mapping;
   std::size_t mapping_length = 0;
+};
+
+struct MemoryFileSystem::Disk {
+  std::map<std::string, std::shared_ptr<Node>> nodes;
+  std::uint64_t calls = 0;
+  std::uint64_t fault_call = 0;
+  Fault fault = Fault::None;
+  MemoryFileSystem* fault_station = nullptr;
+  bool disk_full = false;
+  bool dead = false;
+  int boot = 0;
 };
 
 class MemoryFileSystem::MemoryFile final : public store::File {
@@ -95,7 +107,7 @@ class MemoryFileSystem::MemoryFile final : public store::File {
       if (overlap && (kind == LockKind::Exclusive || lock.kind == LockKind::Exclusive)) return false;
     }
     unlock(offset, length);
-    node_->locks.push_back({this, offset, length, kind});
+    node_->locks.push_back({this, &owner_, offset, length, kind});
     return true;
   }
 
@@ -121,7 +133,7 @@ class MemoryFileSystem::MemoryFile final : public store::File {
 
  private:
   void live() const {
-    if (owner_.dead_ || generation_ != owner_.generation_) throw PowerCut();
+    if (owner_.disk_->dead || generation_ != owner_.generation_) throw PowerCut();
   }
 
   MemoryFileSystem& owner_;
@@ -131,45 +143,75 @@ class MemoryFileSystem::MemoryFile final : public store::File {
   int generation_;
 };
 
-MemoryFileSystem::MemoryFileSystem() = default;
+MemoryFileSystem::MemoryFileSystem() : disk_(std::make_shared<Disk>()) {}
+MemoryFileSystem::MemoryFileSystem(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
 MemoryFileSystem::~MemoryFileSystem() = default;
 
+std::unique_ptr<MemoryFileSystem> MemoryFileSystem::another_station() {
+  return std::unique_ptr<MemoryFileSystem>(new MemoryFileSystem(disk_));
+}
+
+std::uint64_t MemoryFileSystem::calls() const { return disk_->calls; }
+bool MemoryFileSystem::dead() const { return disk_->dead; }
+std::string MemoryFileSystem::boot_id() { return "boot-" + std::to_string(disk_->boot); }
+
 void MemoryFileSystem::fail_at(std::uint64_t call, Fault fault) {
-  fault_call_ = calls_ + call;
-  fault_ = fault;
+  disk_->fault_call = disk_->calls + call;
+  disk_->fault = fault;
+  disk_->fault_station = this;
 }
 
 void MemoryFileSystem::clear_fault() {
-  fault_ = Fault::None;
-  disk_full_ = false;
+  disk_->fault = Fault::None;
+  disk_->disk_full = false;
 }
 
 void MemoryFileSystem::count_call(bool writes) {
-  if (dead_) throw PowerCut();
-  ++calls_;
-  if (fault_ != Fault::None && calls_ == fault_call_) {
-    switch (fault_) {
+  Disk& disk = *disk_;
+  if (disk.dead) throw PowerCut();
+  ++disk.calls;
+  if (disk.fault != Fault::None && disk.calls == disk.fault_call) {
+    switch (disk.fault) {
       case Fault::Error: throw SystemError(EIO, "memory", "injected failure of");
-      case Fault::DiskFull: disk_full_ = true; break;
-      case Fault::PowerCut: dead_ = true; throw PowerCut();
-      case Fault::Kill: kill(); throw PowerCut();
+      case Fault::DiskFull: disk.disk_full = true; break;
+      case Fault::PowerCut: disk.dead = true; throw PowerCut();
+      case Fault::Kill:
+        disk.fault = Fault::None;
+        disk.fault_station->kill();
+        throw PowerCut();
       case Fault::None: break;
     }
   }
-  if (disk_full_ && writes) throw SystemError(ENOSPC, "memory", "injected full disk at");
+  if (disk.disk_full && writes) throw SystemError(ENOSPC, "memory", "injected full disk at");
 }
 
 void MemoryFileSystem::kill() {
   ++generation_;
-  fault_ = Fault::None;
-  for (auto& [path, node] : nodes_) node->locks.clear();
+  for (auto& [path, node] : disk_->nodes) {
+    auto& locks = node->locks;
+    locks.erase(std::remove_if(locks.begin(), locks.end(),
+                               [&](const Node::Lock& lock) { return lock.station == this; }),
+                locks.end());
+  }
+}
+
+std::unique_ptr<MemoryFileSystem> MemoryFileSystem::copy() const {
+  auto next = std::make_unique<MemoryFileSystem>();
+  next->disk_->boot = disk_->boot;
+  for (const auto& [path, node] : disk_->nodes) {
+    auto fresh = std::make_shared<Node>();
+    fresh->current = node->current;
+    fresh->durable = node->current;
+    next->disk_->nodes[path] = fresh;
+  }
+  return next;
 }
 
 std::unique_ptr<MemoryFileSystem> MemoryFileSystem::after_power_cut(std::uint64_t seed) const {
   auto next = std::make_unique<MemoryFileSystem>();
-  next->boot_ = boot_ + 1;
+  next->disk_->boot = disk_->boot + 1;
   std::mt19937_64 random(seed);
-  for (const auto& [path, node] : nodes_) {
+  for (const auto& [path, node] : disk_->nodes) {
     auto fresh = std::make_shared<Node>();
     std::string content = node->durable;
     // Each write that was never synced may have reached the disk, not at all, or in part.
@@ -187,18 +229,18 @@ std::unique_ptr<MemoryFileSystem> MemoryFileSystem::after_power_cut(std::uint64_
     }
     fresh->current = content;
     fresh->durable = content;
-    next->nodes_[path] = fresh;
+    next->disk_->nodes[path] = fresh;
   }
   return next;
 }
 
 std::string MemoryFileSystem::contents(const std::string& path) const {
-  auto found = nodes_.find(path);
-  return found == nodes_.end() ? std::string() : found->second->current;
+  auto found = disk_->nodes.find(path);
+  return found == disk_->nodes.end() ? std::string() : found->second->current;
 }
 
 void MemoryFileSystem::set_contents(const std::string& path, const std::string& data) {
-  auto& node = nodes_[path];
+  auto& node = disk_->nodes[path];
   if (!node) node = std::make_shared<Node>();
   node->current = data;
   node->durable = data;
@@ -207,30 +249,32 @@ void MemoryFileSystem::set_contents(const std::string& path, const std::string& 
 
 std::unique_ptr<store::File> MemoryFileSystem::open(const std::string& path, OpenMode mode) {
   count_call(false);
-  auto found = nodes_.find(path);
-  if (found == nodes_.end()) {
+  auto& nodes = disk_->nodes;
+  auto found = nodes.find(path);
+  if (found == nodes.end()) {
     if (mode != OpenMode::Create) return nullptr;
-    found = nodes_.emplace(path, std::make_shared<Node>()).first;
+    found = nodes.emplace(path, std::make_shared<Node>()).first;
   }
   return std::make_unique<MemoryFile>(*this, found->second, path, mode == OpenMode::ReadOnly);
 }
 
 bool MemoryFileSystem::exists(const std::string& path) {
   count_call(false);
-  return nodes_.count(path) != 0;
+  return disk_->nodes.count(path) != 0;
 }
 
 void MemoryFileSystem::remove(const std::string& path) {
   count_call(false);
-  nodes_.erase(path);
+  disk_->nodes.erase(path);
 }
 
 void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   count_call(false);
-  auto found = nodes_.find(from);
-  if (found == nodes_.end()) throw SystemError(ENOENT, from, "cannot rename");
-  nodes_[to] = found->second;
-  nodes_.erase(found);
+  auto& nodes = disk_->nodes;
+  auto found = nodes.find(from);
+  if (found == nodes.end()) throw SystemError(ENOENT, from, "cannot rename");
+  nodes[to] = found->second;
+  nodes.erase(found);
 }
 
 void MemoryFileSystem::sync_directory(const std::string& /*directory*/) { count_call(false); }
@@ -241,7 +285,7 @@ std::vector<std::string> MemoryFileSystem::list_directory(const std::string& dir
   count_call(false);
   std::vector<std::string> names;
   const std::string prefix = directory + "/";
-  for (const auto& [path, node] : nodes_) {
+  for (const auto& [path, node] : disk_->nodes) {
     if (path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos) {
       names.push_back(path.substr(prefix.size()));
     }

@@ -27,15 +27,19 @@ class MemoryFileSystem final : public store::FileSystem {
 
   MemoryFileSystem();
   ~MemoryFileSystem() override;
+  // Another station on the same disk: it shares the files and the faults, and dies alone.
+  std::unique_ptr<MemoryFileSystem> another_station();
+  // An exact copy of the disk as it is now, every write synced.
+  std::unique_ptr<MemoryFileSystem> copy() const;
 
   // Counting from now, call `call` (from 1) meets the fault. DiskFull lasts from then on.
   void fail_at(std::uint64_t call, Fault fault);
   void clear_fault();
-  std::uint64_t calls() const { return calls_; }
-  bool dead() const { return dead_; }
+  std::uint64_t calls() const;
+  bool dead() const;
   // The file system as it is after the power came back.
   std::unique_ptr<MemoryFileSystem> after_power_cut(std::uint64_t seed) const;
-  // Ends every open file of the killed station (its locks go); new opens work again.
+  // Ends every open file of this station (its locks go); new opens work again.
   void kill();
 
   std::string contents(const std::string& path) const;
@@ -48,22 +52,18 @@ class MemoryFileSystem final : public store::FileSystem {
   void sync_directory(const std::string& directory) override;
   void make_directory(const std::string& path) override;
   std::vector<std::string> list_directory(const std::string& directory) override;
-  std::string boot_id() override { return "boot-" + std::to_string(boot_); }
+  std::string boot_id() override;
 
   struct Node;
+  struct Disk;
   class MemoryFile;
   // Runs the fault check for one call; throws when it fails.
   void count_call(bool writes);
 
  private:
-  std::map<std::string, std::shared_ptr<Node>> nodes_;
-  std::uint64_t calls_ = 0;
-  std::uint64_t fault_call_ = 0;
-  Fault fault_ = Fault::None;
-  bool disk_full_ = false;
-  bool dead_ = false;
+  explicit MemoryFileSystem(std::shared_ptr<Disk> disk);
+  std::shared_ptr<Disk> disk_;
   int generation_ = 0;
-  int boot_ = 0;
 };
 
 }  // namespace tresk::testing

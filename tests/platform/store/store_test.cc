@@ -2,12 +2,563 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+
 #include "tests/support/memory_file_system.h"
 
 namespace tresk::store {
 namespace {
 
-TEST(Store, Placeholder) { SUCCEED(); }
+using testing::MemoryFileSystem;
+
+constexpr const char* kDirectory = "/ledger";
+constexpr std::uint32_t kLength = 24;
+
+// Key 0: bytes 0-5, unique. Key 1: bytes 6-7, duplicates. Key 2: bytes 8-9 then 0-1.
+FileDefinition test_definition() {
+  return {kLength, {{{{0, 6}}}, {{{6, 2}}}, {{{8, 2}, {0, 2}}}}};
+}
+
+std::string record_of(int id, int group, int other, char fill = 'x') {
+  char text[kLength + 1];
+  std::snprintf(text, sizeof text, "%06d%02d%02d", id, group, other);
+  std::string record(text);
+  record.resize(kLength, fill);
+  return record;
+}
+
+// The plain model the store must agree with: records by key 0, and every key's order.
+struct Model {
+  std::map<std::string, std::string> records;
+  const FileDefinition definition = test_definition();
+
+  std::string composite(std::size_t key, const std::string& record) const {
+    std::string bytes;
+    for (const KeySegment& s : definition.keys[key].segments) bytes += record.substr(s.start, s.length);
+    if (key != 0) bytes += record.substr(0, 6);
+    return bytes;
+  }
+  std::vector<std::string> in_order(std::size_t key) const {
+    std::vector<std::string> all;
+    for (const auto& [k, record] : records) all.push_back(record);
+    std::sort(all.begin(), all.end(), [&](const std::string& a, const std::string& b) {
+      return composite(key, a) < composite(key, b);
+    });
+    return all;
+  }
+  std::optional<std::string> after(std::size_t key, const std::string& current) const {
+    for (const std::string& record : in_order(key)) {
+      if (composite(key, record) > composite(key, current)) return record;
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> before(std::size_t key, const std::string& current) const {
+    std::optional<std::string> found;
+    for (const std::string& record : in_order(key)) {
+      if (composite(key, record) < composite(key, current)) found = record;
+    }
+    return found;
+  }
+};
+
+std::map<std::string, std::string> read_all(Store& store, const std::string& name) {
+  std::map<std::string, std::string> all;
+  std::unique_ptr<IndexedFile> file = store.open(name);
+  if (!file) return all;
+  std::string record(file->definition().record_length, ' ');
+  for (Status s = file->read(Read::First, 0, record); s == Status::Ok;
+       s = file->read(Read::Next, 0, record)) {
+    all[record.substr(0, 6)] = record;
+  }
+  return all;
+}
+
+TEST(Store, AgreesWithAPlainModelOverALongRandomRun) {
+  const std::uint64_t seed = 20261229;
+  std::mt19937_64 random(seed);
+  MemoryFileSystem disk;
+  auto store = std::make_unique<Store>(disk, kDirectory);
+  store->create("CASES", test_definition());
+  auto file = store->open("CASES");
+  Model model;
+  std::optional<std::string> current;  // the record last read or written
+
+  for (int step = 0; step < 6000; ++step) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+    const auto key = static_cast<int>(random() % 3);
+    const int id = static_cast<int>(random() % 400);
+    std::string buffer = record_of(id, static_cast<int>(random() % 7), static_cast<int>(random() % 5));
+    const std::string before_buffer = buffer;
+    switch (random() % 9) {
+      case 0:
+      case 1: {
+        const bool fresh = model.records.count(buffer.substr(0, 6)) == 0;
+        ASSERT_EQ(file->insert(buffer), fresh ? Status::Ok : Status::Duplicate);
+        if (fresh) {
+          model.records[buffer.substr(0, 6)] = buffer;
+          current = buffer;
+        }
+        break;
+      }
+      case 2: {
+        if (!current || model.records.count(current->substr(0, 6)) == 0) break;
+        const bool clash = buffer.substr(0, 6) != current->substr(0, 6) &&
+                           model.records.count(buffer.substr(0, 6)) != 0;
+        ASSERT_EQ(file->update(buffer), clash ? Status::Duplicate : Status::Ok);
+        if (!clash) {
+          model.records.erase(current->substr(0, 6));
+          model.records[buffer.substr(0, 6)] = buffer;
+          current = buffer;
+        }
+        break;
+      }
+      case 3: {
+        if (!current || model.records.count(current->substr(0, 6)) == 0) break;
+        ASSERT_EQ(file->erase(), Status::Ok);
+        model.records.erase(current->substr(0, 6));
+        break;
+      }
+      case 4:
+      case 5: {
+        const std::optional<std::string> expected = !current ? std::nullopt
+                                                 : random() % 2 == 0 ? model.after(key, *current)
+                                                                     : std::nullopt;
+        if (!current) break;
+        const bool forward = expected.has_value() || random() % 2 == 0;
+        const auto wanted = forward ? model.after(key, *current) : model.before(key, *current);
+        const Status status = file->read(forward ? Read::Next : Read::Previous, key, buffer);
+        ASSERT_EQ(status == Status::Ok, wanted.has_value());
+        if (wanted) {
+          ASSERT_EQ(buffer, *wanted);
+          current = buffer;
+        } else {
+          ASSERT_EQ(buffer, before_buffer) << "a failed read leaves the buffer alone";
+        }
+        break;
+      }
+      case 6: {
+        // Equal on key 0, greater-or-equal on another key.
+        const Read how = key == 0 ? Read::Equal : Read::GreaterOrEqual;
+        std::optional<std::string> wanted;
+        for (const std::string& record : model.in_order(static_cast<std::size_t>(key))) {
+          const std::string probe = model.composite(static_cast<std::size_t>(key), buffer)
+                                        .substr(0, test_definition().keys[static_cast<std::size_t>(key)].length());
+          const std::string have = model.composite(static_cast<std::size_t>(key), record);
+          if (how == Read::Equal ? have.substr(0, probe.size()) == probe : have >= probe) {
+            wanted = record;
+            break;
+          }
+        }
+        const Status status = file->read(how, key, buffer);
+        ASSERT_EQ(status == Status::Ok, wanted.has_value());
+        if (wanted) {
+          ASSERT_EQ(buffer, *wanted);
+          current = buffer;
+        }
+        break;
+      }
+      case 7: {
+        const bool last = random() % 2 == 0;
+        const auto order = model.in_order(static_cast<std::size_t>(key));
+        const Status status = file->read(last ? Read::Last : Read::First, key, buffer);
+        ASSERT_EQ(status == Status::Ok, !order.empty());
+        if (!order.empty()) {
+          ASSERT_EQ(buffer, last ? order.back() : order.front());
+          current = buffer;
+        }
+        break;
+      }
+      case 8: {
+        // Now and then: reopen, or rebuild the index from the data alone.
+        if (random() % 10 != 0) break;
+        file.reset();
+        if (random() % 2 == 0) {
+          store = std::make_unique<Store>(disk, kDirectory);
+        } else {
+          disk.remove(std::string(kDirectory) + "/CASES.IDX");
+          ASSERT_TRUE(store->rebuild_index("CASES", test_definition()).empty());
+        }
+        file = store->open("CASES");
+        ASSERT_TRUE(file);
+        current.reset();
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(read_all(*store, "CASES"), model.records);
+  EXPECT_EQ(file->record_count(), model.records.size());
+}
+
+TEST(Store, CallsBehaveAsTheProgramsRelyOn) {
+  MemoryFileSystem disk;
+  Store store(disk, kDirectory);
+  EXPECT_EQ(store.open("CASES"), nullptr) << "open of a missing file";
+  store.create("CASES", test_definition());
+  auto file = store.open("CASES");
+  std::string buffer(kLength, ' ');
+  EXPECT_EQ(file->read(Read::Next, 0, buffer), Status::NoCurrentRecord);
+  EXPECT_EQ(file->insert(std::string(kLength, '\0')), Status::InvalidRecord)
+      << "an all-NUL record would be a free slot";
+
+  for (int id = 1; id <= 5; ++id) ASSERT_EQ(file->insert(record_of(id, 1, 0)), Status::Ok);
+  EXPECT_EQ(file->current_key(0), "000005") << "insert makes its record current";
+
+  // Reading on works after Delete.
+  buffer = record_of(3, 0, 0);
+  ASSERT_EQ(file->read(Read::Equal, 0, buffer), Status::Ok);
+  ASSERT_EQ(file->erase(), Status::Ok);
+  ASSERT_EQ(file->read(Read::Next, 0, buffer), Status::Ok);
+  EXPECT_EQ(buffer.substr(0, 6), "000004");
+  ASSERT_EQ(file->erase(), Status::Ok);
+  ASSERT_EQ(file->read(Read::Previous, 0, buffer), Status::Ok);
+  EXPECT_EQ(buffer.substr(0, 6), "000002");
+
+  // Update may change key 0; the record keeps its position.
+  const auto position = file->current_position();
+  ASSERT_EQ(file->update(record_of(9, 1, 0)), Status::Ok);
+  EXPECT_EQ(file->update(record_of(1, 1, 0)), Status::Duplicate);
+  buffer.assign(kLength, ' ');
+  ASSERT_EQ(file->read_position(0, *position, "000009", buffer), Status::Ok);
+  EXPECT_EQ(file->read_position(0, *position, "000002", buffer), Status::NotFound);
+
+  // A search positions before the first key that begins with the prefix.
+  ASSERT_EQ(file->begin_search(0, "00000"), Status::Ok);
+  ASSERT_EQ(file->read(Read::Next, 0, buffer), Status::Ok);
+  EXPECT_EQ(buffer.substr(0, 6), "000001");
+
+  // The freed slots are used again, and the file does not grow.
+  const std::uint64_t size = disk.contents(std::string(kDirectory) + "/CASES.DAT").size();
+  ASSERT_EQ(file->insert(record_of(20, 1, 0)), Status::Ok);
+  ASSERT_EQ(file->insert(record_of(21, 1, 0)), Status::Ok);
+  EXPECT_EQ(disk.contents(std::string(kDirectory) + "/CASES.DAT").size(), size);
+
+  // Create empties an existing file.
+  file.reset();
+  store.create("CASES", test_definition());
+  EXPECT_TRUE(read_all(store, "CASES").empty());
+}
+
+TEST(Store, AnotherStationsChangeMakesStatus80) {
+  MemoryFileSystem disk;
+  auto other_disk = disk.another_station();
+  Store first(disk, kDirectory);
+  first.create("CASES", test_definition());
+  ASSERT_EQ(first.open("CASES")->insert(record_of(1, 1, 0)), Status::Ok);
+  Store second(*other_disk, kDirectory);
+  EXPECT_NE(first.station_number(), second.station_number());
+
+  auto mine = first.open("CASES");
+  auto theirs = second.open("CASES");
+  std::string a = record_of(1, 0, 0);
+  std::string b = a;
+  ASSERT_EQ(mine->read(Read::Equal, 0, a), Status::Ok);
+  ASSERT_EQ(theirs->read(Read::Equal, 0, b), Status::Ok);
+  ASSERT_EQ(theirs->update(record_of(1, 2, 0)), Status::Ok);
+  EXPECT_EQ(mine->update(record_of(1, 3, 0)), Status::ChangedByOtherStation);
+  EXPECT_EQ(mine->erase(), Status::ChangedByOtherStation);
+  ASSERT_EQ(mine->read(Read::Equal, 0, a), Status::Ok) << "reading again sees their change";
+  EXPECT_EQ(a, record_of(1, 2, 0));
+  EXPECT_EQ(mine->update(record_of(1, 3, 0)), Status::Ok);
+  b = record_of(1, 0, 0);
+  ASSERT_EQ(theirs->read(Read::Equal, 0, b), Status::Ok);
+  EXPECT_EQ(b, record_of(1, 3, 0)) << "the other station's cache is not stale";
+}
+
+TEST(Store, ScopesMakeWritesAllOrNothingAndNest) {
+  MemoryFileSystem disk;
+  Store store(disk, kDirectory);
+  store.create("A", test_definition());
+  store.create("B", test_definition());
+  {
+    Transaction transaction(store);
+    store.open("A")->insert(record_of(1, 1, 1));
+    store.open("B")->insert(record_of(2, 1, 1));
+    EXPECT_EQ(read_all(store, "A").size(), 1U) << "a scope reads its own writes";
+  }
+  EXPECT_TRUE(read_all(store, "A").empty());
+  EXPECT_TRUE(read_all(store, "B").empty());
+  {
+    Transaction outer(store);
+    store.open("A")->insert(record_of(1, 1, 1));
+    {
+      Transaction inner(store);
+      store.open("B")->insert(record_of(2, 1, 1));
+    }
+    {
+      Transaction inner(store);
+      store.open("B")->insert(record_of(3, 1, 1));
+      inner.commit();
+    }
+    outer.commit();
+  }
+  EXPECT_EQ(read_all(store, "A").size(), 1U);
+  EXPECT_EQ(read_all(store, "B").size(), 1U) << "the abandoned inner scope left nothing";
+  EXPECT_EQ(read_all(store, "B").begin()->first, "000003");
+  {
+    Transaction transaction(store);
+    store.remove_file("B.DAT");
+    store.remove_file("B.IDX");
+    auto plain = store.open_record_file("PLAIN.DAT", 8, true);
+    plain->write(2, std::string("ABCDEFGH"));
+    transaction.commit();
+  }
+  EXPECT_FALSE(store.exists("B"));
+  EXPECT_EQ(disk.contents(std::string(kDirectory) + "/PLAIN.DAT"), std::string(8, '\0') + "ABCDEFGH");
+}
+
+// The state every cut must leave: either this or the state after the transaction.
+struct Snapshot {
+  std::map<std::string, std::string> a, b, c;
+  bool c_exists = false;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot take_snapshot(Store& store) {
+  Snapshot snapshot;
+  snapshot.a = read_all(store, "A");
+  snapshot.b = read_all(store, "B");
+  snapshot.c_exists = store.exists("C");
+  snapshot.c = read_all(store, "C");
+  return snapshot;
+}
+
+void prepare(MemoryFileSystem& disk) {
+  Store store(disk, kDirectory);
+  store.create("A", test_definition());
+  store.create("B", test_definition());
+  Transaction transaction(store);
+  auto a = store.open("A");
+  auto b = store.open("B");
+  for (int id = 0; id < 300; ++id) {
+    a->insert(record_of(id, id % 7, id % 5));
+    b->insert(record_of(id, id % 3, id % 2));
+  }
+  transaction.commit();
+}
+
+// Several files, splits, frees, a new file and a plain file.
+void change_everything(Store& store) {
+  Transaction transaction(store);
+  auto a = store.open("A");
+  auto b = store.open("B");
+  std::string buffer = record_of(0, 0, 0);
+  for (int id = 0; id < 300; id += 3) {
+    buffer = record_of(id, 0, 0);
+    if (a->read(Read::Equal, 0, buffer) == Status::Ok) a->erase();
+  }
+  for (int id = 1000; id < 1400; ++id) a->insert(record_of(id, 1, 1));
+  for (Status s = b->read(Read::First, 1, buffer); s == Status::Ok; s = b->read(Read::Next, 1, buffer)) {
+    std::string changed = buffer;
+    changed[10] = 'U';
+    b->update(changed);
+  }
+  store.create("C", test_definition());
+  store.open("C")->insert(record_of(7, 7, 7));
+  transaction.commit();
+}
+
+TEST(Store, ATransactionCutAtAnyCallLeavesAllOrNothing) {
+  MemoryFileSystem original;
+  prepare(original);
+  Snapshot before;
+  Snapshot after;
+  std::uint64_t calls = 0;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    before = take_snapshot(store);
+    const std::uint64_t start = disk->calls();
+    change_everything(store);
+    calls = disk->calls() - start;
+    after = take_snapshot(store);
+  }
+  ASSERT_NE(before, after);
+  ASSERT_GT(calls, 20U);
+
+  for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::DiskFull,
+                           MemoryFileSystem::Fault::PowerCut, MemoryFileSystem::Fault::Kill}) {
+    for (std::uint64_t call = 1; call <= calls + 2; ++call) {
+      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " + std::to_string(call));
+      auto disk = original.copy();
+      bool committed = false;
+      {
+        auto store = std::make_unique<Store>(*disk, kDirectory);
+        disk->fail_at(call, fault);
+        try {
+          change_everything(*store);
+          committed = true;
+        } catch (const StoreError&) {
+        } catch (const SystemError&) {
+        } catch (const testing::PowerCut&) {
+        }
+        disk->clear_fault();
+        store.reset();
+      }
+      std::unique_ptr<MemoryFileSystem> next;
+      if (fault == MemoryFileSystem::Fault::PowerCut) next = disk->after_power_cut(call);
+      MemoryFileSystem& survivor = next ? *next : *disk;
+      Snapshot found;
+      try {
+        Store store(survivor, kDirectory);
+        found = take_snapshot(store);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+        continue;
+      }
+      EXPECT_TRUE(found == after || (!committed && found == before));
+      if (committed) {
+        EXPECT_TRUE(found == after) << "commit() returned, so all of it is there";
+      }
+    }
+  }
+}
+
+TEST(Store, RecoveryCutByAnotherPowerCutStillRecovers) {
+  MemoryFileSystem original;
+  prepare(original);
+  Snapshot before;
+  Snapshot after;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    before = take_snapshot(store);
+    change_everything(store);
+    after = take_snapshot(store);
+  }
+  // Cut the power just after the journal was synced, then again during each call of recovery.
+  for (std::uint64_t call = 1; call < 400; call += 7) {
+    auto disk = original.copy();
+    {
+      Store store(*disk, kDirectory);
+      change_everything(store);
+      disk->fail_at(1, MemoryFileSystem::Fault::PowerCut);
+    }
+    auto rebooted = disk->after_power_cut(call);
+    rebooted->fail_at(call, MemoryFileSystem::Fault::PowerCut);
+    try {
+      Store store(*rebooted, kDirectory);
+      take_snapshot(store);
+    } catch (const testing::PowerCut&) {
+    }
+    auto again = rebooted->after_power_cut(call + 1);
+    Store store(*again, kDirectory);
+    EXPECT_TRUE(take_snapshot(store) == after) << "call " << call;
+  }
+}
+
+TEST(Store, ARunningStationRecoversWhenAWriterDiesMidCommit) {
+  MemoryFileSystem original;
+  prepare(original);
+  auto disk = original.copy();
+  auto reader_disk = disk->another_station();
+  Store reader(*reader_disk, kDirectory);
+  const Snapshot before = take_snapshot(reader);
+  bool recovered_something = false;
+  for (std::uint64_t call = 1; call < 60; ++call) {
+    auto writer_disk = disk->another_station();
+    {
+      Store writer(*writer_disk, kDirectory);
+      const Snapshot start = take_snapshot(reader);
+      writer_disk->fail_at(call, MemoryFileSystem::Fault::Kill);
+      bool committed = false;
+      try {
+        Transaction transaction(writer);
+        writer.open("A")->insert(record_of(5000 + static_cast<int>(call), 1, 1));
+        transaction.commit();
+        committed = true;
+      } catch (const testing::PowerCut&) {
+      } catch (const StoreError&) {
+      }
+      writer_disk->clear_fault();
+      const Snapshot seen = take_snapshot(reader);
+      const bool has = seen.a.count(record_of(5000 + static_cast<int>(call), 0, 0).substr(0, 6)) != 0;
+      if (committed) {
+        EXPECT_TRUE(has) << call;
+      }
+      if (has && !committed) recovered_something = true;
+      if (!has) {
+        EXPECT_TRUE(seen == start) << call;
+      }
+    }
+  }
+  EXPECT_TRUE(recovered_something) << "some kill fell after the journal was synced";
+  EXPECT_NE(take_snapshot(reader), before);
+}
+
+TEST(Store, DamagedFilesGiveAClearErrorOrARebuild) {
+  const std::string dat = std::string(kDirectory) + "/A.DAT";
+  const std::string idx = std::string(kDirectory) + "/A.IDX";
+  const std::string journal = std::string(kDirectory) + "/TRSTORE.JNL";
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> damage;
+  } cases[] = {
+      {"truncated data", [&](MemoryFileSystem& d) { d.set_contents(dat, d.contents(dat).substr(0, 500)); }},
+      {"bit flip in the index", [&](MemoryFileSystem& d) {
+         std::string bytes = d.contents(idx);
+         bytes[4096 + 100] = static_cast<char>(bytes[4096 + 100] ^ 0x10);
+         d.set_contents(idx, bytes);
+       }},
+      {"truncated index", [&](MemoryFileSystem& d) { d.set_contents(idx, d.contents(idx).substr(0, 5000)); }},
+      {"foreign index", [&](MemoryFileSystem& d) { d.set_contents(idx, std::string(8192, 'Z')); }},
+      {"key bytes flipped in the data", [&](MemoryFileSystem& d) {
+         std::string bytes = d.contents(dat);
+         bytes[kLength * 10 + 1] = 'Q';
+         d.set_contents(dat, bytes);
+       }},
+      {"foreign journal", [&](MemoryFileSystem& d) { d.set_contents(journal, std::string(100, 'J')); }},
+  };
+  for (const auto& [what, damage] : cases) {
+    SCOPED_TRACE(what);
+    MemoryFileSystem original;
+    prepare(original);
+    auto disk = original.copy();
+    damage(*disk);
+    try {
+      Store store(*disk, kDirectory);
+      read_all(store, "A");
+      auto file = store.open("A");
+      std::string buffer = record_of(10, 0, 0);
+      for (int id = 0; id < 300; ++id) {
+        buffer = record_of(id, 0, 0);
+        file->read(Read::Equal, 0, buffer);
+      }
+      ADD_FAILURE() << "damage went unnoticed";
+    } catch (const StoreError& error) {
+      EXPECT_EQ(error.kind(), StoreError::Kind::Damaged);
+      EXPECT_NE(std::string(error.what()).find(error.file()), std::string::npos)
+          << "the message names the file: " << error.what();
+      EXPECT_NE(std::string(error.what()).find("backup"), std::string::npos) << error.what();
+    }
+    // An index is only a cache of the data: rebuilding it mends the index cases.
+    if (std::string(what).find("index") != std::string::npos) {
+      disk->remove(journal);
+      Store store(*disk, kDirectory);
+      EXPECT_TRUE(store.rebuild_index("A", test_definition()).empty());
+      EXPECT_EQ(read_all(store, "A").size(), 300U);
+    }
+  }
+}
+
+TEST(Store, RebuildReportsRepeatedKeysAndDropsNothing) {
+  MemoryFileSystem disk;
+  const std::string dat = std::string(kDirectory) + "/HANDOFF.DAT";
+  disk.set_contents(dat, record_of(1, 1, 1) + record_of(2, 1, 1) + record_of(1, 2, 2));
+  Store store(disk, kDirectory);
+  EXPECT_FALSE(store.exists("HANDOFF"));
+  EXPECT_EQ(store.rebuild_index("HANDOFF", test_definition()), std::vector<std::uint64_t>{3});
+  EXPECT_FALSE(store.exists("HANDOFF"));
+  EXPECT_EQ(disk.contents(dat).size(), 3 * kLength);
+  disk.set_contents(dat, record_of(1, 1, 1) + std::string(kLength, '\0') + record_of(2, 1, 1));
+  EXPECT_TRUE(store.rebuild_index("HANDOFF", test_definition()).empty());
+  auto file = store.open("HANDOFF");
+  EXPECT_EQ(file->record_count(), 2U);
+  ASSERT_EQ(file->insert(record_of(3, 1, 1)), Status::Ok);
+  EXPECT_EQ(disk.contents(dat).substr(kLength, 6), "000003") << "the free slot is used first";
+}
 
 }  // namespace
 }  // namespace tresk::store
