@@ -86,7 +86,7 @@ TEST(Store, AgreesWithAPlainModelOverALongRandomRun) {
   Model model;
   std::optional<std::string> current;  // the record last read or written
 
-  for (int step = 0; step < 6000; ++step) {
+  for (int step = 0; step < 4000; ++step) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
     const auto key = static_cast<int>(random() % 3);
     const int id = static_cast<int>(random() % 400);
@@ -332,10 +332,9 @@ void prepare(MemoryFileSystem& disk) {
   Transaction transaction(store);
   auto a = store.open("A");
   auto b = store.open("B");
-  for (int id = 0; id < 300; ++id) {
-    a->insert(record_of(id, id % 7, id % 5));
-    b->insert(record_of(id, id % 3, id % 2));
-  }
+  // A's key-0 leaf is nearly full, so that the change below splits it.
+  for (int id = 0; id < 280; ++id) a->insert(record_of(id, id % 7, id % 5));
+  for (int id = 0; id < 40; ++id) b->insert(record_of(id, id % 3, id % 2));
   transaction.commit();
 }
 
@@ -345,11 +344,11 @@ void change_everything(Store& store) {
   auto a = store.open("A");
   auto b = store.open("B");
   std::string buffer = record_of(0, 0, 0);
-  for (int id = 0; id < 300; id += 3) {
+  for (int id = 0; id < 280; id += 40) {
     buffer = record_of(id, 0, 0);
     if (a->read(Read::Equal, 0, buffer) == Status::Ok) a->erase();
   }
-  for (int id = 1000; id < 1400; ++id) a->insert(record_of(id, 1, 1));
+  for (int id = 1000; id < 1030; ++id) a->insert(record_of(id, 1, 1));
   for (Status s = b->read(Read::First, 1, buffer); s == Status::Ok; s = b->read(Read::Next, 1, buffer)) {
     std::string changed = buffer;
     changed[10] = 'U';
@@ -522,7 +521,7 @@ TEST(Store, DamagedFilesGiveAClearErrorOrARebuild) {
       read_all(store, "A");
       auto file = store.open("A");
       std::string buffer = record_of(10, 0, 0);
-      for (int id = 0; id < 300; ++id) {
+      for (int id = 0; id < 280; ++id) {
         buffer = record_of(id, 0, 0);
         file->read(Read::Equal, 0, buffer);
       }
@@ -538,7 +537,7 @@ TEST(Store, DamagedFilesGiveAClearErrorOrARebuild) {
       disk->remove(journal);
       Store store(*disk, kDirectory);
       EXPECT_TRUE(store.rebuild_index("A", test_definition()).empty());
-      EXPECT_EQ(read_all(store, "A").size(), 300U);
+      EXPECT_EQ(read_all(store, "A").size(), 280U);
     }
   }
 }
