@@ -18,14 +18,24 @@ constexpr std::size_t kPreviousOffset = 8;
 constexpr std::size_t kPayload = 12;
 constexpr std::size_t kPayloadSize = kPageSize - kPayload - 4;
 
-int page_type(const char* page) { return static_cast<std::uint8_t>(page[0]); }
-std::uint32_t count_of(const char* page) { return load<std::uint16_t>(page + kCountOffset); }
+int page_type(const char* page) {
+  return static_cast<std::uint8_t>(page[0]);
+}
+std::uint32_t count_of(const char* page) {
+  return load<std::uint16_t>(page + kCountOffset);
+}
 void set_count(char* page, std::uint32_t count) {
   store_value<std::uint16_t>(page + kCountOffset, static_cast<std::uint16_t>(count));
 }
-std::uint32_t next_of(const char* page) { return load<std::uint32_t>(page + kNextOffset); }
-std::uint32_t previous_of(const char* page) { return load<std::uint32_t>(page + kPreviousOffset); }
-void set_next(char* page, std::uint32_t next) { store_value(page + kNextOffset, next); }
+std::uint32_t next_of(const char* page) {
+  return load<std::uint32_t>(page + kNextOffset);
+}
+std::uint32_t previous_of(const char* page) {
+  return load<std::uint32_t>(page + kPreviousOffset);
+}
+void set_next(char* page, std::uint32_t next) {
+  store_value(page + kNextOffset, next);
+}
 void set_previous(char* page, std::uint32_t previous) {
   store_value(page + kPreviousOffset, previous);
 }
@@ -178,8 +188,8 @@ std::optional<TreeEntry> BTree::previous_from(std::uint32_t leaf, std::int64_t i
   for (int hops = 0; leaf != 0; ++hops) {
     const char* page = checked(leaf, kLeaf);
     if (index >= 0 && count_of(page) > 0) {
-      return entry_at(leaf, std::min<std::uint32_t>(static_cast<std::uint32_t>(index),
-                                                     count_of(page) - 1));
+      return entry_at(
+          leaf, std::min<std::uint32_t>(static_cast<std::uint32_t>(index), count_of(page) - 1));
     }
     if (hops > 1'000'000) pages_.report_damage("leaf chain does not end");
     leaf = previous_of(page);
@@ -188,7 +198,9 @@ std::optional<TreeEntry> BTree::previous_from(std::uint32_t leaf, std::int64_t i
   return std::nullopt;
 }
 
-std::optional<TreeEntry> BTree::first() { return next_from(descend({}, false, nullptr), 0); }
+std::optional<TreeEntry> BTree::first() {
+  return next_from(descend({}, false, nullptr), 0);
+}
 
 std::optional<TreeEntry> BTree::last() {
   const std::string highest(key_length_ + 1, '\xff');
@@ -363,7 +375,8 @@ void BTree::remove_from_parent(std::vector<PathStep>& path) {
     remove_from_parent(path);
     return;
   }
-  // Children c0 k0 c1 k1 c2 ...: dropping child i drops the key to its left (the right one for i=0).
+  // Children c0 k0 c1 k1 c2 ...: dropping child i drops the key to its left (the right one for
+  // i=0).
   std::vector<std::uint32_t> children;
   std::vector<std::string> keys;
   const InternalView view{page, key_length_};

@@ -36,8 +36,7 @@ class BTree {
  public:
   // `root` is the tree's root page number as the caller stores it; set_root is called whenever
   // the root moves.
-  BTree(PageAccess& pages, std::uint32_t key_length, std::uint32_t root,
-        std::uint32_t* root_out);
+  BTree(PageAccess& pages, std::uint32_t key_length, std::uint32_t root, std::uint32_t* root_out);
 
   // Makes an empty tree; returns its root page.
   static std::uint32_t create(PageAccess& pages);
@@ -75,7 +74,7 @@ class BTree {
                           std::uint32_t right);
   void remove_from_parent(std::vector<PathStep>& path);
   void set_root(std::uint32_t root);
-  void verify_node(std::uint32_t page, const std::string* low, const std::string* high, int depth,
+  void verify_node(std::uint32_t number, const std::string* low, const std::string* high, int depth,
                    int* leaf_depth);
 
   PageAccess& pages_;

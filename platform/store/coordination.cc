@@ -62,7 +62,8 @@ Coordination::Coordination(FileSystem& file_system, const std::string& directory
   if (initialised_) {
     const std::string boot = file_system_.boot_id().substr(0, sizeof shared_->boot_id - 1);
     const bool known = std::memcmp(shared_->magic, kMagic, sizeof kMagic) == 0;
-    fresh_boot_ = !known || std::strncmp(shared_->boot_id, boot.c_str(), sizeof shared_->boot_id) != 0;
+    fresh_boot_ =
+        !known || std::strncmp(shared_->boot_id, boot.c_str(), sizeof shared_->boot_id) != 0;
     if (fresh_boot_) {
       std::memset(static_cast<void*>(shared_), 0, sizeof(SharedState));
       std::memcpy(shared_->magic, kMagic, sizeof kMagic);
@@ -132,13 +133,25 @@ void Coordination::take(std::uint64_t offset, LockKind kind, const char* what) {
   wait_for(what, [&] { return file_->try_lock(offset, 1, kind); });
 }
 
-void Coordination::lock_writer() { take(kWriterByte, LockKind::Exclusive, "the ledger files"); }
-void Coordination::unlock_writer() { file_->unlock(kWriterByte, 1); }
-bool Coordination::try_writer() { return file_->try_lock(kWriterByte, 1, LockKind::Exclusive); }
+void Coordination::lock_writer() {
+  take(kWriterByte, LockKind::Exclusive, "the ledger files");
+}
+void Coordination::unlock_writer() {
+  file_->unlock(kWriterByte, 1);
+}
+bool Coordination::try_writer() {
+  return file_->try_lock(kWriterByte, 1, LockKind::Exclusive);
+}
 
-void Coordination::lock_apply(LockKind kind) { take(kApplyByte, kind, "the ledger files"); }
-void Coordination::unlock_apply() { file_->unlock(kApplyByte, 1); }
-bool Coordination::try_apply(LockKind kind) { return file_->try_lock(kApplyByte, 1, kind); }
+void Coordination::lock_apply(LockKind kind) {
+  take(kApplyByte, kind, "the ledger files");
+}
+void Coordination::unlock_apply() {
+  file_->unlock(kApplyByte, 1);
+}
+bool Coordination::try_apply(LockKind kind) {
+  return file_->try_lock(kApplyByte, 1, kind);
+}
 
 void Coordination::take_counted(std::uint64_t offset, const char* what, bool wait, bool* taken) {
   int& count = held_counts_[offset];

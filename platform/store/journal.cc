@@ -74,7 +74,9 @@ File& Journal::file() {
   return *file_;
 }
 
-std::uint64_t Journal::size() { return file().size(); }
+std::uint64_t Journal::size() {
+  return file().size();
+}
 
 void Journal::append(std::uint64_t sequence, const PendingChanges& changes) {
   std::uint64_t body_length = 0;
@@ -125,8 +127,7 @@ std::optional<Journal::RecordInfo> Journal::read_record_at(std::uint64_t offset,
     // Anything but zeros or a torn header is not ours.
     bool zeros = true;
     for (const char c : header) zeros = zeros && c == '\0';
-    if (offset == 0 && !zeros && file_size >= kHeaderSize &&
-        std::memcmp(header, kMagic, 4) != 0) {
+    if (offset == 0 && !zeros && file_size >= kHeaderSize && std::memcmp(header, kMagic, 4) != 0) {
       damaged(path_, "it is not a journal of this store");
     }
     return std::nullopt;
@@ -168,7 +169,8 @@ void Journal::for_each_operation(const RecordInfo& record,
     operation.kind = static_cast<JournalOperation::Kind>(bytes[0]);
     take(operation.file_name, load<std::uint16_t>(bytes.data() + 1));
     switch (operation.kind) {
-      case JournalOperation::Kind::Remove: break;
+      case JournalOperation::Kind::Remove:
+        break;
       case JournalOperation::Kind::Resize:
         take(bytes, 8);
         operation.offset = load<std::uint64_t>(bytes.data());
@@ -179,7 +181,8 @@ void Journal::for_each_operation(const RecordInfo& record,
         take(operation.data, load<std::uint32_t>(bytes.data() + 8));
         break;
       }
-      default: damaged(path_, "a record is malformed");
+      default:
+        damaged(path_, "a record is malformed");
     }
     if (operation.file_name.find('/') != std::string::npos || operation.file_name.empty()) {
       damaged(path_, "a record names a file outside the directory");

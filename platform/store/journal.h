@@ -41,7 +41,8 @@ class Journal {
   void append(std::uint64_t sequence, const PendingChanges& changes);
   // Calls `apply` for every operation of every record whose sequence is above `after`, in order.
   // A torn last record is left out: it was never committed. Returns the last sequence read.
-  std::uint64_t replay(std::uint64_t after, const std::function<void(const JournalOperation&)>& apply);
+  std::uint64_t replay(std::uint64_t after,
+                       const std::function<void(const JournalOperation&)>& apply);
   std::set<std::string> file_names();
   std::uint64_t size();
   void retire();

@@ -122,9 +122,15 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     int flags = O_CLOEXEC;
     switch (mode) {
-      case OpenMode::Existing: flags |= O_RDWR; break;
-      case OpenMode::Create: flags |= O_RDWR | O_CREAT; break;
-      case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+      case OpenMode::Existing:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::Create:
+        flags |= O_RDWR | O_CREAT;
+        break;
+      case OpenMode::ReadOnly:
+        flags |= O_RDONLY;
+        break;
     }
     // New files honour the umask, so that a group can share a ledger directory.
     const int descriptor = ::open(path.c_str(), flags, 0666);

@@ -52,8 +52,12 @@ bool all_zero(std::span<const char> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
 }
 
-void seal(char* page) { store_value(page + kSealOffset, crc32({page, kSealOffset})); }
-bool sealed(const char* page) { return load<std::uint32_t>(page + kSealOffset) == crc32({page, kSealOffset}); }
+void seal(char* page) {
+  store_value(page + kSealOffset, crc32({page, kSealOffset}));
+}
+bool sealed(const char* page) {
+  return load<std::uint32_t>(page + kSealOffset) == crc32({page, kSealOffset});
+}
 
 std::string slot_key(std::uint64_t slot) {
   std::string key(kFreeSlotKeyLength, '\0');
@@ -216,9 +220,7 @@ namespace {
 class IndexPages final : public PageAccess {
  public:
   IndexPages(Store::Impl& store, Store::Impl::FileState& index) : store_(store), index_(index) {}
-  const char* read_page(std::uint32_t number) override {
-    return store_.read_page(index_, number);
-  }
+  const char* read_page(std::uint32_t number) override { return store_.read_page(index_, number); }
   char* write_page(std::uint32_t number) override { return store_.write_page(index_, number); }
   std::uint32_t allocate_page() override {
     char* header = store_.write_page(index_, 0);
@@ -268,9 +270,8 @@ Store::Impl::Impl(FileSystem& file_system, std::string directory, StoreOptions o
     SharedState& shared = coordination_.shared();
     const std::uint64_t after =
         coordination_.fresh_boot() ? 0 : shared_load(shared.applied_sequence);
-    const std::uint64_t last = journal_.replay(after, [&](const JournalOperation& operation) {
-      apply(operation);
-    });
+    const std::uint64_t last =
+        journal_.replay(after, [&](const JournalOperation& operation) { apply(operation); });
     shared_store(shared.next_sequence, std::max(shared_load(shared.next_sequence), last + 1));
     shared_store(shared.applied_sequence, last);
     shared_store(shared.journal_pending, 0U);
@@ -307,7 +308,8 @@ Store::Impl::FileState& Store::Impl::state(const std::string& name) {
     FileState file;
     file.name = key;
     file.id = next_file_id_++;
-    file.known_version = shared_load(coordination_.shared().versions[name_hash(key) % kVersionSlots]);
+    file.known_version =
+        shared_load(coordination_.shared().versions[name_hash(key) % kVersionSlots]);
     found = files_.emplace(key, std::move(file)).first;
   }
   return found->second;
@@ -325,7 +327,8 @@ void Store::Impl::refresh(FileState& file) {
 
 File* Store::Impl::handle(FileState& file, bool create) {
   if (!file.handle) {
-    file.handle = file_system_.open(path(file.name), create ? OpenMode::Create : OpenMode::Existing);
+    file.handle =
+        file_system_.open(path(file.name), create ? OpenMode::Create : OpenMode::Existing);
   }
   return file.handle.get();
 }
@@ -456,10 +459,9 @@ void Store::Impl::recover() {
   SharedState& shared = coordination_.shared();
   coordination_.lock_apply(LockKind::Exclusive);
   try {
-    const std::uint64_t last = journal_.replay(shared_load(shared.applied_sequence),
-                                               [&](const JournalOperation& operation) {
-                                                 apply(operation);
-                                               });
+    const std::uint64_t last =
+        journal_.replay(shared_load(shared.applied_sequence),
+                        [&](const JournalOperation& operation) { apply(operation); });
     shared_store(shared.applied_sequence, last);
     shared_store(shared.next_sequence, std::max(shared_load(shared.next_sequence), last + 1));
     shared_store(shared.applying, 0U);
@@ -483,7 +485,9 @@ void Store::Impl::apply(const JournalOperation& operation) {
       if (operation.offset == 0) file.handle.reset();
       handle(file, true)->resize(operation.offset);
       break;
-    case JournalOperation::Kind::Write: handle(file, true)->write_at(operation.offset, operation.data); break;
+    case JournalOperation::Kind::Write:
+      handle(file, true)->write_at(operation.offset, operation.data);
+      break;
   }
   cache_.drop_file(file.id);
   std::uint64_t& version = coordination_.shared().versions[name_hash(file.name) % kVersionSlots];
@@ -502,7 +506,8 @@ void Store::Impl::checkpoint_locked() {
 
 void Store::Impl::sync_and_retire() {
   for (const std::string& name : journal_.file_names()) {
-    if (std::unique_ptr<File> file = file_system_.open(path(name), OpenMode::ReadOnly)) file->sync();
+    if (std::unique_ptr<File> file = file_system_.open(path(name), OpenMode::ReadOnly))
+      file->sync();
   }
   file_system_.sync_directory(directory_);
   journal_.retire();
@@ -689,9 +694,15 @@ Store::Store(FileSystem& file_system, std::string directory, StoreOptions option
 
 Store::~Store() = default;
 
-const std::string& Store::directory() const { return impl_->directory_; }
-FileSystem& Store::file_system() { return impl_->file_system_; }
-int Store::station_number() const { return impl_->coordination_.station_number(); }
+const std::string& Store::directory() const {
+  return impl_->directory_;
+}
+FileSystem& Store::file_system() {
+  return impl_->file_system_;
+}
+int Store::station_number() const {
+  return impl_->coordination_.station_number();
+}
 
 bool Store::exists(const std::string& name) {
   Impl::Call call(*impl_, name, false);
@@ -709,7 +720,8 @@ void validate(const std::string& name, const FileDefinition& definition) {
   auto refuse = [&](const std::string& why) {
     throw StoreError(StoreError::Kind::Misuse, name, "The definition of " + name + " " + why + ".");
   };
-  if (definition.record_length == 0 || definition.record_length > 65535) refuse("has no usable record length");
+  if (definition.record_length == 0 || definition.record_length > 65535)
+    refuse("has no usable record length");
   if (definition.keys.empty() || definition.keys.size() > kMaxKeys) refuse("needs 1 to 16 keys");
   std::size_t header = kKeyDefinitionsAt;
   for (const KeyDefinition& key : definition.keys) {
@@ -723,7 +735,8 @@ void validate(const std::string& name, const FileDefinition& definition) {
   }
   if (definition.keys[0].length() * 2 > kMaxCompositeKey) refuse("has keys that are too long");
   for (const KeyDefinition& key : definition.keys) {
-    if (key.length() + definition.keys[0].length() > kMaxCompositeKey) refuse("has keys that are too long");
+    if (key.length() + definition.keys[0].length() > kMaxCompositeKey)
+      refuse("has keys that are too long");
   }
   if (header > kSealOffset) refuse("has too many key segments");
 }
@@ -773,7 +786,8 @@ struct IndexContext {
     const std::uint32_t before = root_page;
     BTree tree(pages, composite_length(key), root_page, &root_page);
     auto result = work(tree);
-    if (root_page != before) store_value(store.write_page(index, 0) + kRootsAt + 4 * key, root_page);
+    if (root_page != before)
+      store_value(store.write_page(index, 0) + kRootsAt + 4 * key, root_page);
     return result;
   }
   template <typename Work>
@@ -795,20 +809,21 @@ struct IndexContext {
     return true;
   }
   void write_record(std::uint64_t slot, std::span<const char> record) {
-    std::string& unit = store.write_unit(data, slot * definition.record_length,
-                                         definition.record_length, false);
+    std::string& unit =
+        store.write_unit(data, slot * definition.record_length, definition.record_length, false);
     std::memcpy(unit.data(), record.data(), record.size());
   }
 
   void add_counts(std::int64_t records) {
     char* page = store.write_page(index, 0);
-    store_value(page + kRecordCountAt,
-                static_cast<std::uint64_t>(static_cast<std::int64_t>(load<std::uint64_t>(page + kRecordCountAt)) + records));
+    store_value(
+        page + kRecordCountAt,
+        static_cast<std::uint64_t>(
+            static_cast<std::int64_t>(load<std::uint64_t>(page + kRecordCountAt)) + records));
   }
 
   std::uint64_t take_slot() {
-    const std::optional<TreeEntry> free =
-        with_free_slots([](BTree& tree) { return tree.first(); });
+    const std::optional<TreeEntry> free = with_free_slots([](BTree& tree) { return tree.first(); });
     if (free) {
       with_free_slots([&](BTree& tree) { return tree.erase(free->key); });
       return free->value;
@@ -907,7 +922,8 @@ std::unique_ptr<IndexedFile> Store::open(const std::string& name) {
   impl_->refresh(data);
   FileDefinition definition = read_definition(*impl_, index);
   IndexContext context(*impl_, name, definition);
-  if (!impl_->file_exists(name + ".DAT")) impl_->damaged(data.name, "it is missing beside its index");
+  if (!impl_->file_exists(name + ".DAT"))
+    impl_->damaged(data.name, "it is missing beside its index");
   if (impl_->file_size(data) < context.slot_count() * definition.record_length) {
     impl_->damaged(data.name, "it is shorter than its index says");
   }
@@ -931,15 +947,15 @@ std::vector<std::uint64_t> Store::rebuild_index(const std::string& name,
       context.free_slot(slot);
       continue;
     }
-    const bool fresh = context.with_tree(0, [&](BTree& tree) {
-      return tree.insert(context.composite(0, record), slot);
-    });
+    const bool fresh = context.with_tree(
+        0, [&](BTree& tree) { return tree.insert(context.composite(0, record), slot); });
     if (!fresh) {
       repeated.push_back(slot + 1);
       continue;
     }
     for (std::size_t k = 1; k < definition.keys.size(); ++k) {
-      context.with_tree(k, [&](BTree& tree) { return tree.insert(context.composite(k, record), slot); });
+      context.with_tree(
+          k, [&](BTree& tree) { return tree.insert(context.composite(k, record), slot); });
     }
     context.add_counts(1);
   }
@@ -1039,11 +1055,19 @@ void Store::end_exclusive() {
   impl_->release_writer();
 }
 
-bool Store::in_exclusive_use() const { return impl_->exclusive_; }
+bool Store::in_exclusive_use() const {
+  return impl_->exclusive_;
+}
 
-void Store::acquire_named_lock(const std::string& name) { impl_->coordination_.lock_name(name); }
-void Store::release_named_lock(const std::string& name) { impl_->coordination_.unlock_name(name); }
-bool Store::try_named_lock(const std::string& name) { return impl_->coordination_.try_name(name); }
+void Store::acquire_named_lock(const std::string& name) {
+  impl_->coordination_.lock_name(name);
+}
+void Store::release_named_lock(const std::string& name) {
+  impl_->coordination_.unlock_name(name);
+}
+bool Store::try_named_lock(const std::string& name) {
+  return impl_->coordination_.try_name(name);
+}
 
 void Store::checkpoint() {
   const bool held = impl_->writer_held_;
@@ -1061,7 +1085,9 @@ void Store::checkpoint() {
 
 Transaction::Transaction(Store& store) : Transaction(*store.impl_) {}
 
-Transaction::Transaction(Store::Impl& store) : store_(store) { store_.begin_transaction(); }
+Transaction::Transaction(Store::Impl& store) : store_(store) {
+  store_.begin_transaction();
+}
 
 Transaction::~Transaction() {
   if (!done_) store_.abandon_transaction();
@@ -1096,7 +1122,7 @@ namespace {
 
 Status check_key(const FileDefinition& definition, int key) {
   return key >= 0 && static_cast<std::size_t>(key) < definition.keys.size() ? Status::Ok
-                                                                             : Status::InvalidRecord;
+                                                                            : Status::InvalidRecord;
 }
 
 }  // namespace
@@ -1120,7 +1146,8 @@ Status IndexedFile::insert(std::span<const char> record) {
   const std::uint64_t slot = context.take_slot();
   context.write_record(slot, record);
   for (std::size_t k = 0; k < definition_.keys.size(); ++k) {
-    context.with_tree(k, [&](BTree& tree) { return tree.insert(context.composite(k, record), slot); });
+    context.with_tree(k,
+                      [&](BTree& tree) { return tree.insert(context.composite(k, record), slot); });
   }
   context.add_counts(1);
   call.commit();
@@ -1194,7 +1221,8 @@ Status IndexedFile::read(Read how, int key, std::span<char> record) {
   const auto k = static_cast<std::size_t>(key);
   std::optional<TreeEntry> found;
   std::string wanted;
-  const bool positioned = cursor_->kind == Cursor::Kind::Record || cursor_->kind == Cursor::Kind::Deleted;
+  const bool positioned =
+      cursor_->kind == Cursor::Kind::Record || cursor_->kind == Cursor::Kind::Deleted;
   context.with_tree(k, [&](BTree& tree) {
     switch (how) {
       case Read::Equal:
@@ -1202,8 +1230,12 @@ Status IndexedFile::read(Read how, int key, std::span<char> record) {
         wanted = context.key_bytes(k, record);
         found = tree.find_greater_or_equal(wanted);
         break;
-      case Read::First: found = tree.first(); break;
-      case Read::Last: found = tree.last(); break;
+      case Read::First:
+        found = tree.first();
+        break;
+      case Read::Last:
+        found = tree.last();
+        break;
       case Read::Next:
         if (positioned) {
           found = tree.find_greater(context.composite(k, cursor_->image));
@@ -1225,8 +1257,10 @@ Status IndexedFile::read(Read how, int key, std::span<char> record) {
       cursor_->kind != Cursor::Kind::Search) {
     return Status::NoCurrentRecord;
   }
-  if (how == Read::Equal && found && found->key.compare(0, wanted.size(), wanted) != 0) found.reset();
-  if (!found) return how == Read::Equal || how == Read::GreaterOrEqual ? Status::NotFound : Status::EndOfFile;
+  if (how == Read::Equal && found && found->key.compare(0, wanted.size(), wanted) != 0)
+    found.reset();
+  if (!found)
+    return how == Read::Equal || how == Read::GreaterOrEqual ? Status::NotFound : Status::EndOfFile;
 
   std::string stored(definition_.record_length, '\0');
   if (!context.read_record(found->value, stored) || context.composite(k, stored) != found->key) {
@@ -1247,7 +1281,8 @@ Status IndexedFile::begin_search(int key, std::string_view prefix) {
 
 std::optional<std::string> IndexedFile::current_key(int key) const {
   if (check_key(definition_, key) != Status::Ok) return std::nullopt;
-  if (cursor_->kind != Cursor::Kind::Record && cursor_->kind != Cursor::Kind::Deleted) return std::nullopt;
+  if (cursor_->kind != Cursor::Kind::Record && cursor_->kind != Cursor::Kind::Deleted)
+    return std::nullopt;
   std::string bytes;
   for (const KeySegment& segment : definition_.keys[static_cast<std::size_t>(key)].segments) {
     bytes.append(cursor_->image.data() + segment.start, segment.length);

@@ -104,7 +104,8 @@ class MemoryFileSystem::MemoryFile final : public store::File {
     for (const Node::Lock& lock : node_->locks) {
       if (lock.owner == this) continue;
       const bool overlap = lock.offset < offset + length && offset < lock.offset + lock.length;
-      if (overlap && (kind == LockKind::Exclusive || lock.kind == LockKind::Exclusive)) return false;
+      if (overlap && (kind == LockKind::Exclusive || lock.kind == LockKind::Exclusive))
+        return false;
     }
     unlock(offset, length);
     node_->locks.push_back({this, &owner_, offset, length, kind});
@@ -151,9 +152,15 @@ std::unique_ptr<MemoryFileSystem> MemoryFileSystem::another_station() {
   return std::unique_ptr<MemoryFileSystem>(new MemoryFileSystem(disk_));
 }
 
-std::uint64_t MemoryFileSystem::calls() const { return disk_->calls; }
-bool MemoryFileSystem::dead() const { return disk_->dead; }
-std::string MemoryFileSystem::boot_id() { return "boot-" + std::to_string(disk_->boot); }
+std::uint64_t MemoryFileSystem::calls() const {
+  return disk_->calls;
+}
+bool MemoryFileSystem::dead() const {
+  return disk_->dead;
+}
+std::string MemoryFileSystem::boot_id() {
+  return "boot-" + std::to_string(disk_->boot);
+}
 
 void MemoryFileSystem::fail_at(std::uint64_t call, Fault fault) {
   disk_->fault_call = disk_->calls + call;
@@ -172,14 +179,20 @@ void MemoryFileSystem::count_call(bool writes) {
   ++disk.calls;
   if (disk.fault != Fault::None && disk.calls == disk.fault_call) {
     switch (disk.fault) {
-      case Fault::Error: throw SystemError(EIO, "memory", "injected failure of");
-      case Fault::DiskFull: disk.disk_full = true; break;
-      case Fault::PowerCut: disk.dead = true; throw PowerCut();
+      case Fault::Error:
+        throw SystemError(EIO, "memory", "injected failure of");
+      case Fault::DiskFull:
+        disk.disk_full = true;
+        break;
+      case Fault::PowerCut:
+        disk.dead = true;
+        throw PowerCut();
       case Fault::Kill:
         disk.fault = Fault::None;
         disk.fault_station->kill();
         throw PowerCut();
-      case Fault::None: break;
+      case Fault::None:
+        break;
     }
   }
   if (disk.disk_full && writes) throw SystemError(ENOSPC, "memory", "injected full disk at");
@@ -277,9 +290,13 @@ void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   nodes.erase(found);
 }
 
-void MemoryFileSystem::sync_directory(const std::string& /*directory*/) { count_call(false); }
+void MemoryFileSystem::sync_directory(const std::string& /*directory*/) {
+  count_call(false);
+}
 
-void MemoryFileSystem::make_directory(const std::string& /*path*/) { count_call(false); }
+void MemoryFileSystem::make_directory(const std::string& /*path*/) {
+  count_call(false);
+}
 
 std::vector<std::string> MemoryFileSystem::list_directory(const std::string& directory) {
   count_call(false);

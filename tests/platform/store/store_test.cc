@@ -37,7 +37,8 @@ struct Model {
 
   std::string composite(std::size_t key, const std::string& record) const {
     std::string bytes;
-    for (const KeySegment& s : definition.keys[key].segments) bytes += record.substr(s.start, s.length);
+    for (const KeySegment& s : definition.keys[key].segments)
+      bytes += record.substr(s.start, s.length);
     if (key != 0) bytes += record.substr(0, 6);
     return bytes;
   }
@@ -90,7 +91,8 @@ TEST(Store, AgreesWithAPlainModelOverALongRandomRun) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
     const auto key = static_cast<int>(random() % 3);
     const int id = static_cast<int>(random() % 400);
-    std::string buffer = record_of(id, static_cast<int>(random() % 7), static_cast<int>(random() % 5));
+    std::string buffer =
+        record_of(id, static_cast<int>(random() % 7), static_cast<int>(random() % 5));
     const std::string before_buffer = buffer;
     switch (random() % 9) {
       case 0:
@@ -123,9 +125,9 @@ TEST(Store, AgreesWithAPlainModelOverALongRandomRun) {
       }
       case 4:
       case 5: {
-        const std::optional<std::string> expected = !current ? std::nullopt
-                                                 : random() % 2 == 0 ? model.after(key, *current)
-                                                                     : std::nullopt;
+        const std::optional<std::string> expected = !current            ? std::nullopt
+                                                    : random() % 2 == 0 ? model.after(key, *current)
+                                                                        : std::nullopt;
         if (!current) break;
         const bool forward = expected.has_value() || random() % 2 == 0;
         const auto wanted = forward ? model.after(key, *current) : model.before(key, *current);
@@ -144,8 +146,9 @@ TEST(Store, AgreesWithAPlainModelOverALongRandomRun) {
         const Read how = key == 0 ? Read::Equal : Read::GreaterOrEqual;
         std::optional<std::string> wanted;
         for (const std::string& record : model.in_order(static_cast<std::size_t>(key))) {
-          const std::string probe = model.composite(static_cast<std::size_t>(key), buffer)
-                                        .substr(0, test_definition().keys[static_cast<std::size_t>(key)].length());
+          const std::string probe =
+              model.composite(static_cast<std::size_t>(key), buffer)
+                  .substr(0, test_definition().keys[static_cast<std::size_t>(key)].length());
           const std::string have = model.composite(static_cast<std::size_t>(key), record);
           if (how == Read::Equal ? have.substr(0, probe.size()) == probe : have >= probe) {
             wanted = record;
@@ -306,7 +309,8 @@ TEST(Store, ScopesMakeWritesAllOrNothingAndNest) {
     transaction.commit();
   }
   EXPECT_FALSE(store.exists("B"));
-  EXPECT_EQ(disk.contents(std::string(kDirectory) + "/PLAIN.DAT"), std::string(8, '\0') + "ABCDEFGH");
+  EXPECT_EQ(disk.contents(std::string(kDirectory) + "/PLAIN.DAT"),
+            std::string(8, '\0') + "ABCDEFGH");
 }
 
 // The state every cut must leave: either this or the state after the transaction.
@@ -349,7 +353,8 @@ void change_everything(Store& store) {
     if (a->read(Read::Equal, 0, buffer) == Status::Ok) a->erase();
   }
   for (int id = 1000; id < 1030; ++id) a->insert(record_of(id, 1, 1));
-  for (Status s = b->read(Read::First, 1, buffer); s == Status::Ok; s = b->read(Read::Next, 1, buffer)) {
+  for (Status s = b->read(Read::First, 1, buffer); s == Status::Ok;
+       s = b->read(Read::Next, 1, buffer)) {
     std::string changed = buffer;
     changed[10] = 'U';
     b->update(changed);
@@ -380,7 +385,8 @@ TEST(Store, ATransactionCutAtAnyCallLeavesAllOrNothing) {
   for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::DiskFull,
                            MemoryFileSystem::Fault::PowerCut, MemoryFileSystem::Fault::Kill}) {
     for (std::uint64_t call = 1; call <= calls + 2; ++call) {
-      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " + std::to_string(call));
+      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " +
+                   std::to_string(call));
       auto disk = original.copy();
       bool committed = false;
       {
@@ -473,7 +479,8 @@ TEST(Store, ARunningStationRecoversWhenAWriterDiesMidCommit) {
       }
       writer_disk->clear_fault();
       const Snapshot seen = take_snapshot(reader);
-      const bool has = seen.a.count(record_of(5000 + static_cast<int>(call), 0, 0).substr(0, 6)) != 0;
+      const bool has =
+          seen.a.count(record_of(5000 + static_cast<int>(call), 0, 0).substr(0, 6)) != 0;
       if (committed) {
         EXPECT_TRUE(has) << call;
       }
@@ -495,20 +502,25 @@ TEST(Store, DamagedFilesGiveAClearErrorOrARebuild) {
     const char* what;
     std::function<void(MemoryFileSystem&)> damage;
   } cases[] = {
-      {"truncated data", [&](MemoryFileSystem& d) { d.set_contents(dat, d.contents(dat).substr(0, 500)); }},
-      {"bit flip in the index", [&](MemoryFileSystem& d) {
+      {"truncated data",
+       [&](MemoryFileSystem& d) { d.set_contents(dat, d.contents(dat).substr(0, 500)); }},
+      {"bit flip in the index",
+       [&](MemoryFileSystem& d) {
          std::string bytes = d.contents(idx);
          bytes[4096 + 100] = static_cast<char>(bytes[4096 + 100] ^ 0x10);
          d.set_contents(idx, bytes);
        }},
-      {"truncated index", [&](MemoryFileSystem& d) { d.set_contents(idx, d.contents(idx).substr(0, 5000)); }},
+      {"truncated index",
+       [&](MemoryFileSystem& d) { d.set_contents(idx, d.contents(idx).substr(0, 5000)); }},
       {"foreign index", [&](MemoryFileSystem& d) { d.set_contents(idx, std::string(8192, 'Z')); }},
-      {"key bytes flipped in the data", [&](MemoryFileSystem& d) {
+      {"key bytes flipped in the data",
+       [&](MemoryFileSystem& d) {
          std::string bytes = d.contents(dat);
          bytes[kLength * 10 + 1] = 'Q';
          d.set_contents(dat, bytes);
        }},
-      {"foreign journal", [&](MemoryFileSystem& d) { d.set_contents(journal, std::string(100, 'J')); }},
+      {"foreign journal",
+       [&](MemoryFileSystem& d) { d.set_contents(journal, std::string(100, 'J')); }},
   };
   for (const auto& [what, damage] : cases) {
     SCOPED_TRACE(what);

@@ -1,0 +1,40 @@
+# Thin front to CMake. `make run` and `make test` install what a fresh Debian machine lacks.
+BUILD      ?= build
+BUILD_TYPE ?= Release
+DATA       ?= data
+JOBS       ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux \
+           clang-format clang-tidy
+
+.PHONY: all build run test bench deps clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps build
+	$(BUILD)/tresk-gl --data $(DATA)
+
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps build
+	$(BUILD)/bench/store_bench
+
+clean:
+	rm -rf $(BUILD)

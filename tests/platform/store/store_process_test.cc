@@ -1,0 +1,199 @@
+// Real processes sharing one directory on the real file system.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/store/store.h"
+
+namespace tresk::store {
+namespace {
+
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tresk-store-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const FileDefinition kCounter{16, {{{{0, 4}}}}};
+
+// Runs `body` in a child process; returns its pid.
+template <typename Body>
+pid_t spawn(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 0;
+    try {
+      code = body();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "child: %s\n", error.what());
+      code = 3;
+    }
+    std::_Exit(code);
+  }
+  return pid;
+}
+
+int exit_code(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::uint64_t read_counter(Store& store) {
+  auto file = store.open("COUNTER");
+  std::string record(16, ' ');
+  record.replace(0, 4, "ONLY");
+  if (file->read(Read::Equal, 0, record) != Status::Ok) return 0;
+  return std::stoull(record.substr(4));
+}
+
+TEST(StoreProcesses, EightStationsRaisingOneCounterLoseNoUpdate) {
+  TemporaryDirectory directory;
+  {
+    Store store(system_file_system(), directory.path());
+    store.create("COUNTER", kCounter);
+    store.open("COUNTER")->insert(std::string("ONLY000000000000"));
+  }
+  constexpr int kStations = 8;
+  constexpr int kRaises = 150;
+  std::vector<pid_t> children;
+  for (int station = 0; station < kStations; ++station) {
+    children.push_back(spawn([&] {
+      Store store(system_file_system(), directory.path());
+      auto file = store.open("COUNTER");
+      for (int raise = 0; raise < kRaises; ++raise) {
+        Transaction transaction(store);
+        std::string record(16, ' ');
+        record.replace(0, 4, "ONLY");
+        if (file->read(Read::Equal, 0, record) != Status::Ok) return 1;
+        char digits[13];
+        std::snprintf(digits, sizeof digits, "%012llu",
+                      static_cast<unsigned long long>(std::stoull(record.substr(4)) + 1));
+        record.replace(4, 12, digits);
+        if (file->update(record) != Status::Ok) return 2;
+        transaction.commit();
+      }
+      return 0;
+    }));
+  }
+  for (const pid_t child : children) EXPECT_EQ(exit_code(child), 0);
+  Store store(system_file_system(), directory.path());
+  EXPECT_EQ(read_counter(store), std::uint64_t{kStations * kRaises});
+}
+
+TEST(StoreProcesses, ExclusiveUseKeepsOthersOutUntilItsHolderDies) {
+  TemporaryDirectory directory;
+  {
+    Store store(system_file_system(), directory.path());
+    store.create("COUNTER", kCounter);
+    store.open("COUNTER")->insert(std::string("ONLY000000000007"));
+  }
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = spawn([&] {
+    Store store(system_file_system(), directory.path());
+    store.begin_exclusive({"COUNTER"});
+    const char byte = 'x';
+    if (::write(ready[1], &byte, 1) != 1) return 1;
+    ::pause();
+    return 0;
+  });
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  StoreOptions impatient;
+  impatient.lock_wait_limit = std::chrono::milliseconds(300);
+  int notices = 0;
+  impatient.on_wait = [&](bool waiting) { notices += waiting ? 1 : 0; };
+  {
+    Store store(system_file_system(), directory.path(), impatient);
+    try {
+      read_counter(store);
+      ADD_FAILURE() << "a read went past exclusive use";
+    } catch (const StoreError& error) {
+      EXPECT_EQ(error.kind(), StoreError::Kind::LockTimeout);
+    }
+    try {
+      Transaction transaction(store);
+      ADD_FAILURE() << "a writer went past exclusive use";
+    } catch (const StoreError& error) {
+      EXPECT_EQ(error.kind(), StoreError::Kind::LockTimeout);
+    }
+  }
+  ::kill(holder, SIGKILL);
+  EXPECT_EQ(exit_code(holder), -SIGKILL);
+  Store store(system_file_system(), directory.path(), impatient);
+  EXPECT_EQ(read_counter(store), 7U) << "killing the holder frees the file";
+  {
+    Transaction transaction(store);
+    transaction.commit();
+  }
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST(StoreProcesses, AStationKilledInTheMiddleOfItsWorkLeavesAllOrNothing) {
+  TemporaryDirectory directory;
+  {
+    Store store(system_file_system(), directory.path());
+    store.create("COUNTER", kCounter);
+    store.create("PAIRS", kCounter);
+  }
+  // Each transaction writes one record to each file; after any kill the two files agree.
+  for (int round = 0; round < 8; ++round) {
+    const pid_t writer = spawn([&] {
+      Store store(system_file_system(), directory.path());
+      auto a = store.open("COUNTER");
+      auto b = store.open("PAIRS");
+      for (int n = 0;; ++n) {
+        Transaction transaction(store);
+        char record[32];
+        std::snprintf(record, sizeof record, "%04d%012d", (n + round * 10000) % 10000, round);
+        a->insert(std::string(record, 16));
+        b->insert(std::string(record, 16));
+        transaction.commit();
+      }
+      return 0;
+    });
+    ::usleep(static_cast<useconds_t>(20'000 + round * 7'000));
+    ::kill(writer, SIGKILL);
+    exit_code(writer);
+    Store store(system_file_system(), directory.path());
+    EXPECT_EQ(store.open("COUNTER")->record_count(), store.open("PAIRS")->record_count());
+  }
+  Store store(system_file_system(), directory.path());
+  EXPECT_GT(store.open("PAIRS")->record_count(), 8U) << "the writers got some work done";
+}
+
+TEST(StoreProcesses, TheLowestFreeStationNumberIsTaken) {
+  TemporaryDirectory directory;
+  Store first(system_file_system(), directory.path());
+  {
+    Store second(system_file_system(), directory.path());
+    Store third(system_file_system(), directory.path());
+    EXPECT_EQ(first.station_number(), 1);
+    EXPECT_EQ(second.station_number(), 2);
+    EXPECT_EQ(third.station_number(), 3);
+  }
+  Store again(system_file_system(), directory.path());
+  EXPECT_EQ(again.station_number(), 2);
+  StoreOptions alone;
+  alone.single_user = true;
+  EXPECT_THROW(Store(system_file_system(), directory.path(), alone), StoreError);
+}
+
+}  // namespace
+}  // namespace tresk::store
