@@ -116,6 +116,8 @@ class Store {
   void begin_exclusive(const std::vector<std::string>& names);
   void end_exclusive();
   bool in_exclusive_use() const;
+  // Waits while another station holds the named indexed file for exclusive use.
+  void wait_for_access(const std::string& name);
 
   // A lock on any name, held until released or until the process ends.
   void acquire_named_lock(const std::string& name);

@@ -1,0 +1,29 @@
+// The protection of journal lines that carry amounts: a random key byte, a checksum of the line
+// from byte 10 on, and the amounts and the rest XORed with the key byte from byte 31 on. It sits
+// inside the two line files' blocks, so programs only ever see plain lines.
+#pragma once
+
+#include <span>
+
+#include "platform/runtime_extension.h"
+
+namespace tresk {
+
+// "Y" for each operation that moves a whole line between the buffer and the file.
+inline constexpr const char* RECORD_MOVING_OPERATIONS = "NNYYNYYYNYNNYYNNNNNNNNNY";
+
+bool moves_record(FileOperation operation);
+// The sum of the character codes from position 10 to the end.
+double amount_record_sum(std::span<const char> line);
+// XORs every character from `start_position` (from 1) on with the first character.
+void xor_scramble(std::span<char> line, std::size_t start_position);
+inline void xor_unscramble(std::span<char> line, std::size_t start_position) {
+  xor_scramble(line, start_position);
+}
+// Before the call: a key byte drawn from a generator seeded with the clock's seconds.
+void encode_amount_record(std::span<char> line, FileOperation operation, int clock_seconds);
+// After the call, whatever its status; error 57 when the checksum does not match.
+void decode_amount_record(std::span<char> line, FileOperation operation,
+                          const std::string& file_name);
+
+}  // namespace tresk

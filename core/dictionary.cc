@@ -1,0 +1,222 @@
+#include "core/dictionary.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/file_blocks.h"
+
+namespace tresk {
+namespace {
+
+using Segment = DictionaryKey::Segment;
+
+DictionaryKey key(std::initializer_list<Segment> segments) {
+  return DictionaryKey{segments};
+}
+
+int number_of(const Text<4>& text) {
+  int value = 0;
+  bool any = false;
+  for (const char c : text.view()) {
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+    any = true;
+  }
+  return any ? value : 0;
+}
+
+}  // namespace
+
+const std::vector<DictionaryEntry>& ledger_dictionary() {
+  static const std::vector<DictionaryEntry> entries = {
+      {"GLCTL", 533, {key({{1, 1}})}},
+      {"GLACCTNN", 45, {key({{1, 7}})}},
+      {"GLACTVTY", 250, {key({{1, 8}})}},
+      {"GLPSTJE", 100, {key({{1, 7}})}},
+      // Lines by entry; by period and account; by account and entry.
+      {"GLPSTAMT", 90, {key({{10, 10}}), key({{27, 4}, {20, 7}}), key({{20, 7}, {10, 6}})}},
+      {"GLWRKJE", 90, {key({{1, 7}})}},
+      {"GLWRKAMT", 90, {key({{10, 10}}), key({{27, 4}, {20, 7}}), key({{20, 7}})}},
+      {"GLTMPJE", 100, {key({{1, 7}})}},
+      {"GLTMPAMT", 90, {key({{1, 10}}), key({{8, 3}})}},
+      {"GLTMPOMP", 35, {key({{1, 11}})}},
+      {"GLTMPACT", 250, {key({{1, 8}})}},
+      {"GLRPTOPT", 60, {key({{1, 4}})}},
+      {"GLRANGE", 647, {key({{1, 2}}), key({{11, 1}})}},
+      {"GLBUDGET", 40, {key({{10, 11}})}},
+      {"GLCONV", 15, {key({{1, 7}}), key({{8, 7}})}},
+      {"TROFFICE", 34, {key({{1, 4}})}},
+      {"TRDEPT", 31, {key({{1, 3}})}},
+      {"TRIDX", 379, {key({{1, 8}})}},
+      // The other modules' interface files, by account and period.
+      {"AR2GL", 35, {key({{1, 11}})}},
+      {"AP2GL", 35, {key({{1, 11}})}},
+      {"PB2GL", 35, {key({{1, 11}})}},
+      {"CB2GL", 35, {key({{1, 11}})}},
+      {"PA2GL", 35, {key({{1, 11}})}},
+      {"MB2GL", 33, {key({{1, 11}})}},
+      // The other modules' control files, one record each.
+      {"ARCTL", 1515, {key({{1, 1}})}},
+      {"APACCTCN", 83, {key({{1, 1}})}},
+      {"PBCONTRL", 496, {key({{1, 1}})}},
+      {"MBCTL", 731, {key({{1, 1}})}},
+  };
+  return entries;
+}
+
+const DictionaryEntry* find_dictionary_entry(const std::string& name) {
+  for (const DictionaryEntry& entry : ledger_dictionary()) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+FileDefinitionRecord dictionary_record(const DictionaryEntry& entry) {
+  FileDefinitionRecord record = blank_record<FileDefinitionRecord>();
+  record.definition_name.set(entry.name);
+  record.record_length.set_right(std::to_string(entry.record_length));
+  record.option.set("Y");
+  std::size_t item = 0;
+  auto put = [&](int value) { record.key_definitions[item++].set_right(std::to_string(value)); };
+  for (const DictionaryKey& k : entry.keys) {
+    put(static_cast<int>(k.segments.size()));
+    for (const Segment& segment : k.segments) {
+      put(segment.start);
+      put(segment.length);
+    }
+  }
+  put(0);
+  return record;
+}
+
+store::FileDefinition store_definition(const DictionaryEntry& entry) {
+  store::FileDefinition definition;
+  definition.record_length = static_cast<std::uint32_t>(entry.record_length);
+  for (const DictionaryKey& k : entry.keys) {
+    store::KeyDefinition key_definition;
+    for (const Segment& segment : k.segments) {
+      key_definition.segments.push_back({static_cast<std::uint16_t>(segment.start - 1),
+                                         static_cast<std::uint16_t>(segment.length)});
+    }
+    definition.keys.push_back(std::move(key_definition));
+  }
+  return definition;
+}
+
+std::optional<store::FileDefinition> definition_of(const FileDefinitionRecord& record) {
+  store::FileDefinition definition;
+  const int length = number_of(record.record_length);
+  if (length <= 0) return std::nullopt;
+  definition.record_length = static_cast<std::uint32_t>(length);
+  std::size_t item = 0;
+  auto next = [&]() { return item < 80 ? number_of(record.key_definitions[item++]) : 0; };
+  for (int count = next(); count > 0; count = next()) {
+    store::KeyDefinition key_definition;
+    for (int s = 0; s < count; ++s) {
+      const int start = next();
+      const int segment_length = next();
+      if (start <= 0 || segment_length <= 0) return std::nullopt;
+      key_definition.segments.push_back(
+          {static_cast<std::uint16_t>(start - 1), static_cast<std::uint16_t>(segment_length)});
+    }
+    definition.keys.push_back(std::move(key_definition));
+  }
+  if (definition.keys.empty()) return std::nullopt;
+  return definition;
+}
+
+namespace {
+
+// The 256-byte block that Create reads; empty when the entry's keys do not fit it.
+std::optional<std::array<char, 256>> creation_block_of(const FileDefinitionRecord& entry) {
+  std::array<char, 256> block{};
+  auto put_byte = [&](std::size_t position, int value) {
+    block[position - 1] = static_cast<char>(value & 0xFF);
+  };
+  auto put_word = [&](std::size_t position, int value) {
+    put_byte(position, value & 0xFF);
+    put_byte(position + 1, (value >> 8) & 0xFF);
+  };
+  put_byte(50, 176);
+  put_byte(51, 1);
+  put_byte(254, 2);
+  put_byte(255, 253);
+  put_word(52, number_of(entry.record_length));
+  put_byte(54, entry.option == "Y" ? 0 : 1);
+
+  std::size_t at = 55;
+  bool fits = true;
+  auto advance = [&](std::size_t width) {
+    at += width;
+    fits = fits && at <= 250;
+  };
+  int keys = 0;
+  int longest = 0;
+  std::size_t item = 0;
+  auto next = [&]() { return item < 80 ? number_of(entry.key_definitions[item++]) : 0; };
+  for (int count = next(); count > 0 && fits; count = next()) {
+    ++keys;
+    put_byte(at, count);
+    advance(1);
+    int sum = 0;
+    for (int s = 0; s < count && fits; ++s) {
+      const int start = next();
+      const int length = next();
+      sum += length;
+      put_word(at, start);
+      advance(2);
+      put_byte(at, length);
+      advance(1);
+    }
+    longest = std::max(longest, sum);
+  }
+  if (!fits || keys == 0 || longest == 0) return std::nullopt;
+  put_word(6, longest + 1);
+  return block;
+}
+
+}  // namespace
+
+void build_index_key_block(FileBlock<FileDefinitionRecord>& dictionary,
+                           const std::string& definition_name, SharedCommon& common) {
+  dictionary.record = blank_record<FileDefinitionRecord>();
+  dictionary.record.definition_name.set(definition_name);
+  const bool found = dictionary.get_equal(0) == FileStatus::Success;
+  const std::optional<std::array<char, 256>> block =
+      found ? creation_block_of(dictionary.record) : std::nullopt;
+  if (!block) {
+    throw ProgramError(
+        ErrorNumber::BadFileDefinition,
+        {"TRIDX", static_cast<int>(FileOperation::GetEqual), dictionary.status(), 0,
+         "The file definition " + definition_name +
+             (found ? " defines no key that a file can hold" : " is missing from the dictionary") +
+             ". Run the menu again: it restores the dictionary."});
+  }
+  common.file_creation_block = *block;
+}
+
+void create_dictionary(DataLayer& layer) {
+  FileBlock<FileDefinitionRecord> dictionary = file_dictionary(layer);
+  if (dictionary.open() == FileStatus::Success) {
+    dictionary.close();
+    return;
+  }
+  // The dictionary cannot describe itself before it exists: its own entry is built in.
+  Transaction transaction(layer);
+  layer.common().file_creation_block =
+      *creation_block_of(dictionary_record(*find_dictionary_entry("TRIDX")));
+  dictionary.call(FileOperation::Create);
+  for (const DictionaryEntry& entry : ledger_dictionary()) {
+    dictionary.record = dictionary_record(entry);
+    if (dictionary.insert() != FileStatus::Success) {
+      throw ProgramError(ErrorNumber::FileStepFailed,
+                         {"TRIDX", static_cast<int>(FileOperation::Insert), dictionary.status(), 0,
+                          "The dictionary entry " + entry.name + " could not be stored."});
+    }
+  }
+  dictionary.close();
+  transaction.commit();
+}
+
+}  // namespace tresk

@@ -1,0 +1,49 @@
+// The file dictionary TRIDX: the record length and keys with which each file of the ledger is
+// created, and the file-creation block built from an entry before a Create.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data_layer.h"
+#include "core/records/suite.h"
+#include "platform/store/store.h"
+
+namespace tresk {
+
+struct DictionaryKey {
+  struct Segment {
+    int start;  // from 1
+    int length;
+  };
+  std::vector<Segment> segments;
+};
+
+struct DictionaryEntry {
+  std::string name;
+  int record_length = 0;
+  std::vector<DictionaryKey> keys;
+};
+
+// The entries this ledger ships: every file it creates, under the file's own name, and the
+// per-user layouts under their definition names (GLTMPJE, GLTMPAMT, GLTMPOMP, GLTMPACT,
+// GLRPTOPT).
+const std::vector<DictionaryEntry>& ledger_dictionary();
+const DictionaryEntry* find_dictionary_entry(const std::string& name);
+
+FileDefinitionRecord dictionary_record(const DictionaryEntry& entry);
+store::FileDefinition store_definition(const DictionaryEntry& entry);
+// The definition that a dictionary record describes; empty when it describes no key.
+std::optional<store::FileDefinition> definition_of(const FileDefinitionRecord& record);
+
+// Fills the file-creation block of the shared variables from the dictionary entry named
+// `definition_name` (read from TRIDX through `dictionary`). Raises error 244 when the entry is
+// missing, defines no key, or its keys do not fit the block.
+void build_index_key_block(FileBlock<FileDefinitionRecord>& dictionary,
+                           const std::string& definition_name, SharedCommon& common);
+
+// Creates TRIDX with this ledger's entries, when it is missing.
+void create_dictionary(DataLayer& layer);
+
+}  // namespace tresk

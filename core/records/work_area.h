@@ -1,0 +1,27 @@
+// The work area: journal entries entered and not yet posted.
+#pragma once
+
+#include "core/records/ledger.h"
+
+namespace tresk {
+
+// GLWRKJE. Key 0: serial + unposted flag.
+struct WorkEntryHeader {
+  Text<6> serial;
+  Text<1> unposted_flag;  // "1" for the offsetting entry of an unposting
+  Text<4> journal_number;
+  Text<4> period;
+  Text<6> entry_date;
+  Text<1> entry_type;  // N Y E M; reversing and recurring entries are stored as "N"
+  Text<30> description_1;
+  Text<30> description_2;
+  Text<3> user_id;
+  Text<1> reserved_86;
+  Text<4> recur_to_period;  // 87
+};
+static_assert(sizeof(WorkEntryHeader) == 90);
+
+// GLWRKAMT, laid out as a posted line. Key 0: serial, flag and line number; key 2: account.
+using WorkEntryLine = JournalLine;
+
+}  // namespace tresk

@@ -1,0 +1,60 @@
+#include "core/start_up.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/program_error.h"
+
+namespace tresk {
+namespace {
+
+std::string two_digits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+}  // namespace
+
+StartUpValues run_start_up(SharedCommon& common, Clock& clock) {
+  if (common.selection_code.empty()) {
+    throw ProgramError(ErrorNumber::NotChained, {});
+  }
+  const ChainParameters& chain = common.chain_parameters;
+  StartUpValues values;
+  values.multi_user_code = chain.multi_user_code();
+  values.user_id = chain.user_id();
+  values.screen_colours[0] = chain.code_at(62);
+  values.screen_colours[1] = chain.code_at(63);
+  values.screen_colours[2] = chain.code_at(66);
+  values.message_colours = {chain.code_at(71), chain.code_at(72)};
+  values.notice_colours = {chain.code_at(73), chain.code_at(74)};
+  values.form_option = chain.code_at(106);
+  common.box_colours = {chain.code_at(64), chain.code_at(65)};
+  common.normal_colours = {chain.code_at(67), chain.code_at(68)};
+  common.data_colours = {chain.code_at(69), chain.code_at(70)};
+  const CalendarDate today = clock.today();
+  values.today_month = two_digits(today.month);
+  values.today_day = two_digits(today.day);
+  values.today_year = two_digits(today.year);
+  return values;
+}
+
+std::string number_text(double value) {
+  char text[40];
+  if (std::floor(value) == value && std::fabs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.15g", value);
+  }
+  std::string result = text;
+  if (result == "-0") result = "0";
+  return result;
+}
+
+std::string today_yymmdd(Clock& clock) {
+  const CalendarDate today = clock.today();
+  return two_digits(today.year) + two_digits(today.month) + two_digits(today.day);
+}
+
+}  // namespace tresk

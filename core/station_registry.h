@@ -1,0 +1,52 @@
+// The station registry TRTRANS.DAT and exclusive use of files. A program that must have files
+// to itself for one operation registers its station, takes exclusive use just around that
+// operation, and notes the files it holds in its station's record meanwhile.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/record_file.h"
+#include "core/records/suite.h"
+
+namespace tresk {
+
+// Runs the pending operation (BeginExclusive or EndExclusive) on each file that the program
+// needs to itself, through each file's block.
+using ApplyToExclusiveFiles = std::function<void(FileOperation)>;
+
+class StationRegistry {
+ public:
+  explicit StationRegistry(DataLayer& layer);
+  ~StationRegistry();
+  StationRegistry(const StationRegistry&) = delete;
+  StationRegistry& operator=(const StationRegistry&) = delete;
+
+  // Opens the registry and gives this station a record: its own, or the first free one.
+  void register_station();
+  // Error 249 when the files cannot be locked, 246 when the station record cannot be written.
+  void begin_exclusive_use(const ApplyToExclusiveFiles& apply_to_exclusive_files);
+  void end_exclusive_use(const ApplyToExclusiveFiles& apply_to_exclusive_files);
+  void close_station_file();
+
+  int call_station_file(FileOperation operation);
+  // Run by the data-file call for BeginExclusive, with the length-prefixed name.
+  void add_to_lock_list(const std::string& prefixed_name);
+
+  // "100" single-user; on a network the station's number as three digits.
+  std::string own_station_number() const;
+  const StationRecord& record() const { return record_; }
+  std::int64_t record_number() const { return state_.record_position; }
+  const std::string& lock_list() const { return lock_list_; }
+
+ private:
+  DataLayer& layer_;
+  PlainFileState state_;
+  StationRecord record_;
+  std::string lock_list_;
+};
+
+inline constexpr const char* kStationFile = "TRTRANS.DAT";
+inline constexpr std::uint32_t kStationRecordLength = 256;
+
+}  // namespace tresk
