@@ -303,7 +303,8 @@ struct UseResult {
   double read_us = 0;
   double commit_us = 0;
   std::size_t read_peak_heap = 0;
-  std::size_t commit_peak_heap = 0;
+  std::size_t commit_peak_heap = 0;    // the largest of the entries
+  std::size_t commit_median_heap = 0;  // a typical one
 };
 
 InsertResult ours_insert(const std::string& directory, const std::string& lines) {
@@ -353,6 +354,8 @@ UseResult ours_use(const std::string& directory, const std::string& lines,
 
   const std::uint64_t entries = line_count(entry_lines) / 4;
   if (entries == 0) return result;
+  std::vector<std::size_t> peaks;
+  peaks.reserve(entries);
   start = Clock::now();
   for (std::uint64_t entry = 0; entry < entries; ++entry) {
     heap.emplace();
@@ -363,9 +366,12 @@ UseResult ours_use(const std::string& directory, const std::string& lines,
       }
     }
     transaction.commit();
-    result.commit_peak_heap = std::max(result.commit_peak_heap, heap->peak());
+    peaks.push_back(heap->peak());
   }
   result.commit_us = seconds_since(start) * 1e6 / double(entries);
+  std::sort(peaks.begin(), peaks.end());
+  result.commit_peak_heap = peaks.back();
+  result.commit_median_heap = peaks[peaks.size() / 2];
   return result;
 }
 
@@ -631,6 +637,7 @@ int run(const Options& options) {
     say("heap insert-peak-MiB %.1f\n", double(ours_bulk.peak_heap) / kMiB);
     say("heap read-peak-MiB %.2f\n", double(ours.read_peak_heap) / kMiB);
     say("heap commit-peak-KiB %.1f\n", double(ours.commit_peak_heap) / 1024.0);
+    say("heap commit-median-KiB %.1f\n", double(ours.commit_median_heap) / 1024.0);
   }
   if (options.sqlite) {
     const std::string large_directory = scratch.make("sqlite-large");

@@ -1059,6 +1059,10 @@ bool Store::in_exclusive_use() const {
   return impl_->exclusive_;
 }
 
+void Store::wait_for_access(const std::string& name) {
+  Impl::Call call(*impl_, upper(name), false);
+}
+
 void Store::acquire_named_lock(const std::string& name) {
   impl_->coordination_.lock_name(name);
 }
