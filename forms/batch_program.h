@@ -1,0 +1,54 @@
+// The base of the programs without a form: they run their own main line and use only the
+// framework's error handling, keyboard, colour and message routines.
+#pragma once
+
+#include <string>
+
+#include "core/data_layer.h"
+#include "core/program_error.h"
+#include "core/start_up.h"
+#include "forms/program_context.h"
+
+namespace tresk {
+
+class BatchProgram {
+ public:
+  explicit BatchProgram(ProgramContext& context);
+  virtual ~BatchProgram();
+  BatchProgram(const BatchProgram&) = delete;
+  BatchProgram& operator=(const BatchProgram&) = delete;
+
+  // Runs the main line; a run-time error goes to on_error, the report and recover_from_error,
+  // which is entered again for every further error and counts its passes.
+  [[noreturn]] void run_batch_program();
+
+  // Chains to a program now.
+  [[noreturn]] void chain_to(const std::string& program);
+
+ protected:
+  virtual void run() = 0;
+  virtual void on_error(const ProgramError& /*error*/) {}
+  // The exit after an error. The base: pass 1 and 2 chain to the return program, pass 3 ends.
+  virtual void recover_from_error(int pass);
+
+  void clear_screen_with_header();
+  void use_normal_colours();
+  void use_notice_colours();
+  void use_message_colours();
+  void print_at(int row, int column, std::string_view glyphs);
+  std::string wait_key();
+
+  SharedCommon& common;
+  DataLayer layer;
+  Console& console;
+  StartUpValues start;
+  int pass = 0;
+
+ private:
+  ProgramContext& context_;
+};
+
+inline constexpr const char* kCannotRecover =
+    "*** CANNOT RECOVER FROM ERRORS.  RETURNING TO DOS. ***";
+
+}  // namespace tresk

@@ -1,0 +1,284 @@
+// The run driver every screen program is built on. A program is a class derived from
+// FormProgram that overrides the hooks it needs; the driver calls them at fixed points of the
+// run: set-up, opening files, the command bars with add, search, change, delete and browse, the
+// field-entry loop, help, errors, closing and chaining on.
+//
+// A hook refuses an action by leaving `status` at 1 (the framework beeps) or 2 (the hook showed
+// its own message and beeped). Events are delivered to on_event only while event_word holds
+// kEventIdle.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data_layer.h"
+#include "core/program_error.h"
+#include "core/start_up.h"
+#include "forms/form_definition.h"
+#include "forms/program_context.h"
+#include "platform/widgets/windows.h"
+
+namespace tresk {
+
+enum class FormMode { None = 0, Add = 1, Change = 2, Search = 4 };
+
+namespace FormEvent {
+inline constexpr int Idle = -99;
+inline constexpr int BeforeField = -98;
+inline constexpr int FieldEscape = -97;
+inline constexpr int PageKey = -96;
+inline constexpr int RecordStored = -94;
+inline constexpr int NextField = -61;
+inline constexpr int CommandKey = -60;
+inline constexpr int BeforePaint = -59;
+inline constexpr int AfterPaint = -34;
+}  // namespace FormEvent
+
+enum class CommandBar { RecordBar = 0, StartBar = 1 };
+enum class BrowseDirection { First = 1, Next = 2, Previous = 3, Last = 4, FromSearchStart = 5 };
+enum class SearchResult { Searching = 0, Found = 1, EndOfFile = 2, Stopped = 3 };
+
+inline constexpr int kHelpFieldLimit = 200;
+inline constexpr double kIdleHintSeconds = 7;
+
+class FormProgram {
+ public:
+  explicit FormProgram(ProgramContext& context);
+  virtual ~FormProgram();
+  FormProgram(const FormProgram&) = delete;
+  FormProgram& operator=(const FormProgram&) = delete;
+
+  // Runs the program to its end: it always leaves by chaining (ChainTo) or ending the run.
+  [[noreturn]] void run_form_program();
+
+ protected:
+  // --- the hooks ---
+  virtual const FormDefinition& form_definition() const = 0;
+  virtual void set_up() {}
+  virtual void open_files() {}
+  virtual void apply_to_exclusive_files(FileOperation /*operation*/) {}
+  virtual void close_files() {}
+  virtual void on_event() {}
+  virtual void after_field_added() {}
+  virtual void before_add() {}
+  virtual void before_search() {}
+  virtual void after_search_start() {}
+  virtual void filter_found_record() {}
+  virtual void before_change() {}
+  virtual void after_field_changed() {}
+  virtual void before_rewrite() {}
+  virtual void before_delete() {}
+  virtual void choose_next_program() {}
+  // Performs the operation on the form's file and returns its file status.
+  virtual int perform_file_operation(FileOperation operation) = 0;
+  virtual void on_error(const ProgramError& /*error*/) {}
+  virtual void before_help() {}
+  virtual void after_field_shown() {}
+
+  // --- operations the programs call ---
+  // The exit path: closes the help file and the program's files and chains on.
+  [[noreturn]] void close_and_chain();
+  void add_records();
+  void run_record_mode();
+  void paint_screen_page();
+  void show_page_fields();
+  void show_field();
+  void show_field(int field);
+  void enter_form_fields();
+  void change_record();
+  void store_changed_record();
+  void remember_record_position();
+  bool reread_remembered_record();
+  // Edits the entry value of the current field; the result is in exit_status and key_code.
+  void edit_field();
+  void raise_event(int code);
+
+  // A scope for what a hook writes for a record: the framework's own insert, update or delete
+  // of the record joins it, and it commits when that succeeds. A hook whose work is complete
+  // although it refuses commits it itself.
+  void begin_record_transaction();
+  void commit_record_transaction();
+  void abandon_record_transaction();
+
+  // Runs an operation on the form's file block, handing the position and key variables of the
+  // data layer in and out, as every perform_file_operation does.
+  template <typename Record>
+  int perform_on(FileBlock<Record>& block, FileOperation operation, int key_number = 0) {
+    block.record_position = record_position;
+    block.position_key = position_key;
+    block.search_key = search_key;
+    const int result = block.call(operation, key_number);
+    record_position = block.record_position;
+    position_key = block.position_key;
+    return result;
+  }
+
+  // --- utility routines ---
+  void clear_screen();
+  void clear_screen_with_header();
+  void clear_message_lines();
+  void use_normal_colours();
+  void use_data_colours();
+  void use_message_colours();
+  void use_notice_colours();
+  void show_message(int row);
+  void print_at(int row, int column, std::string_view glyphs);
+  std::string wait_key();
+  void flush_keyboard();
+  std::string wait_enter_or_esc();
+  void beep();
+  // A tone: the terminal's bell.
+  void tone(int hertz, double ticks);
+
+  // --- the form's fields ---
+  FieldDefinition& field(int number) { return fields_[static_cast<std::size_t>(number)].definition; }
+  const FieldDefinition& field(int number) const {
+    return fields_[static_cast<std::size_t>(number)].definition;
+  }
+  std::string value(int number) const;
+  void set_value(int number, std::string_view text);
+  // Lays a field's value over bytes of a record, so that what is typed is the record.
+  void bind_field(int number, char* storage);
+  // The form file's record: what changes compare against.
+  void bind_record_image(std::span<char> image) { record_image_ = image; }
+  std::string record_image() const { return {record_image_.data(), record_image_.size()}; }
+  void set_record_image(const std::string& image);
+  std::string& previous_value(int number) {
+    return fields_[static_cast<std::size_t>(number)].previous;
+  }
+
+  // --- framework state, shared with the hooks ---
+  int status = 0;
+  int event_word = FormEvent::Idle;
+  FormMode form_mode = FormMode::None;
+  int field_index = 1;
+  int field_count = 0;
+  int current_page = 0;
+  int page_count = 0;
+  bool rerun_set_up = false;
+  bool direct_mode = false;
+  bool command_loop_active = false;
+  int start_field = 0;
+  std::string message_text;
+  std::string entry_value;
+  int entered_length = 0;
+  EditorExit exit_status = EditorExit::Accepted;
+  int key_code = EditorKey::None;
+  int last_key = 0;
+  bool question_flag = false;
+  std::string key_line_in_use;
+  int file_status = 0;
+  // The data layer's position and key variables of the form's file.
+  std::int64_t record_position = 0;
+  std::string position_key;
+  std::string search_key;
+  // Help: the field number to help with, and what before_help may hand over.
+  int help_field = 0;
+  LookupSource* help_lookup = nullptr;
+
+  SharedCommon& common;
+  DataLayer layer;
+  Console& console;
+  StartUpValues start;
+  // True while the program leaves after a run-time error: the exit hooks only close files.
+  bool leaving_after_error() const { return error_pass_ > 0; }
+
+ private:
+  struct Field {
+    FieldDefinition definition;
+    char* storage = nullptr;
+    std::string own;
+    std::string previous;
+    std::string search;
+  };
+
+  void init_command_texts();
+  void open_program_files();
+  void read_form_definition();
+  void run_direct_mode();
+  void run_command_loop();
+  void handle_run_time_error(const ProgramError& error);
+  [[noreturn]] void leave();
+  [[noreturn]] void finish_chain();
+
+  // command bars, adding and searching
+  void show_command_prompt();
+  void end_command_prompt();
+  std::string read_command_key(bool idle_hint);
+  void store_new_record();
+  void enter_search_fields();
+  void search_records();
+  void read_next_candidate();
+  void match_found_record();
+  bool match_search_fields();
+  void open_field_help(bool from_command);
+
+  // field entry
+  void get_field_value();
+  void input_field_value();
+  void keep_field_value();
+  void validate_field();
+  void validate_text_or_number();
+  int count_free_decimals(int decimals) const;
+  void advance_to_next_field();
+  int choose_first_field() const;
+  void show_key_line();
+  void beep_on_refusal();
+  FieldType effective_type(int number) const;
+  void handle_field_key();
+  void show_help(bool general);
+  HelpText* help_text();
+
+  // changing, deleting and browsing
+  void rewrite_record();
+  void rewrite_record_directly();
+  void check_record_unchanged();
+  void restore_browse_position();
+  void reposition_forward();
+  void reposition_backward();
+  void retry_file_operation(FileOperation write);
+  void resolve_record_conflict();
+  void confirm_delete();
+  void delete_record();
+  void browse_record(BrowseDirection direction, bool all_records);
+  void show_conflict_message(FileConflictMessage message);
+
+  ProgramContext& context_;
+  std::vector<Field> fields_;
+  std::span<char> record_image_;
+  std::unique_ptr<Transaction> record_transaction_;
+
+  CommandBar current_bar_ = CommandBar::StartBar;
+  int highlight_ = 0;
+  std::string command_letters_;
+  std::string command_key_;
+  bool idle_hint_enabled_ = true;
+  bool hint_toggle_ = false;
+
+  BrowseDirection browse_direction_ = BrowseDirection::Next;
+  bool all_records_ = false;
+  bool match_ = false;
+  SearchResult search_result_ = SearchResult::Searching;
+
+  std::string current_position_;
+  std::string change_start_position_;
+  std::string change_start_key_;
+  std::string change_start_image_;
+  std::string neighbour_position_;
+
+  bool complete_mode_ = false;
+  bool page_mode_ = false;
+  int row_mode_ = 0;
+  bool blank_required_ = false;
+  std::string clock_date_;
+  std::string clock_time_;
+
+  bool help_tried_ = false;
+  std::optional<HelpText> help_;
+  bool editor_initialised_ = false;
+  int error_pass_ = 0;
+};
+
+}  // namespace tresk

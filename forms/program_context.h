@@ -1,0 +1,36 @@
+// What a program is started with, and how it ends: by chaining to the next program, or by
+// ending the whole run.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/shared_common.h"
+#include "platform/clock.h"
+#include "platform/store/store.h"
+#include "platform/widgets/console.h"
+
+namespace tresk {
+
+struct ProgramContext {
+  SharedCommon& common;
+  store::Store& store;
+  Console& console;
+  Clock& clock;
+  // Where the programs' .HLP files are.
+  std::string help_directory;
+  // True when the named program can be chained to.
+  std::function<bool(const std::string&)> program_exists;
+};
+
+// Thrown to chain: unwinds to the loop that builds the next program.
+struct ChainTo {
+  std::string program;
+};
+
+// Thrown to end the run and return to the shell.
+struct EndRun {
+  int exit_code = 0;
+};
+
+}  // namespace tresk
