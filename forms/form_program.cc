@@ -199,7 +199,8 @@ void FormProgram::read_form_definition() {
       if (d.type == FieldType::Year) d.default_value = start.today_year;
     }
     f.own = blanks(d.length);
-    f.storage = f.own.data();
+    auto bound = bound_.find(i);
+    f.storage = bound != bound_.end() ? bound->second : f.own.data();
     f.previous = blanks(d.length);
   }
 }
@@ -233,9 +234,8 @@ void FormProgram::set_value(int number, std::string_view text) {
 }
 
 void FormProgram::bind_field(int number, char* storage) {
-  Field& f = fields_[static_cast<std::size_t>(number)];
-  std::memcpy(storage, f.storage, static_cast<std::size_t>(f.definition.length));
-  f.storage = storage;
+  bound_[number] = storage;
+  if (static_cast<std::size_t>(number) < fields_.size()) fields_[static_cast<std::size_t>(number)].storage = storage;
 }
 
 void FormProgram::set_record_image(const std::string& image) {

@@ -8,6 +8,7 @@
 // kEventIdle.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -247,6 +248,7 @@ class FormProgram {
 
   ProgramContext& context_;
   std::vector<Field> fields_;
+  std::map<int, char*> bound_;
   std::span<char> record_image_;
   std::unique_ptr<Transaction> record_transaction_;
 

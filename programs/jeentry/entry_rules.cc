@@ -1,0 +1,82 @@
+#include "programs/jeentry/entry_rules.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tresk {
+
+const char* entry_type_word(char type) {
+  static constexpr const char* kWords[] = {"ormal         ", "ersing        ", "urring To Prd.",
+                                           "ear To Date   ", "xtraordinary  ", "emo           "};
+  const char* at = std::strchr(kEntryTypes, type);
+  return at == nullptr || type == '\0' ? "              " : kWords[at - kEntryTypes];
+}
+
+Period OpenPeriods::future_limit() const {
+  const std::optional<Period> limit = Period::from_index(last_open.month_index() + 12);
+  return limit ? *limit : *Period::from_yymm("9912");
+}
+
+std::optional<std::string> check_period(Period period, char type, const OpenPeriods& open) {
+  if (period < open.first_open) return "* Accounting period is closed *";
+  if (period != open.first_open && type == 'Y') return "* Y type wants oldest open prd. *";
+  if (period > open.future_limit()) return "* This is too far in the future *";
+  return std::nullopt;
+}
+
+std::optional<std::string> check_recur_to(Period recur_to, Period period, const OpenPeriods& open) {
+  if (recur_to <= period) return "* Not a future period for entry *";
+  if (recur_to > open.future_limit()) return "* This is too far in the future *";
+  return std::nullopt;
+}
+
+std::optional<std::string> check_type_period(char type, Period period, const OpenPeriods& open) {
+  if (type == 'Y' && period != open.first_open) return "* Y not allowed in this period *";
+  return std::nullopt;
+}
+
+std::string months_after(const std::string& date, int months) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int year = std::atoi(date.substr(0, 2).c_str());
+  const int month = std::atoi(date.substr(2, 2).c_str());
+  const int day = std::atoi(date.substr(4, 2).c_str());
+  const int index = year * 12 + (month - 1) + months;
+  const int new_year = (index / 12) % 100;
+  const int new_month = index % 12 + 1;
+  const int new_day = std::min(day, kDays[new_month - 1]);
+  char text[24];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", new_year, new_month, new_day);
+  return text;
+}
+
+std::vector<SetMember> plan_entry_set(char type, Period period, const std::string& date,
+                                      std::optional<Period> recur_to,
+                                      const std::string& description_2,
+                                      const std::string& first_serial) {
+  std::vector<SetMember> set;
+  int count = 1;
+  std::string first_description = description_2;
+  if (type == 'V') {
+    count = 2;
+    first_description = "Entry reverses in next period";
+  } else if (type == 'C' && recur_to) {
+    count = recur_to->month_index() - period.month_index() + 1;
+    first_description = "Entry recurs to period " + recur_to->screen();
+  }
+  for (int k = 0; k < count; ++k) {
+    SetMember member;
+    const std::optional<Period> member_period = Period::from_index(period.month_index() + k);
+    if (!member_period) return {};  // nothing lies past 12-99
+    member.period = *member_period;
+    member.date = k == 0 ? date : months_after(date, k);
+    member.description_2 = k == 0 ? first_description
+                           : type == 'V' ? "Reverses entry " + first_serial
+                                         : "Recurring entry from " + first_serial;
+    member.swap_amounts = type == 'V' && k == 1;
+    set.push_back(member);
+  }
+  return set;
+}
+
+}  // namespace tresk

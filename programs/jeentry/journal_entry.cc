@@ -1,0 +1,864 @@
+#include "programs/jeentry/journal_entry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/dictionary.h"
+#include "programs/jeentry/journal_number.h"
+
+namespace tresk {
+namespace {
+
+constexpr int kMessageRow = 22;
+constexpr int kMessageColumn = 46;
+constexpr int kMessageWidth = 33;
+constexpr int kTotalsRow = 20;
+constexpr int kDescriptionColumn = 15;
+constexpr const char* kZeroTotals =
+    "Difference          0.00      Entry totals         0.00           0.00";
+
+std::string amount_text(const std::string& field_value) {
+  const std::optional<Money> amount = Money::from_text(field_value);
+  return amount ? *amount->text(kAmountWidth) : std::string(kAmountWidth, ' ');
+}
+
+Money amount_of(const std::string& text) { return Money::from_text(text).value_or(Money()); }
+
+std::string three_digits(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03d", number);
+  return text;
+}
+
+}  // namespace
+
+JournalEntry::JournalEntry(ProgramContext& context)
+    : FormProgram(context),
+      header_(work_header_file(layer)),
+      work_lines_(work_line_file(layer)),
+      accounts_(account_file(layer)),
+      control_(ledger_control_file(layer)),
+      dictionary_(file_dictionary(layer)),
+      line_file_(temp_line_file(layer)),
+      account_lookup_(
+          accounts_, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
+          [](const AccountRecord& r) {
+            return std::make_pair(r.account.str(), r.description.trimmed());
+          }) {}
+
+bool JournalEntry::setup_mode() const {
+  const int level = common.chain_parameters.setup_level();
+  return level >= 0 && level < 99;
+}
+
+Period JournalEntry::entry_period() const {
+  return Period::from_yymm(header_.record.period.str()).value_or(open_.first_open);
+}
+
+// --- the hooks ---------------------------------------------------------------------------------
+
+void JournalEntry::set_up() {
+  common.current_program = "JEENTRY";
+  common.next_program = common.return_program;
+  status = 0;
+  event_word = FormEvent::Idle;
+  top_line_ = 1;
+  no_scroll_ = false;
+}
+
+void JournalEntry::open_files() {
+  header_.open();
+  WorkEntryHeader& h = header_.record;
+  bind_field(kSerialField, h.serial.bytes);
+  bind_field(kJournalField, h.journal_number.bytes);
+  bind_field(kPeriodYearField, h.period.bytes);
+  bind_field(kPeriodMonthField, h.period.bytes + 2);
+  bind_field(kDateYearField, h.entry_date.bytes);
+  bind_field(kDateMonthField, h.entry_date.bytes + 2);
+  bind_field(kDateDayField, h.entry_date.bytes + 4);
+  bind_field(kTypeField, h.entry_type.bytes);
+  bind_field(kRecurYearField, h.recur_to_period.bytes);
+  bind_field(kRecurMonthField, h.recur_to_period.bytes + 2);
+  bind_field(kDescription1Field, h.description_1.bytes);
+  bind_field(kDescription2Field, h.description_2.bytes);
+  bind_record_image({header_.image(), sizeof(WorkEntryHeader)});
+  accounts_.open();
+  work_lines_.open();
+  control_.open();
+  dictionary_.open();
+  const bool read = control_.get_first() == FileStatus::Success;
+  const auto first = Period::from_yymm(control_.record.first_open_period.str());
+  const auto last = Period::from_yymm(control_.record.last_open_period.str());
+  if (!read || !first || !last) {
+    clear_message_lines();
+    print_at(25, 1, "The ledger has no open periods yet: finish its set-up first.  Press any key.");
+    beep();
+    wait_key();
+    status = 2;
+    return;
+  }
+  open_ = {*first, *last};
+  default_period_ = *first;
+  status = 0;
+}
+
+void JournalEntry::close_files() {
+  header_.close();
+  accounts_.close();
+  work_lines_.close();
+  line_file_.close();
+  dictionary_.close();
+  line_file_open_ = false;
+  status = 0;
+}
+
+void JournalEntry::choose_next_program() {
+  if (entries_stored_ > 0 && common.chain_parameters.setup_level() == 3 && control_.is_open()) {
+    // Storing the first entries of a new ledger ends its set-up step 3.
+    int result = FileStatus::ChangedByOtherStation;
+    while (result == FileStatus::ChangedByOtherStation) {
+      Transaction transaction(layer);
+      if (control_.get_first() != FileStatus::Success) break;
+      common.chain_parameters.set_field(262, 2, control_.record.setup_level.str());
+      if (common.chain_parameters.setup_level() != 3) break;
+      control_.record.setup_level.set("4");
+      result = control_.update();
+      if (result == FileStatus::Success) {
+        transaction.commit();
+        common.chain_parameters.set_field(262, 2, "4");
+      }
+    }
+  }
+  control_.close();
+  status = 0;
+}
+
+int JournalEntry::perform_file_operation(FileOperation operation) {
+  // New entries are inserted by the store itself; the header of a changed entry is updated here,
+  // so that a change by another station meanwhile is met like any other.
+  if (operation == FileOperation::Insert) return FileStatus::Success;
+  if (operation == FileOperation::Update) header_.record.user_id.set(layer.user_id());
+  return perform_on(header_, operation);
+}
+
+void JournalEntry::on_event() {
+  switch (event_word) {
+    case FormEvent::BeforeField: before_field(); return;
+    case FormEvent::FieldEscape: reset_entry_totals(); return;
+    case FormEvent::PageKey:
+      if (form_mode == FormMode::Search) {
+        // On the record bar the page keys scroll a loaded entry.
+        scroll_window(key_code);
+      } else if (is_window_field(field_index) && status == 0) {
+        scroll_window(key_code);
+        entry_value = value(field_index);
+        exit_status = EditorExit::Accepted;
+      } else if (key_code > 0) {
+        key_code = -key_code;
+      }
+      return;
+    default: break;
+  }
+  if (event_word >= -98 && event_word <= 98 && event_word != 0) return;
+  prepare_new_entry();
+}
+
+void JournalEntry::prepare_new_entry() {
+  field(kSerialField).type = FieldType::DisplayOnly;
+  field(kRecurMonthField).type = FieldType::DisplayOnly;
+  field(kRecurYearField).type = FieldType::DisplayOnly;
+  field(kRecurMonthField).row = 3;
+  field(kRecurMonthField).column = 75;
+  field(kRecurYearField).row = 3;
+  field(kRecurYearField).column = 78;
+  field(kTypeField).type = FieldType::Text;
+  field(kTypeField).default_value = "N";
+  field(kDescription2Field).type = FieldType::Text;
+  if (setup_mode()) {
+    field(kTypeField).default_value = "Y";
+    field(kTypeField).type = FieldType::DisplayOnly;
+  }
+  use_normal_colours();
+  print_at(3, 52, "  Type ");
+  print_at(3, 60, std::string(15, ' '));
+  print_at(kTotalsRow, 6, kZeroTotals);
+  const std::string period = default_period_.yymm();
+  field(kPeriodYearField).default_value = period.substr(0, 2);
+  field(kPeriodMonthField).default_value = period.substr(2, 2);
+  recreate_line_file();
+  reset_entry_totals();
+  clear_window();
+  status = 0;
+}
+
+void JournalEntry::before_field() {
+  if (entry_type() != 'C') blank_recur_to();
+  if (is_window_field(field_index) && (field_index - kFirstWindowField) % 3 == 0) {
+    old_account_ = value(field_index);
+  }
+}
+
+void JournalEntry::blank_recur_to() {
+  use_normal_colours();
+  print_at(3, 75, "     ");
+  header_.record.recur_to_period.set("");
+}
+
+void JournalEntry::after_field_added() {
+  if (entry_type() != 'C') blank_recur_to();
+  if (key_code == EditorKey::Complete) no_scroll_ = true;
+  if (field(field_index).type != FieldType::DisplayOnly) check_field();
+}
+
+void JournalEntry::after_field_changed() {
+  if (key_code == EditorKey::Complete) no_scroll_ = true;
+  if (field(field_index).type != FieldType::DisplayOnly) check_field();
+}
+
+void JournalEntry::show_field_message(const std::string& message) {
+  use_normal_colours();
+  std::string text = message.substr(0, kMessageWidth);
+  text.resize(kMessageWidth, ' ');
+  print_at(kMessageRow, kMessageColumn, text);
+}
+
+void JournalEntry::clear_field_message() { show_field_message(""); }
+
+void JournalEntry::check_field() {
+  clear_field_message();
+  status = 0;
+  const int f = field_index;
+  if (f <= kDateYearField || f == kDescription1Field || f == kDescription2Field) {
+    no_scroll_ = false;
+    return;
+  }
+  if (f == kPeriodMonthField || f == kPeriodYearField) {
+    if (f == kPeriodYearField || key_code != EditorKey::None) check_period();
+  } else if (f == kTypeField) {
+    check_entry_type();
+  } else if (f == kRecurMonthField || f == kRecurYearField) {
+    if (entry_type() == 'C' && (f == kRecurYearField || key_code != EditorKey::None)) {
+      check_recur_to();
+    }
+  } else if (is_window_field(f)) {
+    check_window_field(f);
+  }
+  if (status == 0 && f == kLastWindowField && key_code == EditorKey::None && !no_scroll_ &&
+      last_key == '\r' - 256) {
+    // Enter on the credit of the last row moves the window a line; entry goes on there.
+    scroll_window(-1000);
+    field_index = kLastWindowField - 3;
+  }
+}
+
+void JournalEntry::check_period() {
+  const std::optional<Period> period = Period::from_yymm(header_.record.period.str());
+  std::optional<std::string> refusal =
+      period ? tresk::check_period(*period, entry_type(), open_) : std::optional<std::string>("* Accounting period is closed *");
+  if (refusal) {
+    message_text = *refusal;
+    show_field_message(*refusal);
+    status = 1;
+    if (field_index == kPeriodYearField) field_index = kPeriodMonthField;
+    return;
+  }
+  if (field_index == kPeriodYearField) default_period_ = *period;
+}
+
+void JournalEntry::check_entry_type() {
+  show_type_word();
+  field(kDescription2Field).type = FieldType::Text;
+  field(kRecurMonthField).type = FieldType::DisplayOnly;
+  field(kRecurYearField).type = FieldType::DisplayOnly;
+  const char type = entry_type();
+  if (type == 'V' || type == 'C') {
+    if (!header_.record.description_2.is_blank()) {
+      show_field_message("* 2nd desc. line must be blank *");
+      status = 1;
+      return;
+    }
+    field(kDescription2Field).type = FieldType::DisplayOnly;
+  }
+  if (type == 'C') {
+    use_normal_colours();
+    print_at(3, 77, "-");
+    field(kRecurMonthField).type = FieldType::Number;
+    field(kRecurYearField).type = FieldType::Number;
+    show_field(kRecurMonthField);
+    show_field(kRecurYearField);
+  }
+  if (const auto refusal = check_type_period(type, entry_period(), open_)) {
+    show_field_message(*refusal);
+    status = 1;
+  }
+}
+
+void JournalEntry::check_recur_to() {
+  const std::optional<Period> recur_to = Period::from_yymm(header_.record.recur_to_period.str());
+  std::optional<std::string> refusal = recur_to
+                                           ? tresk::check_recur_to(*recur_to, entry_period(), open_)
+                                           : std::optional<std::string>("* Not a future period for entry *");
+  if (refusal) {
+    show_field_message(*refusal);
+    status = 1;
+    if (field_index == kRecurYearField) field_index = kRecurMonthField;
+  }
+}
+
+void JournalEntry::show_type_word() {
+  use_normal_colours();
+  const char type = entry_type();
+  print_at(3, 52, type == 'V' || type == 'C' ? "Type Re" : "  Type ");
+  print_at(3, 60, entry_type_word(type));
+}
+
+void JournalEntry::check_window_field(int f) {
+  const int row = row_of(f);
+  const int column = (f - kFirstWindowField) % 3;
+  if (column == 0) {
+    if (!check_account(row, true)) {
+      status = 1;
+      return;
+    }
+  } else {
+    const Money amount = amount_of(value(f));
+    if (amount.is_negative()) {
+      show_field_message("* No negative numbers please *");
+      exit_status = EditorExit::Accepted;
+      status = 1;
+      return;
+    }
+    recompute_totals();
+  }
+  // F10 on the next row repeats what was typed here.
+  if (row < kWindowRows) previous_value(f + 3) = value(f);
+}
+
+bool JournalEntry::check_account(int row, bool showing) {
+  const int f = account_field(row);
+  const std::string account = value(f);
+  if (is_blank(account)) {
+    if (showing && !is_blank(old_account_)) {
+      if (!erase_window_line(row)) {
+        set_value(f, old_account_);
+        show_field(f);
+        return false;
+      }
+      return true;
+    }
+    make_rest_of_window_display_only(f + 1);
+    return true;
+  }
+  if (top_line_ + row - 1 > kMaxLines) {
+    show_field_message("* An entry holds at most 999 lines *");
+    return false;
+  }
+  accounts_.record.account.set(account);
+  const bool found = accounts_.get_equal() == FileStatus::Success;
+  const char type = entry_type();
+  if (!found) {
+    if (setup_mode() || type == 'M') {
+      if (showing) show_field_message("* Invalid account number *");
+      return false;
+    }
+    accounts_.record.type.set("N");
+  }
+  const char account_type = accounts_.record.type[0];
+  if (type == 'M' && account_type != 'M') {
+    if (showing) show_field_message("* This is not a MEMO account *");
+    return false;
+  }
+  if (type != 'M' && account_type != 'N') {
+    if (showing) show_field_message("* This is not a NORMAL account *");
+    return false;
+  }
+  descriptions_[static_cast<std::size_t>(row)] = accounts_.record.description.str();
+  if (showing) {
+    use_normal_colours();
+    print_at(row + 5, kDescriptionColumn, accounts_.record.description.view().substr(0, 30));
+    if (!found) beep();
+  }
+  field(f + 1).type = FieldType::Number;
+  field(f + 2).type = FieldType::Number;
+  if (row < kWindowRows) field(f + 3).type = FieldType::Number;
+  shown_lines_ = std::max(shown_lines_, row);
+  return true;
+}
+
+bool JournalEntry::erase_window_line(int row) {
+  const int f = account_field(row);
+  const int line_number = top_line_ + row - 1;
+  const bool zero = amount_of(value(f + 1)).is_zero() && amount_of(value(f + 2)).is_zero();
+  if (row == 1) {
+    show_field_message("*Cannot erase first window field*");
+    return false;
+  }
+  const bool last_row_ok = row == kWindowRows && line_number >= stored_lines_;
+  const bool next_blank = row < kWindowRows && is_blank(value(f + 3));
+  if (!zero || !(last_row_ok || next_blank)) {
+    show_field_message("* Account must remain in field *");
+    return false;
+  }
+  if (line_number == stored_lines_) {
+    line_file_.record.line_number.set(three_digits(line_number));
+    if (line_file_.get_equal(1) != FileStatus::Success || line_file_.erase() != FileStatus::Success) {
+      throw ProgramError(ErrorNumber::FileStepFailed,
+                         {line_file_.name(), 4, line_file_.status(), 0,
+                          "A line of the entry is missing from the line file."});
+    }
+    --stored_lines_;
+  }
+  set_value(f, "");
+  set_value(f + 1, "");
+  set_value(f + 2, "");
+  show_field(f);
+  show_field(f + 1);
+  show_field(f + 2);
+  descriptions_[static_cast<std::size_t>(row)].clear();
+  use_normal_colours();
+  print_at(row + 5, kDescriptionColumn, std::string(30, ' '));
+  shown_lines_ = row - 1;
+  make_rest_of_window_display_only(f + 1);
+  recompute_totals();
+  // Back to the credit of the row above.
+  field_index = f - 2;
+  return true;
+}
+
+void JournalEntry::make_rest_of_window_display_only(int from_field) {
+  for (int g = from_field; g <= kLastWindowField; ++g) field(g).type = FieldType::DisplayOnly;
+}
+
+// --- the window and the line file --------------------------------------------------------------
+
+void JournalEntry::clear_window() {
+  for (int f = kFirstWindowField; f <= kLastWindowField; ++f) {
+    set_value(f, "");
+    field(f).type = FieldType::DisplayOnly;
+    previous_value(f) = std::string(static_cast<std::size_t>(field(f).length), ' ');
+  }
+  field(kFirstWindowField).type = FieldType::Number;
+  for (std::string& description : descriptions_) description.clear();
+  shown_lines_ = 0;
+  show_descriptions();
+}
+
+void JournalEntry::reset_entry_totals() {
+  off_window_ = {};
+  top_line_ = 1;
+  stored_lines_ = 0;
+  shown_lines_ = 0;
+  no_scroll_ = false;
+}
+
+void JournalEntry::recreate_line_file() {
+  if (line_file_open_) line_file_.close();
+  build_index_key_block(dictionary_, "GLTMPAMT", common);
+  if (line_file_.call(FileOperation::Create) != FileStatus::Success) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {line_file_.name(), 14, line_file_.status(), 0,
+                        "The line file of this station could not be created."});
+  }
+  line_file_open_ = true;
+  stored_lines_ = 0;
+}
+
+TempEntryLine JournalEntry::window_line(int row) const {
+  TempEntryLine line = blank_record<TempEntryLine>();
+  const int f = account_field(row);
+  line.serial.set("000000");
+  line.unposted_flag.set("0");
+  line.line_number.set(three_digits(top_line_ + row - 1));
+  line.account.set(value(f));
+  line.period.set(header_.record.period.str());
+  line.debit.set(amount_text(value(f + 1)));
+  line.credit.set(amount_text(value(f + 2)));
+  return line;
+}
+
+void JournalEntry::set_window_row(int row, const TempEntryLine& line) {
+  const int f = account_field(row);
+  set_value(f, line.account.view());
+  const Money debit = amount_of(line.debit.str());
+  const Money credit = amount_of(line.credit.str());
+  set_value(f + 1, debit.is_zero() && is_blank(line.debit.str()) ? "" : *debit.text(kAmountWidth));
+  set_value(f + 2, credit.is_zero() && is_blank(line.credit.str()) ? "" : *credit.text(kAmountWidth));
+}
+
+void JournalEntry::save_window_lines() {
+  if (!line_file_open_) return;
+  for (int row = 1; row <= shown_lines_; ++row) {
+    const int number = top_line_ + row - 1;
+    const TempEntryLine line = window_line(row);
+    if (number <= stored_lines_) {
+      line_file_.record.line_number.set(three_digits(number));
+      if (line_file_.get_equal(1) != FileStatus::Success) {
+        throw ProgramError(ErrorNumber::FileStepFailed,
+                           {line_file_.name(), 5, line_file_.status(), 0,
+                            "A line of the entry is missing from the line file."});
+      }
+      line_file_.record = line;
+      if (line_file_.update(1) != FileStatus::Success) {
+        throw ProgramError(ErrorNumber::PositionFailed,
+                           {line_file_.name(), 3, line_file_.status(), 0,
+                            "A line of the entry could not be written to the line file."});
+      }
+    } else {
+      line_file_.record = line;
+      if (line_file_.insert() != FileStatus::Success) {
+        throw ProgramError(ErrorNumber::PositionFailed,
+                           {line_file_.name(), 2, line_file_.status(), 0,
+                            "A line of the entry could not be written to the line file."});
+      }
+      stored_lines_ = number;
+    }
+  }
+}
+
+void JournalEntry::fill_window() {
+  for (int row = 1; row <= kWindowRows; ++row) {
+    const int f = account_field(row);
+    const int number = top_line_ + row - 1;
+    TempEntryLine line = blank_record<TempEntryLine>();
+    if (number <= stored_lines_) {
+      line_file_.record.line_number.set(three_digits(number));
+      if (line_file_.get_equal(1) != FileStatus::Success) {
+        throw ProgramError(ErrorNumber::FileStepFailed,
+                           {line_file_.name(), 5, line_file_.status(), 0,
+                            "A line of the entry is missing from the line file."});
+      }
+      line = line_file_.record;
+    }
+    set_window_row(row, line);
+    descriptions_[static_cast<std::size_t>(row)].clear();
+    field(f).type = FieldType::DisplayOnly;
+    field(f + 1).type = FieldType::DisplayOnly;
+    field(f + 2).type = FieldType::DisplayOnly;
+  }
+  shown_lines_ = 0;
+  field(kFirstWindowField).type = FieldType::Number;
+  for (int row = 1; row <= kWindowRows; ++row) {
+    if (is_blank(value(account_field(row)))) break;
+    check_account(row, false);
+  }
+  count_shown_lines();
+}
+
+void JournalEntry::count_shown_lines() {
+  shown_lines_ = 0;
+  for (int row = 1; row <= kWindowRows; ++row) {
+    if (is_blank(value(account_field(row)))) break;
+    shown_lines_ = row;
+  }
+}
+
+int JournalEntry::scroll_amount(int key) const {
+  if (key == EditorKey::NextPage) {
+    if (shown_lines_ < kWindowRows) return 0;
+    return top_line_ + kWindowRows > stored_lines_ ? kWindowRows - 1 : kWindowRows;
+  }
+  if (key == EditorKey::PreviousPage) return -std::min(kWindowRows, top_line_ - 1);
+  if (key == -1000) return 1;                         // Enter on the last window field
+  if (key == EditorKey::PreviousField) return top_line_ > 1 ? -1 : 0;
+  return 0;
+}
+
+void JournalEntry::scroll_window(int key) {
+  const int amount = scroll_amount(key);
+  if (amount == 0 || no_scroll_ || !line_file_open_) {
+    if (amount == 0) tone(1000, 0.7);
+    return;
+  }
+  show_field_message("Paging...");
+  console.present_now();
+  // Only rows that hold a line are saved; then the window is read again at its new place.
+  save_window_lines();
+  top_line_ = std::max(1, top_line_ + amount);
+  fill_window();
+  recompute_totals();
+  for (int f = kFirstWindowField; f <= kLastWindowField; ++f) show_field(f);
+  show_descriptions();
+  clear_field_message();
+  // The cursor stands no later than the first blank account.
+  const int first_blank = shown_lines_ < kWindowRows ? account_field(shown_lines_ + 1) : kLastWindowField;
+  if (is_window_field(field_index) && field_index > first_blank) field_index = first_blank;
+  if (is_window_field(field_index)) old_account_ = value(account_field(row_of(field_index)));
+  status = 0;
+}
+
+void JournalEntry::show_descriptions() {
+  use_normal_colours();
+  for (int row = 1; row <= kWindowRows; ++row) {
+    std::string text = descriptions_[static_cast<std::size_t>(row)].substr(0, 30);
+    text.resize(30, ' ');
+    print_at(row + 5, kDescriptionColumn, text);
+  }
+}
+
+JournalEntry::Totals JournalEntry::window_totals() const {
+  Totals totals;
+  for (int row = 1; row <= kWindowRows; ++row) {
+    const int f = account_field(row);
+    if (is_blank(value(f))) continue;
+    totals.debit += amount_of(value(f + 1));
+    totals.credit += amount_of(value(f + 2));
+  }
+  return totals;
+}
+
+JournalEntry::Totals JournalEntry::line_file_totals(bool outside_window_only) {
+  Totals totals;
+  if (!line_file_open_) return totals;
+  for (int status_of = line_file_.get_first(0); status_of == FileStatus::Success;
+       status_of = line_file_.get_next(0)) {
+    const int number = std::atoi(line_file_.record.line_number.str().c_str());
+    if (outside_window_only && number >= top_line_ && number < top_line_ + kWindowRows) continue;
+    totals.debit += amount_of(line_file_.record.debit.str());
+    totals.credit += amount_of(line_file_.record.credit.str());
+  }
+  return totals;
+}
+
+void JournalEntry::recompute_totals() {
+  off_window_ = line_file_totals(true);
+  show_totals();
+}
+
+void JournalEntry::show_totals() {
+  if (entry_type() == 'M') return;
+  const Totals window = window_totals();
+  const Money debit = window.debit + off_window_.debit;
+  const Money credit = window.credit + off_window_.credit;
+  const Money difference = debit - credit;
+  const std::string text = "Difference  " + *Money::from_cents(std::llabs(difference.cents())).text(12) +
+                           (difference.is_negative() ? "CR" : "  ") + "    Entry totals " +
+                           debit.text(12).value_or("OVERFLOW    ") + "   " +
+                           credit.text(12).value_or("OVERFLOW    ");
+  use_normal_colours();
+  print_at(kTotalsRow, 6, text);
+}
+
+void JournalEntry::load_entry() {
+  show_field_message("Retrieving entry...");
+  console.present();
+  recreate_line_file();
+  reset_entry_totals();
+  clear_window();
+  const std::string serial = header_.record.serial.str();
+  const std::string flag = header_.record.unposted_flag.str();
+  work_lines_.record = blank_record<WorkEntryLine>();
+  work_lines_.record.serial.set(serial);
+  work_lines_.record.unposted_flag.set(flag);
+  for (int read = work_lines_.get_greater_or_equal(0);
+       read == FileStatus::Success && work_lines_.record.serial == serial &&
+       work_lines_.record.unposted_flag == flag;
+       read = work_lines_.get_next(0)) {
+    ++stored_lines_;
+    TempEntryLine line;
+    std::memcpy(record_bytes(line), work_lines_.image() + 9, sizeof line);
+    line.line_number.set(three_digits(stored_lines_));
+    line_file_.record = line;
+    if (line_file_.insert() != FileStatus::Success) {
+      throw ProgramError(ErrorNumber::PositionFailed,
+                         {line_file_.name(), 2, line_file_.status(), 0,
+                          "A line of the entry could not be written to the line file."});
+    }
+  }
+  fill_window();
+  status = 0;
+  for (int row = 1; row <= shown_lines_; ++row) {
+    if (!check_account(row, false)) status = 1;
+  }
+  recompute_totals();
+  show_descriptions();
+  clear_field_message();
+}
+
+// --- searching, changing and deleting ---------------------------------------------------------
+
+void JournalEntry::before_search() {
+  field(kSerialField).type = FieldType::Number;
+  field(kTypeField).type = FieldType::Text;
+  field(kRecurMonthField).type = FieldType::DisplayOnly;
+  field(kRecurYearField).type = FieldType::DisplayOnly;
+  // The window takes no part in a search.
+  make_rest_of_window_display_only(kFirstWindowField);
+  use_normal_colours();
+  print_at(3, 75, "     ");
+  status = 0;
+}
+
+void JournalEntry::filter_found_record() {
+  if (header_.record.unposted_flag != "0") {
+    status = 1;
+    return;
+  }
+  load_entry();
+  show_type_word();
+}
+
+void JournalEntry::before_change() {
+  field(kSerialField).type = FieldType::DisplayOnly;
+  field(kTypeField).type = FieldType::DisplayOnly;
+  field(kRecurMonthField).type = FieldType::DisplayOnly;
+  field(kRecurYearField).type = FieldType::DisplayOnly;
+  field(kDescription2Field).type = FieldType::Text;
+  if (setup_mode()) {
+    for (int row = 1; row <= kWindowRows; ++row) field(account_field(row)).maximum = "9999.00";
+  }
+  change_start_serial_ = header_.record.serial.str();
+  status = 0;
+}
+
+void JournalEntry::before_delete() {
+  show_field_message("Deleting journal entry...");
+  begin_record_transaction();
+  delete_entry_lines(header_.record.serial.str(), header_.record.unposted_flag.str());
+  clear_field_message();
+  status = 0;
+}
+
+void JournalEntry::before_help() {
+  if (is_window_field(field_index) && (field_index - kFirstWindowField) % 3 == 0) {
+    help_lookup = &account_lookup_;
+  }
+}
+
+// --- storing -------------------------------------------------------------------------------------
+
+bool JournalEntry::refuse_unbalanced(bool with_beep) {
+  // The rule tests the lines themselves; memo entries need not balance.
+  if (entry_type() == 'M') return false;
+  const Totals totals = line_file_totals(false);
+  if (totals.debit == totals.credit) return false;
+  show_field_message("* Entry balance must be 0.00 *");
+  if (with_beep) beep();
+  status = 2;
+  return true;
+}
+
+void JournalEntry::before_add() {
+  save_window_lines();
+  if (refuse_unbalanced(true)) return;
+  const bool has_line = line_file_.get_first(0) == FileStatus::Success &&
+                        line_file_.record.account.str() >= "0001.00";
+  if (!has_line) {
+    show_field_message("* Entry must have an account *");
+    beep();
+    status = 2;
+    return;
+  }
+  const std::string typed = record_image();
+  begin_record_transaction();
+  bool stored = false;
+  for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
+    set_record_image(typed);
+    Transaction attempt_scope(layer);
+    if (store_entry_set()) {
+      attempt_scope.commit();
+      stored = true;
+    }
+  }
+  if (!stored) {
+    // A refused store leaves the header as it was typed.
+    set_record_image(typed);
+    status = 1;
+    return;
+  }
+  for (std::string& description : descriptions_) description.clear();
+  show_descriptions();
+  ++entries_stored_;
+  status = 0;
+}
+
+bool JournalEntry::store_entry_set() {
+  WorkEntryHeader& h = header_.record;
+  const char type = entry_type();
+  const Period period = entry_period();
+  const std::optional<Period> recur_to =
+      type == 'C' ? Period::from_yymm(h.recur_to_period.str()) : std::nullopt;
+  const std::string date = h.entry_date.str();
+  const std::string description_2 = h.description_2.str();
+  const std::string first_serial = next_journal_number(control_);
+  const std::vector<SetMember> set =
+      plan_entry_set(type, period, date, recur_to, description_2, first_serial);
+  if (set.empty()) {
+    show_field_message("* This is too far in the future *");
+    return false;
+  }
+  WorkEntryHeader first_header{};
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    const std::string serial = k == 0 ? first_serial : next_journal_number(control_);
+    h.serial.set(serial);
+    h.unposted_flag.set("0");
+    h.period.set(set[k].period.yymm());
+    h.entry_date.set(set[k].date);
+    h.description_2.set(set[k].description_2);
+    if (type == 'V' || type == 'C') h.entry_type.set("N");
+    h.recur_to_period.set("");
+    h.user_id.set(layer.user_id());
+    if (k == 0) first_header = h;
+    if (header_.insert() != FileStatus::Success) return false;
+    if (!store_entry_lines(serial, set[k].period.yymm(), set[k].swap_amounts)) return false;
+  }
+  // The first entry of the set is the record on the form.
+  h = first_header;
+  return header_.get_equal() == FileStatus::Success;
+}
+
+bool JournalEntry::store_entry_lines(const std::string& serial, const std::string& period,
+                                     bool swap) {
+  show_field_message("Storing entry " + serial + "...");
+  console.present();
+  int count = 0;
+  for (int read = line_file_.get_first(0); read == FileStatus::Success; read = line_file_.get_next(0)) {
+    WorkEntryLine line = zero_record<WorkEntryLine>();
+    std::memcpy(record_bytes(line) + 9, line_file_.image(), sizeof(WorkEntryLine) - 9);
+    line.serial.set(serial);
+    line.unposted_flag.set("0");
+    line.period.set(period);
+    if (amount_of(line.debit.str()).is_zero() && amount_of(line.credit.str()).is_zero()) continue;
+    if (swap) std::swap(line.debit, line.credit);
+    ++count;
+    use_normal_colours();
+    print_at(kMessageRow, 71, three_digits(count));
+    work_lines_.record = line;
+    if (work_lines_.insert(0) != FileStatus::Success) return false;
+  }
+  clear_field_message();
+  return true;
+}
+
+void JournalEntry::delete_entry_lines(const std::string& serial, const std::string& flag) {
+  while (true) {
+    work_lines_.record = blank_record<WorkEntryLine>();
+    work_lines_.record.serial.set(serial);
+    work_lines_.record.unposted_flag.set(flag);
+    if (work_lines_.get_greater_or_equal(0) != FileStatus::Success ||
+        work_lines_.record.serial != serial || work_lines_.record.unposted_flag != flag) {
+      return;
+    }
+    if (work_lines_.erase(0) != FileStatus::Success) {
+      throw ProgramError(ErrorNumber::ConversionDeleteFailed,
+                         {work_lines_.name(), 4, work_lines_.status(), 0,
+                          "A line of the entry could not be deleted."});
+    }
+  }
+}
+
+void JournalEntry::before_rewrite() {
+  save_window_lines();
+  if (refuse_unbalanced(false)) return;
+  begin_record_transaction();
+  header_.record.user_id.set(layer.user_id());
+  delete_entry_lines(header_.record.serial.str(), "0");
+  if (!store_entry_lines(header_.record.serial.str(), header_.record.period.str(), false)) {
+    show_field_message("* The entry could not be stored *");
+    beep();
+    status = 2;
+    return;
+  }
+  status = 0;
+}
+
+}  // namespace tresk

@@ -1,0 +1,132 @@
+// JEENTRY: entering, changing and deleting journal entries in the work area. While an entry is
+// edited all its lines live in the user's line file GLTAM + user id; the form shows a window of
+// 13 of them.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "core/file_blocks.h"
+#include "core/money.h"
+#include "forms/form_program.h"
+#include "forms/record_lookup.h"
+#include "programs/jeentry/entry_rules.h"
+
+namespace tresk {
+
+class JournalEntry final : public FormProgram {
+ public:
+  static constexpr int kWindowRows = 13;
+  static constexpr int kSerialField = 1;
+  static constexpr int kJournalField = 2;
+  static constexpr int kDateMonthField = 3;
+  static constexpr int kDateDayField = 4;
+  static constexpr int kDateYearField = 5;
+  static constexpr int kPeriodMonthField = 6;
+  static constexpr int kPeriodYearField = 7;
+  static constexpr int kTypeField = 8;
+  static constexpr int kRecurMonthField = 9;
+  static constexpr int kRecurYearField = 10;
+  static constexpr int kFirstWindowField = 11;
+  static constexpr int kLastAccountField = 47;
+  static constexpr int kLastWindowField = 49;
+  static constexpr int kDescription1Field = 50;
+  static constexpr int kDescription2Field = 51;
+  static constexpr int kMaxLines = 999;
+
+  explicit JournalEntry(ProgramContext& context);
+
+ protected:
+  const FormDefinition& form_definition() const override;
+  void set_up() override;
+  void open_files() override;
+  void close_files() override;
+  void on_event() override;
+  void after_field_added() override;
+  void before_add() override;
+  void before_search() override;
+  void filter_found_record() override;
+  void before_change() override;
+  void after_field_changed() override;
+  void before_rewrite() override;
+  void before_delete() override;
+  void choose_next_program() override;
+  int perform_file_operation(FileOperation operation) override;
+  void before_help() override;
+
+ private:
+  static int account_field(int row) { return kFirstWindowField + 3 * (row - 1); }
+  static int row_of(int field) { return (field - kFirstWindowField) / 3 + 1; }
+  static bool is_window_field(int field) {
+    return field >= kFirstWindowField && field <= kLastWindowField;
+  }
+  char entry_type() const { return header_.record.entry_type[0]; }
+  bool setup_mode() const;
+  Period entry_period() const;
+
+  void prepare_new_entry();
+  void before_field();
+  void check_field();
+  void check_period();
+  void check_entry_type();
+  void check_recur_to();
+  void check_window_field(int field);
+  bool check_account(int row, bool showing);
+  bool erase_window_line(int row);
+  void show_field_message(const std::string& message);
+  void clear_field_message();
+  void show_type_word();
+  void blank_recur_to();
+
+  // the window and the line file
+  void clear_window();
+  void reset_entry_totals();
+  void recreate_line_file();
+  void load_entry();
+  void save_window_lines();
+  void fill_window();
+  void scroll_window(int key);
+  int scroll_amount(int key) const;
+  void set_window_row(int row, const TempEntryLine& line);
+  TempEntryLine window_line(int row) const;
+  void make_rest_of_window_display_only(int from_field);
+  void count_shown_lines();
+  void show_descriptions();
+  void show_totals();
+  struct Totals {
+    Money debit;
+    Money credit;
+  };
+  Totals window_totals() const;
+  Totals line_file_totals(bool outside_window_only);
+  void recompute_totals();
+
+  // storing
+  bool refuse_unbalanced(bool with_beep);
+  bool store_entry_set();
+  bool store_entry_lines(const std::string& serial, const std::string& period, bool swap);
+  void delete_entry_lines(const std::string& serial, const std::string& flag);
+
+  FileBlock<WorkEntryHeader> header_;
+  FileBlock<WorkEntryLine> work_lines_;
+  FileBlock<AccountRecord> accounts_;
+  FileBlock<ControlRecord> control_;
+  FileBlock<FileDefinitionRecord> dictionary_;
+  FileBlock<TempEntryLine> line_file_;
+  RecordLookup<AccountRecord> account_lookup_;
+
+  OpenPeriods open_{*Period::from_yymm("0001"), *Period::from_yymm("0001")};
+  Period default_period_ = *Period::from_yymm("0001");
+  int top_line_ = 1;
+  int stored_lines_ = 0;
+  int shown_lines_ = 0;
+  Totals off_window_;
+  std::array<std::string, kWindowRows + 1> descriptions_;
+  std::string old_account_;
+  int entries_stored_ = 0;
+  bool no_scroll_ = false;
+  bool line_file_open_ = false;
+  std::string change_start_serial_;
+};
+
+}  // namespace tresk
