@@ -569,7 +569,7 @@ Options parse(int argc, char** argv) {
   return options;
 }
 
-// Removed with everything in it when the run ends, however it ends.
+// Removed with everything in it when the run ends, by an error too.
 class ScratchDirectory {
  public:
   ScratchDirectory() {

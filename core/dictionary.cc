@@ -196,6 +196,41 @@ void build_index_key_block(FileBlock<FileDefinitionRecord>& dictionary,
   common.file_creation_block = *block;
 }
 
+std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
+                         const std::string& name) {
+  RuntimeExtension& runtime = layer.runtime();
+  try {
+    if (runtime.file_exists(name)) return "";
+    build_index_key_block(dictionary, name, layer.common());
+    if (!runtime.data_exists(name)) {
+      const std::optional<store::FileDefinition> definition = definition_of(dictionary.record);
+      std::string buffer(definition ? definition->record_length : 1, ' ');
+      FileCallVariables call;
+      call.file_name = name;
+      call.file_operation = FileOperation::Create;
+      call.record = buffer;
+      layer.call_data_file(call);
+      FileCallVariables close;
+      close.file_name = name;
+      close.file_operation = FileOperation::Close;
+      close.file_handle = call.file_handle;
+      close.file_number = call.file_number;
+      layer.call_data_file(close);
+      return "";
+    }
+    const std::vector<std::uint64_t> repeated = runtime.rebuild_index(name);
+    if (repeated.empty()) return "";
+    std::string records;
+    for (std::size_t i = 0; i < repeated.size() && i < 5; ++i) {
+      records += (i == 0 ? "" : ", ") + std::to_string(repeated[i]);
+    }
+    return name + ".DAT repeats a key in record " + records +
+           "; its index was not built. Correct the file and start again.";
+  } catch (const store::StoreError& error) {
+    return error.what();
+  }
+}
+
 void create_dictionary(DataLayer& layer) {
   FileBlock<FileDefinitionRecord> dictionary = file_dictionary(layer);
   if (dictionary.open() == FileStatus::Success) {

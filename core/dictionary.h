@@ -43,6 +43,13 @@ std::optional<store::FileDefinition> definition_of(const FileDefinitionRecord& r
 void build_index_key_block(FileBlock<FileDefinitionRecord>& dictionary,
                            const std::string& definition_name, SharedCommon& common);
 
+// Creates the named file from its dictionary entry when it is missing altogether, and builds
+// its index afresh when only the index is missing (another module handed over its data). A
+// key that repeats is reported, never dropped: the returned text says which records, and the
+// file then stays without its index.
+std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
+                         const std::string& name);
+
 // Creates TRIDX with this ledger's entries, when it is missing.
 void create_dictionary(DataLayer& layer);
 

@@ -19,9 +19,13 @@ void BatchProgram::run_batch_program() {
     chain_to(common.next_program.empty() ? common.return_program : common.next_program);
   } catch (const ProgramError& error) {
     on_error(error);
-    ErrorReport report{error.number(), common.current_program, error.context().file_name,
-                       error.context().operation, error.context().status,
-                       error.context().second_status, common.chain_parameters.user_id(),
+    ErrorReport report{error.number(),
+                       common.current_program,
+                       error.context().file_name,
+                       error.context().operation,
+                       error.context().status,
+                       error.context().second_status,
+                       common.chain_parameters.user_id(),
                        error.context().explanation.empty() ? describe_error(error.number())
                                                            : error.context().explanation};
     report_error(console, report);
@@ -42,11 +46,14 @@ void BatchProgram::run_batch_program() {
   }
 }
 
-void BatchProgram::recover_from_error(int /*pass*/) { common.next_program = common.return_program; }
+void BatchProgram::recover_from_error(int /*pass*/) {
+  common.next_program = common.return_program;
+}
 
 void BatchProgram::chain_to(const std::string& program) {
   if (!context_.program_exists || !context_.program_exists(program)) {
-    throw ProgramError(53, {program, 0, 0, 0, "The program " + program + " is not part of this ledger yet."});
+    throw ProgramError(
+        53, {program, 0, 0, 0, "The program " + program + " is not part of this ledger yet."});
   }
   common.next_program = program;
   throw ChainTo{program};
@@ -55,8 +62,9 @@ void BatchProgram::chain_to(const std::string& program) {
 void BatchProgram::clear_screen_with_header() {
   use_normal_colours();
   console.clear();
-  console.paint_screen_frame(start.screen_colours[0], start.screen_colours[1], start.screen_colours[2],
-                             common.form_title, common.chain_parameters.user_id());
+  console.paint_screen_frame(start.screen_colours[0], start.screen_colours[1],
+                             start.screen_colours[2], common.form_title,
+                             common.chain_parameters.user_id());
   use_normal_colours();
 }
 
@@ -72,6 +80,8 @@ void BatchProgram::use_message_colours() {
 void BatchProgram::print_at(int row, int column, std::string_view glyphs) {
   console.print_at(row, column, glyphs);
 }
-std::string BatchProgram::wait_key() { return console.wait_key(); }
+std::string BatchProgram::wait_key() {
+  return console.wait_key();
+}
 
 }  // namespace tresk

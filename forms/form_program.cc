@@ -38,14 +38,18 @@ constexpr const char* kDuplicate =
     "Record already exists.  Duplicates not allowed.  Press <Esc> to continue.";
 constexpr const char* kDeleteQuestion = "Should I delete this record? (Y/N)";
 
-bool key_is(const std::string& key, int scan) { return keys::scan_code(key) == scan; }
+bool key_is(const std::string& key, int scan) {
+  return keys::scan_code(key) == scan;
+}
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
-std::string blanks(int length) { return std::string(static_cast<std::size_t>(std::max(length, 0)), ' '); }
+std::string blanks(int length) {
+  return std::string(static_cast<std::size_t>(std::max(length, 0)), ' ');
+}
 
 bool all_blank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
@@ -235,7 +239,8 @@ void FormProgram::set_value(int number, std::string_view text) {
 
 void FormProgram::bind_field(int number, char* storage) {
   bound_[number] = storage;
-  if (static_cast<std::size_t>(number) < fields_.size()) fields_[static_cast<std::size_t>(number)].storage = storage;
+  if (static_cast<std::size_t>(number) < fields_.size())
+    fields_[static_cast<std::size_t>(number)].storage = storage;
 }
 
 void FormProgram::set_record_image(const std::string& image) {
@@ -278,14 +283,24 @@ void FormProgram::clear_message_lines() {
   use_message_colours();
 }
 
-void FormProgram::show_message(int row) { console.print_message_row(row, message_text); }
+void FormProgram::show_message(int row) {
+  console.print_message_row(row, message_text);
+}
 void FormProgram::print_at(int row, int column, std::string_view glyphs) {
   console.print_at(row, column, glyphs);
 }
-std::string FormProgram::wait_key() { return console.wait_key(); }
-void FormProgram::flush_keyboard() { console.flush_keyboard(); }
-void FormProgram::beep() { console.beep(); }
-void FormProgram::tone(int /*hertz*/, double /*ticks*/) { console.beep(); }
+std::string FormProgram::wait_key() {
+  return console.wait_key();
+}
+void FormProgram::flush_keyboard() {
+  console.flush_keyboard();
+}
+void FormProgram::beep() {
+  console.beep();
+}
+void FormProgram::tone(int /*hertz*/, double /*ticks*/) {
+  console.beep();
+}
 
 std::string FormProgram::wait_enter_or_esc() {
   while (true) {
@@ -313,7 +328,9 @@ void FormProgram::commit_record_transaction() {
   }
 }
 
-void FormProgram::abandon_record_transaction() { record_transaction_.reset(); }
+void FormProgram::abandon_record_transaction() {
+  record_transaction_.reset();
+}
 
 // --- painting ------------------------------------------------------------------------------------
 
@@ -348,7 +365,9 @@ void FormProgram::show_page_fields() {
   field_index = remembered;
 }
 
-void FormProgram::show_field() { show_field(field_index); }
+void FormProgram::show_field() {
+  show_field(field_index);
+}
 
 void FormProgram::show_field(int number) {
   if (number < 1 || number > field_count) return;
@@ -373,8 +392,8 @@ void FormProgram::init_command_texts() {
 }
 
 void FormProgram::show_command_prompt() {
-  const auto& descriptions = current_bar_ == CommandBar::StartBar ? kStartBarDescriptions
-                                                                  : kRecordBarDescriptions;
+  const auto& descriptions =
+      current_bar_ == CommandBar::StartBar ? kStartBarDescriptions : kRecordBarDescriptions;
   const int count = current_bar_ == CommandBar::StartBar ? 6 : 8;
   const int at = std::clamp(highlight_, 1, count);
   use_data_colours();
@@ -423,7 +442,8 @@ std::string FormProgram::read_command_key(bool idle_hint) {
     }
     const int count = static_cast<int>(command_letters_.size());
     if (move_command_highlight(command, highlight_, count)) {
-      show_command_bar(console, current_bar_ == CommandBar::StartBar ? kStartBarText : kRecordBarText,
+      show_command_bar(console,
+                       current_bar_ == CommandBar::StartBar ? kStartBarText : kRecordBarText,
                        highlight_, {});
       show_command_prompt();
       continue;
@@ -443,21 +463,35 @@ void FormProgram::run_command_loop() {
     std::string key = read_command_key(true);
     if (key == "0" || key_is(key, keys::scan::Insert)) key = keys::function_key(1);
     const std::string letter = upper(key);
-    if (key == "\r" || (letter.size() == 1 && command_letters_.find(letter[0]) != std::string::npos &&
-                        letter[0] != ' ')) {
+    if (key == "\r" ||
+        (letter.size() == 1 && command_letters_.find(letter[0]) != std::string::npos &&
+         letter[0] != ' ')) {
       end_command_prompt();
       // Enter runs the highlighted command, whatever its first letter.
-      const char chosen = key == "\r" ? command_letters_[static_cast<std::size_t>(
-                                            std::clamp(highlight_, 1, 6) - 1)]
-                                      : letter[0];
+      const char chosen =
+          key == "\r" ? command_letters_[static_cast<std::size_t>(std::clamp(highlight_, 1, 6) - 1)]
+                      : letter[0];
       switch (chosen) {
-        case 'A': key = keys::function_key(1); break;
-        case 'S': key = keys::function_key(4); break;
-        case 'E': key = "\x1b"; break;
-        case 'H': key = "?"; break;
-        case 'P': key = keys::extended(keys::scan::PageUp); break;
-        case 'N': key = keys::extended(keys::scan::PageDown); break;
-        default: break;
+        case 'A':
+          key = keys::function_key(1);
+          break;
+        case 'S':
+          key = keys::function_key(4);
+          break;
+        case 'E':
+          key = "\x1b";
+          break;
+        case 'H':
+          key = "?";
+          break;
+        case 'P':
+          key = keys::extended(keys::scan::PageUp);
+          break;
+        case 'N':
+          key = keys::extended(keys::scan::PageDown);
+          break;
+        default:
+          break;
       }
     }
     end_command_prompt();
@@ -565,24 +599,39 @@ void FormProgram::run_record_mode() {
     std::string key = read_command_key(false);
     if (key == "." || key_is(key, keys::scan::Delete)) key = keys::function_key(3);
     const std::string letter = upper(key);
-    if (key == "\r" || (letter.size() == 1 && command_letters_.find(letter[0]) != std::string::npos &&
-                        letter[0] != ' ')) {
+    if (key == "\r" ||
+        (letter.size() == 1 && command_letters_.find(letter[0]) != std::string::npos &&
+         letter[0] != ' ')) {
       end_command_prompt();
       const int at = std::clamp(highlight_, 1, 8);
-      const char chosen = key == "\r" ? command_letters_[static_cast<std::size_t>(at - 1)] : letter[0];
+      const char chosen =
+          key == "\r" ? command_letters_[static_cast<std::size_t>(at - 1)] : letter[0];
       switch (chosen) {
-        case 'C': key = keys::function_key(2); break;
-        case 'D': key = keys::function_key(3); break;
-        case 'S': key = keys::function_key(5); break;
-        case 'N': key = keys::function_key(7); break;
+        case 'C':
+          key = keys::function_key(2);
+          break;
+        case 'D':
+          key = keys::function_key(3);
+          break;
+        case 'S':
+          key = keys::function_key(5);
+          break;
+        case 'N':
+          key = keys::function_key(7);
+          break;
         case 'P':
           // "P" acts only on one of the two "prv" commands.
           if (at == 4) key = keys::function_key(6);
           if (at == 6) key = keys::function_key(8);
           break;
-        case 'E': key = "\x1b"; break;
-        case 'H': key = "?"; break;
-        default: break;
+        case 'E':
+          key = "\x1b";
+          break;
+        case 'H':
+          key = "?";
+          break;
+        default:
+          break;
       }
     }
     end_command_prompt();
@@ -674,11 +723,19 @@ void FormProgram::read_next_candidate() {
   }
   FileOperation operation = FileOperation::GetNext;
   switch (browse_direction_) {
-    case BrowseDirection::First: operation = FileOperation::GetFirst; break;
-    case BrowseDirection::Last: operation = FileOperation::GetLast; break;
-    case BrowseDirection::Previous: operation = FileOperation::GetPrevious; break;
+    case BrowseDirection::First:
+      operation = FileOperation::GetFirst;
+      break;
+    case BrowseDirection::Last:
+      operation = FileOperation::GetLast;
+      break;
+    case BrowseDirection::Previous:
+      operation = FileOperation::GetPrevious;
+      break;
     case BrowseDirection::Next:
-    case BrowseDirection::FromSearchStart: operation = FileOperation::GetNext; break;
+    case BrowseDirection::FromSearchStart:
+      operation = FileOperation::GetNext;
+      break;
   }
   // After one read, First and FromSearchStart go on as Next, Last as Previous.
   if (browse_direction_ == BrowseDirection::First ||
@@ -790,8 +847,9 @@ void FormProgram::enter_form_fields() {
       if (key_code == EditorKey::Complete) complete_mode_ = true;
       if (key_code == EditorKey::NextPage) page_mode_ = true;
       if (key_code == EditorKey::RestOfRow) row_mode_ = field(field_index).row;
-      entry_value = entry_value.substr(0, static_cast<std::size_t>(std::clamp(entered_length, 0,
-                                                                              static_cast<int>(entry_value.size()))));
+      entry_value =
+          entry_value.substr(0, static_cast<std::size_t>(std::clamp(
+                                    entered_length, 0, static_cast<int>(entry_value.size()))));
       validate_field();
       const std::string old_value = value(field_index);
       set_value(field_index, entry_value);
@@ -850,23 +908,33 @@ void FormProgram::get_field_value() {
     case FieldType::Number:
     case FieldType::Month:
     case FieldType::Day:
-    case FieldType::Year: input_field_value(); break;
-    case FieldType::DisplayOnly: keep_field_value(); break;
+    case FieldType::Year:
+      input_field_value();
+      break;
+    case FieldType::DisplayOnly:
+      keep_field_value();
+      break;
     case FieldType::CurrentMonth:
       std::snprintf(text, sizeof text, "%02d-%02d-%04d", today.month % 100, today.day % 100,
                     today.year % 10000);
       clock_date_ = text;
       entry_value = clock_date_.substr(0, 2);
       break;
-    case FieldType::CurrentDay: entry_value = clock_date_.substr(3, 2); break;
-    case FieldType::CurrentYear: entry_value = clock_date_.substr(clock_date_.size() - 2); break;
+    case FieldType::CurrentDay:
+      entry_value = clock_date_.substr(3, 2);
+      break;
+    case FieldType::CurrentYear:
+      entry_value = clock_date_.substr(clock_date_.size() - 2);
+      break;
     case FieldType::CurrentHour:
       std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.hours % 100, now.minutes % 100,
                     now.seconds % 100);
       clock_time_ = text;
       entry_value = clock_time_.substr(0, 2);
       break;
-    case FieldType::CurrentMinute: entry_value = clock_time_.substr(3, 2); break;
+    case FieldType::CurrentMinute:
+      entry_value = clock_time_.substr(3, 2);
+      break;
   }
 }
 
@@ -932,7 +1000,8 @@ void FormProgram::handle_field_key() {
     help_lookup = nullptr;
     before_help();
     if (help_lookup != nullptr) {
-      if (std::optional<std::string> chosen = show_lookup_list(console, *help_lookup, entry_value)) {
+      if (std::optional<std::string> chosen =
+              show_lookup_list(console, *help_lookup, entry_value)) {
         std::string trimmed = *chosen;
         trimmed.erase(0, trimmed.find_first_not_of(' '));
         while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
@@ -971,11 +1040,16 @@ void FormProgram::show_help(bool general) {
     chosen = show_help_window(console, common.form_title, text, nullptr, nullptr, "");
   } else {
     const FieldDefinition& d = field(field_index);
-    static constexpr const char* kTypeNames[] = {"",        "Text",   "Number", "Month", "Day",
-                                                  "Year",    "Shown only", "Today", "Today",
-                                                  "Today",   "Now",    "Now"};
-    FieldFacts facts{kTypeNames[static_cast<int>(d.type)], d.length, std::abs(d.decimals),
-                     d.required != 0, d.minimum, d.maximum, d.allowed};
+    static constexpr const char* kTypeNames[] = {"",      "Text",  "Number",     "Month",
+                                                 "Day",   "Year",  "Shown only", "Today",
+                                                 "Today", "Today", "Now",        "Now"};
+    FieldFacts facts{kTypeNames[static_cast<int>(d.type)],
+                     d.length,
+                     std::abs(d.decimals),
+                     d.required != 0,
+                     d.minimum,
+                     d.maximum,
+                     d.allowed};
     chosen = show_help_window(console, common.form_title, text, &facts, help_lookup, entry_value);
   }
   console.screen().restore(saved);
@@ -1004,9 +1078,9 @@ void FormProgram::open_field_help(bool /*from_command*/) {
   before_help();
   HelpText* help = help_text();
   // From a command bar the help is the program's; no field's value is read or written.
-  show_help_window(console, common.form_title, help != nullptr ? help->general()
-                                                               : std::vector<std::string>{},
-                   nullptr, nullptr, "");
+  show_help_window(console, common.form_title,
+                   help != nullptr ? help->general() : std::vector<std::string>{}, nullptr, nullptr,
+                   "");
   console.screen().restore(saved);
   field_index = remembered;
 }
@@ -1032,7 +1106,8 @@ void FormProgram::validate_field() {
       if (field(i).type == FieldType::Year && year.empty()) year = value(i);
     }
     EntryCheck check{type, std::abs(d.decimals), d.length, d.check_option_1, d.check_option_2};
-    status = validate_date_field(check, d.minimum, d.maximum, month, year, entry_value, entered_length);
+    status =
+        validate_date_field(check, d.minimum, d.maximum, month, year, entry_value, entered_length);
     return;
   }
   validate_text_or_number();
@@ -1074,7 +1149,8 @@ void FormProgram::validate_text_or_number() {
       return;
     }
   }
-  const bool has_maximum = !(d.maximum.size() == 1 && static_cast<unsigned char>(d.maximum[0]) == 255);
+  const bool has_maximum =
+      !(d.maximum.size() == 1 && static_cast<unsigned char>(d.maximum[0]) == 255);
   if (type == FieldType::Text) {
     std::string entry = entry_value;
     entry.resize(static_cast<std::size_t>(d.length), ' ');
@@ -1265,8 +1341,9 @@ void FormProgram::rewrite_record_directly() {
 
 void FormProgram::check_record_unchanged() {
   const std::string copy = record_image();
-  const FileOperation read =
-      browse_direction_ == BrowseDirection::Next ? FileOperation::GetNext : FileOperation::GetPrevious;
+  const FileOperation read = browse_direction_ == BrowseDirection::Next
+                                 ? FileOperation::GetNext
+                                 : FileOperation::GetPrevious;
   if (perform_file_operation(read) == 0) {
     remember_record_position();
     neighbour_position_ = current_position_;
@@ -1366,7 +1443,8 @@ void FormProgram::confirm_delete() {
     request.column = column;
     request.upper_case = true;
     request.question = true;
-    request.colours = attribute_of(start.notice_colours.foreground, start.notice_colours.background);
+    request.colours =
+        attribute_of(start.notice_colours.foreground, start.notice_colours.background);
     const EditorResult result = edit_field_line(console, request, answer);
     if (result.exit == EditorExit::Escape) {
       status = 1;
@@ -1451,9 +1529,10 @@ void FormProgram::browse_record(BrowseDirection direction, bool all_records) {
 }
 
 void FormProgram::show_conflict_message(FileConflictMessage message) {
-  show_file_conflict(console, message,
-                     attribute_of(start.message_colours.foreground, start.message_colours.background),
-                     file_status);
+  show_file_conflict(
+      console, message,
+      attribute_of(start.message_colours.foreground, start.message_colours.background),
+      file_status);
 }
 
 }  // namespace tresk

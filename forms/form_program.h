@@ -134,7 +134,9 @@ class FormProgram {
   void tone(int hertz, double ticks);
 
   // --- the form's fields ---
-  FieldDefinition& field(int number) { return fields_[static_cast<std::size_t>(number)].definition; }
+  FieldDefinition& field(int number) {
+    return fields_[static_cast<std::size_t>(number)].definition;
+  }
   const FieldDefinition& field(int number) const {
     return fields_[static_cast<std::size_t>(number)].definition;
   }

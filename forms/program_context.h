@@ -12,6 +12,11 @@
 
 namespace tresk {
 
+// What the station keeps across the programs it runs.
+struct StationState {
+  bool signed_on = false;
+};
+
 struct ProgramContext {
   SharedCommon& common;
   store::Store& store;
@@ -21,6 +26,7 @@ struct ProgramContext {
   std::string help_directory;
   // True when the named program can be chained to.
   std::function<bool(const std::string&)> program_exists;
+  StationState* station = nullptr;
 };
 
 // Thrown to chain: unwinds to the loop that builds the next program.

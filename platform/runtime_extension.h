@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/store/store.h"
 
@@ -98,6 +99,13 @@ class RuntimeExtension {
   int lock_logged_records();
   int acquire_named_lock(const std::string& name);
   void release_named_lock(const std::string& name);
+
+  // True when the indexed file exists (its index does), and when its data file does.
+  bool file_exists(const std::string& name);
+  bool data_exists(const std::string& name);
+  // Builds a file's index afresh from its data, with the definition in the creation block.
+  // Returns the record numbers whose key 0 repeats an earlier one (the index is then not built).
+  std::vector<std::uint64_t> rebuild_index(const std::string& name);
 
   // What the last failed call was, in plain words, for the error report.
   const std::string& last_error() const { return last_error_; }

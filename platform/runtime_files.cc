@@ -113,6 +113,23 @@ void RuntimeExtension::release_named_lock(const std::string& name) {
   store_.release_named_lock(name);
 }
 
+bool RuntimeExtension::file_exists(const std::string& name) {
+  return store_.exists(upper(name));
+}
+bool RuntimeExtension::data_exists(const std::string& name) {
+  return store_.data_exists(upper(name));
+}
+
+std::vector<std::uint64_t> RuntimeExtension::rebuild_index(const std::string& name) {
+  const std::optional<store::FileDefinition> definition =
+      definition_from_creation_block(creation_block_);
+  if (!definition) {
+    throw store::StoreError(store::StoreError::Kind::Misuse, name,
+                            "The definition of " + name + " describes no key.");
+  }
+  return store_.rebuild_index(upper(name), *definition);
+}
+
 void RuntimeExtension::fail(FileCallVariables& call, int error, const std::string& text) {
   call.error_word = error;
   call.file_status = error;

@@ -9,9 +9,9 @@
 namespace tresk {
 namespace {
 
-constexpr const char* kNames[kModules] = {"Production Billing", "Media Billing",
+constexpr const char* kNames[kModules] = {"Production Billing",  "Media Billing",
                                           "Accounts Receivable", "Accounts Payable",
-                                          "Checkbook", "Payroll"};
+                                          "Checkbook",           "Payroll"};
 
 template <typename Record, typename Build>
 std::string first_month(FileBlock<Record> block, Build build) {
@@ -36,11 +36,14 @@ std::string month_in_words(const std::string& yymm) {
 
 void ModulePeriods::set_installed_flags() {
   const SharedCommon& common = layer_.common();
-  const bool installed[kModules] = {
-      common.production_installed != 0, common.media_installed != 0,
-      common.receivables_installed != 0, common.payables_installed != 0,
-      common.chain_parameters.checkbook_installed(), check_file_exists(layer_, "GLPA.CTL") != 2};
-  for (int i = 0; i < kModules; ++i) modules_[static_cast<std::size_t>(i)] = {installed[i], kNames[i]};
+  const bool installed[kModules] = {common.production_installed != 0,
+                                    common.media_installed != 0,
+                                    common.receivables_installed != 0,
+                                    common.payables_installed != 0,
+                                    common.chain_parameters.checkbook_installed(),
+                                    check_file_exists(layer_, "GLPA.CTL") != 2};
+  for (int i = 0; i < kModules; ++i)
+    modules_[static_cast<std::size_t>(i)] = {installed[i], kNames[i]};
 }
 
 std::string ModulePeriods::read_month(int module) {
@@ -62,10 +65,10 @@ std::string ModulePeriods::read_month(int module) {
         return r.a.year.str() + r.a.month.str();
       });
     case 4:
-      return first_month(checkbook_posting_file(layer_), [](const ModulePostingRecord& r) {
-        return r.year.str() + r.month.str();
-      });
-    default: return "";  // Payroll's month is not read.
+      return first_month(checkbook_posting_file(layer_),
+                         [](const ModulePostingRecord& r) { return r.year.str() + r.month.str(); });
+    default:
+      return "";  // Payroll's month is not read.
   }
 }
 
@@ -108,7 +111,8 @@ void ModulePeriods::check_month(int module, const std::string& month, Text<4>& s
   };
   if (month <= "0000" || is_blank(month)) {
     console_.print_at(13, 1, "       The current month in " + name + " cannot be read.");
-    console_.print_at(14, 1, "   General Ledger will use the period last found for this module as the");
+    console_.print_at(14, 1,
+                      "   General Ledger will use the period last found for this module as the");
     console_.print_at(15, 1, "   current period.");
     console_.print_at(25, 27, "Press any key to continue...");
     console_.flush_keyboard();
@@ -119,10 +123,12 @@ void ModulePeriods::check_month(int module, const std::string& month, Text<4>& s
   if (slot.str() > month) {
     console_.print_at(13, 1, "       The current month in " + name + " is older than");
     console_.print_at(14, 1, "   the period GL last found for this module.");
-    console_.print_at(16, 1, "       " + name + " is currently in " + month_in_words(month) +
-                                 "   but General Ledger has recognized this module in " +
-                                 month_in_words(slot.str()) + ".");
-    console_.print_at(17, 1, "   This difference has probably occured because these modules were restored");
+    console_.print_at(16, 1,
+                      "       " + name + " is currently in " + month_in_words(month) +
+                          "   but General Ledger has recognized this module in " +
+                          month_in_words(slot.str()) + ".");
+    console_.print_at(
+        17, 1, "   This difference has probably occured because these modules were restored");
     console_.print_at(18, 1, "   with conflicting backups.");
     console_.print_at(25, 15, "Should I use the new month in this module ?   (Y/N)");
     console_.set_colours(layer_.common().data_colours.foreground + 16,

@@ -3,10 +3,9 @@
 namespace tresk {
 namespace {
 
-constexpr const char* kStepPrograms[] = {"",         "YEARSHUT", "PRDSHUT",  "JECOMMIT",
-                                         "JECHKRPT", "XMODPOST", "XMODRPT",  "UNDOPOST",
-                                         "UNDORPT",  "REPSETUP", "BALRPT",   "PLSTMRPT",
-                                         "BUDRPT",   "PRIORRPT", "TWELVRPT", "FUNDSRPT"};
+constexpr const char* kStepPrograms[] = {
+    "",        "YEARSHUT", "PRDSHUT", "JECOMMIT", "JECHKRPT", "XMODPOST", "XMODRPT",  "UNDOPOST",
+    "UNDORPT", "REPSETUP", "BALRPT",  "PLSTMRPT", "BUDRPT",   "PRIORRPT", "TWELVRPT", "FUNDSRPT"};
 constexpr const char* kReportOptions = "KSLROPTS";
 
 void write_codes(SharedCommon& common) {
@@ -28,7 +27,8 @@ void reset_step_stack(SharedCommon& common) {
 void ProgramSteps::pop_program_step(SharedCommon& common) {
   next_step = current_step;
   current_step = 0;
-  if (!common.selection_code.empty() && static_cast<unsigned char>(common.selection_code[0]) == 230) {
+  if (!common.selection_code.empty() &&
+      static_cast<unsigned char>(common.selection_code[0]) == 230) {
     reset_step_stack(common);
     common.selection_code = " ";
   }

@@ -10,16 +10,16 @@ namespace tresk {
 
 namespace ProgramStep {
 inline constexpr int None = 0;
-inline constexpr int YearEndClose = 1;    // YEARSHUT
-inline constexpr int PeriodClose = 2;     // PRDSHUT
-inline constexpr int PostJournal = 3;     // JECOMMIT
-inline constexpr int ProofList = 4;       // JECHKRPT
-inline constexpr int OtherModules = 5;    // XMODPOST
-inline constexpr int PostingList = 6;     // XMODRPT
-inline constexpr int Unposting = 7;       // UNDOPOST
-inline constexpr int UnpostingList = 8;   // UNDORPT
-inline constexpr int ReportSetUp = 9;     // REPSETUP
-inline constexpr int BalanceSheet = 10;   // BALRPT
+inline constexpr int YearEndClose = 1;      // YEARSHUT
+inline constexpr int PeriodClose = 2;       // PRDSHUT
+inline constexpr int PostJournal = 3;       // JECOMMIT
+inline constexpr int ProofList = 4;         // JECHKRPT
+inline constexpr int OtherModules = 5;      // XMODPOST
+inline constexpr int PostingList = 6;       // XMODRPT
+inline constexpr int Unposting = 7;         // UNDOPOST
+inline constexpr int UnpostingList = 8;     // UNDORPT
+inline constexpr int ReportSetUp = 9;       // REPSETUP
+inline constexpr int BalanceSheet = 10;     // BALRPT
 inline constexpr int IncomeStatement = 11;  // PLSTMRPT
 }  // namespace ProgramStep
 

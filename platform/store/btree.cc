@@ -41,7 +41,8 @@ void set_previous(char* page, std::uint32_t previous) {
 }
 
 int compare(std::string_view a, std::string_view b) {
-  const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  const std::size_t common = std::min(a.size(), b.size());
+  const int c = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
   if (c != 0) return c;
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;

@@ -33,9 +33,15 @@ inline constexpr int ShiftF1 = 84;  // Shift-F1 to Shift-F10 are 84 to 93
 inline constexpr int ShiftF10 = 93;
 }  // namespace scan
 
-inline std::string function_key(int n) { return extended(scan::F1 + n - 1); }
-inline std::string shift_function_key(int n) { return extended(scan::ShiftF1 + n - 1); }
-inline bool is_extended(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
+inline std::string function_key(int n) {
+  return extended(scan::F1 + n - 1);
+}
+inline std::string shift_function_key(int n) {
+  return extended(scan::ShiftF1 + n - 1);
+}
+inline bool is_extended(const std::string& key) {
+  return key.size() == 2 && key[0] == '\0';
+}
 inline int scan_code(const std::string& key) {
   return is_extended(key) ? static_cast<unsigned char>(key[1]) : -1;
 }

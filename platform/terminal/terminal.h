@@ -19,8 +19,7 @@ class Terminal {
   // Sends what changed on the screen since the last call.
   virtual void present(const Screen& screen) = 0;
   // The next key, waiting at most `timeout` (forever without one); empty when none came.
-  virtual std::optional<std::string> read_key(
-      std::optional<std::chrono::milliseconds> timeout) = 0;
+  virtual std::optional<std::string> read_key(std::optional<std::chrono::milliseconds> timeout) = 0;
   // The terminal's bell.
   virtual void beep() = 0;
   // For measuring waits (the idle hint); a test terminal moves it on by itself.

@@ -18,7 +18,9 @@ void Console::print_at(int row, int column, std::string_view glyphs) {
   screen_.put(row, column, glyphs, attribute_);
 }
 
-void Console::clear() { screen_.clear(attribute_); }
+void Console::clear() {
+  screen_.clear(attribute_);
+}
 
 void Console::print_message_row(int row, std::string_view text) {
   const int column = std::max(1, static_cast<int>((Screen::kColumns - text.size()) / 2) + 1);
@@ -29,7 +31,8 @@ void Console::paint_screen_frame(int foreground, int background, int /*border*/,
                                  const std::string& title, const std::string& user_id) {
   clear();
   const Attribute saved = attribute_;
-  set_colours(foreground == 0 && background == 0 ? 15 : foreground, background == 0 ? 1 : background);
+  set_colours(foreground == 0 && background == 0 ? 15 : foreground,
+              background == 0 ? 1 : background);
   screen_.fill(1, 1, Screen::kColumns, ' ', attribute_);
   print_at(1, 2, "Tresk General Ledger");
   const CalendarDate today = clock_.today();

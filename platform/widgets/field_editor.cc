@@ -80,8 +80,10 @@ EditorResult edit_field_line(Console& console, const EditorRequest& request, std
     if (key.size() == 1) {
       switch (key[0]) {
         case keys::kEnter:
-        case keys::kTab: return finish(EditorExit::Accepted, EditorKey::None);
-        case keys::kEsc: return finish(EditorExit::Escape, EditorKey::None);
+        case keys::kTab:
+          return finish(EditorExit::Accepted, EditorKey::None);
+        case keys::kEsc:
+          return finish(EditorExit::Escape, EditorKey::None);
         case keys::kBackspace:
           first = false;
           if (cursor > 0) {
@@ -90,23 +92,33 @@ EditorResult edit_field_line(Console& console, const EditorRequest& request, std
             entry.push_back(' ');
           }
           continue;
-        default: console.beep(); continue;
+        default:
+          console.beep();
+          continue;
       }
     }
     switch (scan) {
-      case keys::scan::F9: return finish(EditorExit::Accepted, EditorKey::Complete);
-      case keys::scan::F10: return finish(EditorExit::Duplicate, EditorKey::None);
-      case keys::scan::Home: return finish(EditorExit::Accepted, EditorKey::FirstField);
+      case keys::scan::F9:
+        return finish(EditorExit::Accepted, EditorKey::Complete);
+      case keys::scan::F10:
+        return finish(EditorExit::Duplicate, EditorKey::None);
+      case keys::scan::Home:
+        return finish(EditorExit::Accepted, EditorKey::FirstField);
       case keys::scan::Up:
-      case keys::scan::ShiftTab: return finish(EditorExit::Accepted, EditorKey::PreviousField);
-      case keys::scan::PageDown: return finish(EditorExit::Accepted, EditorKey::NextPage);
-      case keys::scan::PageUp: return finish(EditorExit::Accepted, EditorKey::PreviousPage);
-      case keys::scan::Down: return finish(EditorExit::Accepted, EditorKey::RestOfRow);
+      case keys::scan::ShiftTab:
+        return finish(EditorExit::Accepted, EditorKey::PreviousField);
+      case keys::scan::PageDown:
+        return finish(EditorExit::Accepted, EditorKey::NextPage);
+      case keys::scan::PageUp:
+        return finish(EditorExit::Accepted, EditorKey::PreviousPage);
+      case keys::scan::Down:
+        return finish(EditorExit::Accepted, EditorKey::RestOfRow);
       case keys::scan::ShiftF1:
       case keys::scan::ShiftF1 + 1:
       case keys::scan::ShiftF1 + 2:
       case keys::scan::ShiftF1 + 3:
-      case keys::scan::ShiftF10: return finish(EditorExit::Accepted, EditorKey::None);
+      case keys::scan::ShiftF10:
+        return finish(EditorExit::Accepted, EditorKey::None);
       case keys::scan::Left:
         first = false;
         cursor = std::max(0, cursor - 1);
@@ -126,7 +138,9 @@ EditorResult edit_field_line(Console& console, const EditorRequest& request, std
         first = false;
         inserting = !inserting;
         continue;
-      default: console.beep(); continue;
+      default:
+        console.beep();
+        continue;
     }
   }
 }
@@ -235,8 +249,10 @@ int validate_date_field(const EntryCheck& check, const std::string& minimum,
     return 1;
   }
   switch (check.type) {
-    case FieldType::Month: return value >= 1 && value <= 12 ? 0 : 1;
-    case FieldType::Year: return value >= 0 && value <= 99 ? 0 : 1;
+    case FieldType::Month:
+      return value >= 1 && value <= 12 ? 0 : 1;
+    case FieldType::Year:
+      return value >= 0 && value <= 99 ? 0 : 1;
     case FieldType::Day: {
       static constexpr const char* kMonthLengths = "312831303130313130313031";
       const int m = std::atoi(month.c_str());
@@ -247,7 +263,8 @@ int validate_date_field(const EntryCheck& check, const std::string& minimum,
       }
       return value >= 1 && value <= days ? 0 : 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

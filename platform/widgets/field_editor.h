@@ -22,7 +22,9 @@ enum class FieldType {
   CurrentMinute = 11,
 };
 
-inline bool is_entered(FieldType type) { return static_cast<int>(type) <= 5; }
+inline bool is_entered(FieldType type) {
+  return static_cast<int>(type) <= 5;
+}
 
 // How the editor was left.
 enum class EditorExit { Accepted = 0, Escape = 1, Duplicate = 2, Continue = 99, SpecialKey = 100 };

@@ -103,7 +103,8 @@ std::optional<HelpText> HelpText::load(const std::string& path) {
   std::string line;
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 1 && line[0] == '@' && std::isdigit(static_cast<unsigned char>(line[1])) != 0) {
+    if (line.size() > 1 && line[0] == '@' &&
+        std::isdigit(static_cast<unsigned char>(line[1])) != 0) {
       help.sections_.push_back({std::atoi(line.c_str() + 1), {}});
       continue;
     }
@@ -127,7 +128,8 @@ std::optional<std::string> show_lookup_list(Console& console, LookupSource& sour
   const Attribute normal = 0x1F;
   const Attribute chosen = 0x70;
   constexpr std::size_t kVisible = kHeight - 4;
-  std::vector<std::pair<std::string, std::string>> page = source.lines_from(start_value, false, kVisible);
+  std::vector<std::pair<std::string, std::string>> page =
+      source.lines_from(start_value, false, kVisible);
   if (page.empty()) page = source.lines_before(std::string(1, '\x7f'), kVisible);
   std::size_t at = 0;
   std::string typed;
@@ -233,7 +235,8 @@ std::optional<std::string> show_help_window(Console& console, const std::string&
     frame(console, title, colours);
     for (std::size_t i = 0; i < kVisible; ++i) {
       const std::string line = top + i < lines.size() ? lines[top + i] : "";
-      console.screen().put(kTop + 1 + static_cast<int>(i), kLeft + 2, fit(line, kWidth - 4), colours);
+      console.screen().put(kTop + 1 + static_cast<int>(i), kLeft + 2, fit(line, kWidth - 4),
+                           colours);
     }
     std::string keys_line = "<Esc>=Close   <PgUp>/<PgDn>";
     if (lookup != nullptr) keys_line += "   <Enter>=List of values";
@@ -246,7 +249,8 @@ std::optional<std::string> show_help_window(Console& console, const std::string&
       if (result) break;
       continue;
     }
-    if ((scan == keys::scan::PageDown || scan == keys::scan::Down) && top + kVisible < lines.size()) {
+    if ((scan == keys::scan::PageDown || scan == keys::scan::Down) &&
+        top + kVisible < lines.size()) {
       top += scan == keys::scan::Down ? 1 : kVisible;
     } else if ((scan == keys::scan::PageUp || scan == keys::scan::Up) && top > 0) {
       top -= std::min(top, scan == keys::scan::Up ? std::size_t{1} : kVisible);
@@ -275,7 +279,8 @@ void show_file_conflict(Console& console, FileConflictMessage message, Attribute
   }
   (void)status;
   console.screen().fill(25, 1, Screen::kColumns, ' ', colours);
-  console.screen().put(25, std::max(1, static_cast<int>((80 - text.size()) / 2) + 1), text, colours);
+  console.screen().put(25, std::max(1, static_cast<int>((80 - text.size()) / 2) + 1), text,
+                       colours);
   console.beep();
   console.flush_keyboard();
   console.wait_key();
@@ -290,9 +295,10 @@ void report_error(Console& console, const ErrorReport& report) {
   };
   line(7, "Run-time error " + std::to_string(report.number) + " in " + report.program);
   if (!report.file_name.empty()) {
-    line(8, "File " + report.file_name + ", operation " + std::to_string(report.operation) +
-                ", status " + std::to_string(report.status) +
-                (report.second_status != 0 ? " (" + std::to_string(report.second_status) + ")" : ""));
+    line(8,
+         "File " + report.file_name + ", operation " + std::to_string(report.operation) +
+             ", status " + std::to_string(report.status) +
+             (report.second_status != 0 ? " (" + std::to_string(report.second_status) + ")" : ""));
   }
   line(9, "User " + report.user_id);
   int row = 11;

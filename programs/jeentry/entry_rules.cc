@@ -70,7 +70,7 @@ std::vector<SetMember> plan_entry_set(char type, Period period, const std::strin
     if (!member_period) return {};  // nothing lies past 12-99
     member.period = *member_period;
     member.date = k == 0 ? date : months_after(date, k);
-    member.description_2 = k == 0 ? first_description
+    member.description_2 = k == 0        ? first_description
                            : type == 'V' ? "Reverses entry " + first_serial
                                          : "Recurring entry from " + first_serial;
     member.swap_amounts = type == 'V' && k == 1;

@@ -48,6 +48,8 @@ std::vector<SetMember> plan_entry_set(char type, Period period, const std::strin
 std::string months_after(const std::string& date, int months);
 
 // Two amounts balance when they differ by less than half a cent.
-inline bool balances(Money debit, Money credit) { return debit == credit; }
+inline bool balances(Money debit, Money credit) {
+  return debit == credit;
+}
 
 }  // namespace tresk

@@ -22,7 +22,9 @@ std::string amount_text(const std::string& field_value) {
   return amount ? *amount->text(kAmountWidth) : std::string(kAmountWidth, ' ');
 }
 
-Money amount_of(const std::string& text) { return Money::from_text(text).value_or(Money()); }
+Money amount_of(const std::string& text) {
+  return Money::from_text(text).value_or(Money());
+}
 
 std::string three_digits(int number) {
   char text[16];
@@ -143,8 +145,12 @@ int JournalEntry::perform_file_operation(FileOperation operation) {
 
 void JournalEntry::on_event() {
   switch (event_word) {
-    case FormEvent::BeforeField: before_field(); return;
-    case FormEvent::FieldEscape: reset_entry_totals(); return;
+    case FormEvent::BeforeField:
+      before_field();
+      return;
+    case FormEvent::FieldEscape:
+      reset_entry_totals();
+      return;
     case FormEvent::PageKey:
       if (form_mode == FormMode::Search) {
         // On the record bar the page keys scroll a loaded entry.
@@ -157,7 +163,8 @@ void JournalEntry::on_event() {
         key_code = -key_code;
       }
       return;
-    default: break;
+    default:
+      break;
   }
   if (event_word >= -98 && event_word <= 98 && event_word != 0) return;
   prepare_new_entry();
@@ -222,7 +229,9 @@ void JournalEntry::show_field_message(const std::string& message) {
   print_at(kMessageRow, kMessageColumn, text);
 }
 
-void JournalEntry::clear_field_message() { show_field_message(""); }
+void JournalEntry::clear_field_message() {
+  show_field_message("");
+}
 
 void JournalEntry::check_field() {
   clear_field_message();
@@ -254,7 +263,8 @@ void JournalEntry::check_field() {
 void JournalEntry::check_period() {
   const std::optional<Period> period = Period::from_yymm(header_.record.period.str());
   std::optional<std::string> refusal =
-      period ? tresk::check_period(*period, entry_type(), open_) : std::optional<std::string>("* Accounting period is closed *");
+      period ? tresk::check_period(*period, entry_type(), open_)
+             : std::optional<std::string>("* Accounting period is closed *");
   if (refusal) {
     message_text = *refusal;
     show_field_message(*refusal);
@@ -295,9 +305,9 @@ void JournalEntry::check_entry_type() {
 
 void JournalEntry::check_recur_to() {
   const std::optional<Period> recur_to = Period::from_yymm(header_.record.recur_to_period.str());
-  std::optional<std::string> refusal = recur_to
-                                           ? tresk::check_recur_to(*recur_to, entry_period(), open_)
-                                           : std::optional<std::string>("* Not a future period for entry *");
+  std::optional<std::string> refusal =
+      recur_to ? tresk::check_recur_to(*recur_to, entry_period(), open_)
+               : std::optional<std::string>("* Not a future period for entry *");
   if (refusal) {
     show_field_message(*refusal);
     status = 1;
@@ -401,7 +411,8 @@ bool JournalEntry::erase_window_line(int row) {
   }
   if (line_number == stored_lines_) {
     line_file_.record.line_number.set(three_digits(line_number));
-    if (line_file_.get_equal(1) != FileStatus::Success || line_file_.erase() != FileStatus::Success) {
+    if (line_file_.get_equal(1) != FileStatus::Success ||
+        line_file_.erase() != FileStatus::Success) {
       throw ProgramError(ErrorNumber::FileStepFailed,
                          {line_file_.name(), 4, line_file_.status(), 0,
                           "A line of the entry is missing from the line file."});
@@ -482,7 +493,8 @@ void JournalEntry::set_window_row(int row, const TempEntryLine& line) {
   const Money debit = amount_of(line.debit.str());
   const Money credit = amount_of(line.credit.str());
   set_value(f + 1, debit.is_zero() && is_blank(line.debit.str()) ? "" : *debit.text(kAmountWidth));
-  set_value(f + 2, credit.is_zero() && is_blank(line.credit.str()) ? "" : *credit.text(kAmountWidth));
+  set_value(f + 2,
+            credit.is_zero() && is_blank(line.credit.str()) ? "" : *credit.text(kAmountWidth));
 }
 
 void JournalEntry::save_window_lines() {
@@ -558,7 +570,7 @@ int JournalEntry::scroll_amount(int key) const {
     return top_line_ + kWindowRows > stored_lines_ ? kWindowRows - 1 : kWindowRows;
   }
   if (key == EditorKey::PreviousPage) return -std::min(kWindowRows, top_line_ - 1);
-  if (key == -1000) return 1;                         // Enter on the last window field
+  if (key == -1000) return 1;  // Enter on the last window field
   if (key == EditorKey::PreviousField) return top_line_ > 1 ? -1 : 0;
   return 0;
 }
@@ -580,7 +592,8 @@ void JournalEntry::scroll_window(int key) {
   show_descriptions();
   clear_field_message();
   // The cursor stands no later than the first blank account.
-  const int first_blank = shown_lines_ < kWindowRows ? account_field(shown_lines_ + 1) : kLastWindowField;
+  const int first_blank =
+      shown_lines_ < kWindowRows ? account_field(shown_lines_ + 1) : kLastWindowField;
   if (is_window_field(field_index) && field_index > first_blank) field_index = first_blank;
   if (is_window_field(field_index)) old_account_ = value(account_field(row_of(field_index)));
   status = 0;
@@ -630,10 +643,10 @@ void JournalEntry::show_totals() {
   const Money debit = window.debit + off_window_.debit;
   const Money credit = window.credit + off_window_.credit;
   const Money difference = debit - credit;
-  const std::string text = "Difference  " + *Money::from_cents(std::llabs(difference.cents())).text(12) +
-                           (difference.is_negative() ? "CR" : "  ") + "    Entry totals " +
-                           debit.text(12).value_or("OVERFLOW    ") + "   " +
-                           credit.text(12).value_or("OVERFLOW    ");
+  const std::string text =
+      "Difference  " + *Money::from_cents(std::llabs(difference.cents())).text(12) +
+      (difference.is_negative() ? "CR" : "  ") + "    Entry totals " +
+      debit.text(12).value_or("OVERFLOW    ") + "   " + credit.text(12).value_or("OVERFLOW    ");
   use_normal_colours();
   print_at(kTotalsRow, 6, text);
 }
@@ -719,9 +732,10 @@ void JournalEntry::before_delete() {
 }
 
 void JournalEntry::before_help() {
-  if (is_window_field(field_index) && (field_index - kFirstWindowField) % 3 == 0) {
-    help_lookup = &account_lookup_;
-  }
+  if (!is_window_field(field_index)) return;
+  // Every row of the window shares the help of the first.
+  help_field = kFirstWindowField + (field_index - kFirstWindowField) % 3;
+  if (help_field == kFirstWindowField) help_lookup = &account_lookup_;
 }
 
 // --- storing -------------------------------------------------------------------------------------
@@ -811,7 +825,8 @@ bool JournalEntry::store_entry_lines(const std::string& serial, const std::strin
   show_field_message("Storing entry " + serial + "...");
   console.present();
   int count = 0;
-  for (int read = line_file_.get_first(0); read == FileStatus::Success; read = line_file_.get_next(0)) {
+  for (int read = line_file_.get_first(0); read == FileStatus::Success;
+       read = line_file_.get_next(0)) {
     WorkEntryLine line = zero_record<WorkEntryLine>();
     std::memcpy(record_bytes(line) + 9, line_file_.image(), sizeof(WorkEntryLine) - 9);
     line.serial.set(serial);

@@ -1,0 +1,128 @@
+#include "app/station.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "companions/menu.h"
+#include "companions/report_companions.h"
+#include "programs/jeentry/journal_entry.h"
+
+namespace tresk {
+namespace {
+
+using Runner = std::function<void(ProgramContext&)>;
+
+template <typename Program>
+Runner form_program() {
+  return [](ProgramContext& context) {
+    Program program(context);
+    program.run_form_program();
+  };
+}
+
+template <typename Program>
+Runner batch_program() {
+  return [](ProgramContext& context) {
+    Program program(context);
+    program.run_batch_program();
+  };
+}
+
+const std::map<std::string, Runner>& program_table() {
+  static const std::map<std::string, Runner> table = {
+      {"TRKMENU", batch_program<Menu>()},
+      {"KSLROPTS", batch_program<ReportOptions>()},
+      {"JECHKRPT", batch_program<ProofList>()},
+      {"JEENTRY", form_program<JournalEntry>()},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool is_known_program(const std::string& name) {
+  return program_table().count(name) != 0;
+}
+
+std::vector<std::string> known_programs() {
+  std::vector<std::string> names;
+  for (const auto& [name, runner] : program_table()) names.push_back(name);
+  return names;
+}
+
+SharedCommon initial_shared_variables(const StationOptions& options) {
+  SharedCommon common;
+  common.selection_code = "M";
+  common.current_program = "TRKMENU";
+  common.return_program = "TRKMENU";
+  common.data_path = options.data_directory + "/";
+  common.ledger_installed = 1;
+  ChainParameters& chain = common.chain_parameters;
+  chain.set(1, options.single_user ? '\0' : '\x01');
+  chain.set_field(2, 3, options.user_id);
+  // Colours: the frame, box, normal, data, message and notice pairs.
+  const char colours[] = {15, 1, 15, 1, 1, 7, 0, 15, 1, 14, 4, 11, 0};
+  for (std::size_t i = 0; i < sizeof colours; ++i) chain.set(62 + i, colours[i]);
+  chain.set(106, '\0');
+  // The keys the field editor hands back: general help (F1, Alt-H) and the two look-up keys.
+  chain.set(174, static_cast<char>(59));
+  chain.set(175, static_cast<char>(133));
+  chain.set(176, static_cast<char>(134));
+  chain.set(177, static_cast<char>(35));
+  chain.set_field(262, 2, "0");
+  common.editor_colours = {15, 1, 0, 7};
+  return common;
+}
+
+Station::Station(store::FileSystem& file_system, Terminal& terminal, Clock& clock,
+                 StationOptions options)
+    : options_(std::move(options)), console_(terminal, clock), clock_(clock) {
+  store::StoreOptions store_options;
+  store_options.single_user = options_.single_user;
+  store_options.on_wait = [this](bool waiting) {
+    Screen& screen = console_.screen();
+    if (waiting) {
+      screen.put(25, 1, " Waiting for another station to finish with the ledger files...        ",
+                 0x4F);
+    } else {
+      screen.fill(25, 1, 80, ' ', 0x07);
+    }
+    console_.present_now();
+  };
+  try {
+    store_ = std::make_unique<store::Store>(file_system, options_.data_directory, store_options);
+  } catch (const std::exception& failure) {
+    throw std::runtime_error(failure.what());
+  }
+  if (!store_->try_named_lock("SIGNON-" + options_.user_id)) {
+    throw std::runtime_error("user " + options_.user_id +
+                             " is signed on already at another station");
+  }
+  common_ = initial_shared_variables(options_);
+}
+
+Station::~Station() = default;
+
+std::string Station::run_program(const std::string& name) {
+  auto found = program_table().find(name);
+  if (found == program_table().end()) return "";
+  ProgramContext context{common_,          *store_, console_, clock_, options_.help_directory,
+                         is_known_program, &state_};
+  try {
+    found->second(context);
+  } catch (const ChainTo& chain) {
+    return chain.program;
+  } catch (const EndRun& end) {
+    exit_code_ = end.exit_code;
+    return "";
+  }
+  return "";
+}
+
+int Station::run(const std::string& first) {
+  std::string next = first;
+  while (!next.empty()) next = run_program(next);
+  return exit_code_;
+}
+
+}  // namespace tresk

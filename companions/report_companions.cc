@@ -1,0 +1,130 @@
+#include "companions/report_companions.h"
+
+#include <cstdio>
+
+#include "core/file_blocks.h"
+#include "core/money.h"
+#include "core/period.h"
+#include "platform/report_file.h"
+#include "platform/widgets/report_viewer.h"
+#include "suite/program_steps.h"
+
+namespace tresk {
+namespace {
+
+std::string pad(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string right(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string amount(Money money) {
+  return money.text(14).value_or("      OVERFLOW");
+}
+
+}  // namespace
+
+void ReportOptions::run() {
+  // The report program was named in current_program; the stack stays as it is.
+  const std::string report = common.current_program;
+  common.current_program = "KSLROPTS";
+  chain_to(report.empty() ? common.return_program : report);
+}
+
+void ProofList::run() {
+  common.current_program = "JECHKRPT";
+  common.form_title = "Journal Entry Proof List";
+  clear_screen_with_header();
+  print_at(10, 1, "Listing the journal entries of the work area...");
+  console.present_now();
+
+  auto headers = work_header_file(layer);
+  auto lines = work_line_file(layer);
+  auto accounts = account_file(layer);
+  auto control = ledger_control_file(layer);
+  headers.open();
+  lines.open();
+  accounts.open();
+  control.open();
+  std::string company;
+  if (control.get_first() == FileStatus::Success) company = control.record.company_name.trimmed();
+  control.close();
+
+  const CalendarDate today = layer.clock().today();
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.month, today.day, today.year);
+  std::vector<std::string> report = {company, "Journal Entry Proof List",
+                                     std::string("Printed ") + date, ""};
+  Money total_debit;
+  Money total_credit;
+  int entries = 0;
+  for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
+    const WorkEntryHeader& h = headers.record;
+    const auto period = Period::from_yymm(h.period.str());
+    const std::string entry_date = h.entry_date.str();
+    report.push_back("Entry " + h.serial.str() +
+                     (h.unposted_flag == "1" ? " (reversal of a posted entry)" : "") + "   Jrn " +
+                     h.journal_number.str() + "   Date " + entry_date.substr(2, 2) + "/" +
+                     entry_date.substr(4, 2) + "/" + entry_date.substr(0, 2) + "   Period " +
+                     (period ? period->screen() : h.period.str()) + "   Type " +
+                     h.entry_type.str());
+    if (!h.description_1.is_blank()) report.push_back("      " + h.description_1.trimmed());
+    if (!h.description_2.is_blank()) report.push_back("      " + h.description_2.trimmed());
+    Money debit;
+    Money credit;
+    lines.record = blank_record<WorkEntryLine>();
+    lines.record.serial = h.serial;
+    lines.record.unposted_flag = h.unposted_flag;
+    for (int line = lines.get_greater_or_equal();
+         line == FileStatus::Success && lines.record.serial == h.serial &&
+         lines.record.unposted_flag == h.unposted_flag;
+         line = lines.get_next()) {
+      const Money d = Money::from_text(lines.record.debit.str()).value_or(Money());
+      const Money c = Money::from_text(lines.record.credit.str()).value_or(Money());
+      debit += d;
+      credit += c;
+      accounts.record.account = lines.record.account;
+      accounts.get_equal();
+      report.push_back("   " + lines.record.line_number.str() + "  " + lines.record.account.str() +
+                       "  " + pad(accounts.record.description.trimmed(), 30) + amount(d) +
+                       amount(c));
+    }
+    report.push_back(pad("", 47) + right("--------------", 14) + right("--------------", 14));
+    report.push_back(pad("      Entry totals", 47) + amount(debit) + amount(credit) +
+                     (debit == credit || h.entry_type == "M" ? "" : "   OUT OF BALANCE"));
+    report.emplace_back();
+    total_debit += debit;
+    total_credit += credit;
+    ++entries;
+  }
+  report.push_back(pad(std::to_string(entries) + " entries", 47) + amount(total_debit) +
+                   amount(total_credit));
+  headers.close();
+  lines.close();
+  accounts.close();
+  std::string path;
+  try {
+    path = write_report(layer.store().directory(), "JECHKRPT", report);
+  } catch (const std::runtime_error& failure) {
+    throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
+  }
+  show_report(console, path, report);
+  finish_report(*this, common, ProgramStep::ProofList);
+}
+
+void finish_report(BatchProgram& program, SharedCommon& common, int own_step) {
+  ProgramSteps steps;
+  steps.current_step = own_step;
+  steps.pop_program_step(common);
+  if (steps.current_step == ProgramStep::None) {
+    program.chain_to(common.return_program);
+  }
+  steps.next_step = steps.current_step;
+  steps.current_step = own_step;
+  program.chain_to(steps.chain_next_program(common));
+}
+
+}  // namespace tresk

@@ -1,0 +1,30 @@
+// Companions around reports: the report-options program and the journal entry proof list.
+#pragma once
+
+#include "forms/batch_program.h"
+
+namespace tresk {
+
+// KSLROPTS: has no options to ask; runs the report program named in current_program.
+class ReportOptions final : public BatchProgram {
+ public:
+  using BatchProgram::BatchProgram;
+
+ protected:
+  void run() override;
+};
+
+// JECHKRPT: the proof list of the work area's journal entries.
+class ProofList final : public BatchProgram {
+ public:
+  using BatchProgram::BatchProgram;
+
+ protected:
+  void run() override;
+};
+
+// Shows a report that was written, then returns through the step queue: to the step that
+// chained here, else to the return program.
+void finish_report(BatchProgram& program, SharedCommon& common, int own_step);
+
+}  // namespace tresk

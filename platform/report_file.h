@@ -1,0 +1,24 @@
+// Report text files: reports/PROGRAM-NNNN.txt in the data directory, numbered upward and never
+// overwritten, synced before the caller goes on (so before a report's source is emptied).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tresk {
+
+// Writes the lines as UTF-8 and returns the file's path. Throws std::runtime_error on failure.
+std::string write_report(const std::string& data_directory, const std::string& program,
+                         const std::vector<std::string>& lines);
+
+std::vector<std::string> read_text_lines(const std::string& path);
+
+// The directory of the running executable.
+std::string executable_directory();
+
+// True when the path is a directory that can be read, written and entered.
+bool usable_directory(const std::string& path);
+// Creates the directory when it is missing; false when that fails.
+bool make_directory(const std::string& path);
+
+}  // namespace tresk

@@ -1,0 +1,46 @@
+#include "platform/widgets/report_viewer.h"
+
+#include <algorithm>
+
+#include "platform/terminal/key_codes.h"
+
+namespace tresk {
+
+void show_report(Console& console, const std::string& path, const std::vector<std::string>& lines) {
+  constexpr int kFirstRow = 1;
+  constexpr int kRows = 24;
+  const Attribute text = 0x07;
+  const Attribute status = 0x70;
+  std::size_t top = 0;
+  std::size_t left = 0;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  while (true) {
+    Screen& screen = console.screen();
+    screen.clear(text);
+    for (int row = 0; row < kRows; ++row) {
+      const std::size_t index = top + static_cast<std::size_t>(row);
+      if (index >= lines.size()) break;
+      const std::string glyphs = cp437_from_utf8(lines[index]);
+      screen.put(kFirstRow + row, 1, left < glyphs.size() ? glyphs.substr(left, 80) : "", text);
+    }
+    std::string footer = " " + name + "   line " + std::to_string(std::min(top + 1, lines.size())) +
+                         " of " + std::to_string(lines.size());
+    const std::string close = "<Esc>=Close report ";
+    footer.resize(80 - close.size(), ' ');
+    screen.put(25, 1, footer + close, status);
+    const std::string key = console.wait_key();
+    const int scan = keys::scan_code(key);
+    const std::size_t last_top = lines.size() > kRows ? lines.size() - kRows : 0;
+    if (key == "\x1b") return;
+    if (scan == keys::scan::Down) top = std::min(top + 1, last_top);
+    if (scan == keys::scan::Up && top > 0) --top;
+    if (scan == keys::scan::PageDown) top = std::min(top + kRows, last_top);
+    if (scan == keys::scan::PageUp) top -= std::min<std::size_t>(top, kRows);
+    if (scan == keys::scan::Home) top = 0;
+    if (scan == keys::scan::End) top = last_top;
+    if (scan == keys::scan::Right) left += 10;
+    if (scan == keys::scan::Left) left -= std::min<std::size_t>(left, 10);
+  }
+}
+
+}  // namespace tresk
