@@ -35,7 +35,7 @@ FormDefinition make_form() {
   rule.replace(63, 12, std::string(12, '\xc4'));
   form.lines.push_back(rule);
   std::string totals = "   \xb3" + std::string(72, ' ') + "\xb3";
-  totals.replace(5, 68, "Difference          0.00      Entry totals         0.00           0.00");
+  totals.replace(5, 70, "Difference          0.00      Entry totals         0.00           0.00");
   form.lines.push_back(totals);
   form.lines.push_back(box_line('\xc0', '\xc4', '\xd9'));
   form.lines.push_back("Description  ______________________________");

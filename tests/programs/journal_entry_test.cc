@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include "tests/support/test_ledger.h"
+
+namespace tresk {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TestLedger;
+
+// The header of a new entry of December 29, 2026, period 12-26, up to its type.
+std::string header(const std::string& type = "") {
+  return "JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter>" + type + "<Enter>";
+}
+
+std::string line(const std::string& account, const std::string& debit, const std::string& credit) {
+  return account + "<Enter>" + debit + "<Enter>" + credit + "<Enter>";
+}
+
+// The rest of an entry: a blank account ends the lines, then the two descriptions.
+std::string finish(const std::string& description = "Office rent") {
+  return "<Enter>" + description + "<Enter><Enter>";
+}
+
+std::string amount(const Text<12>& text) {
+  std::string value = text.str();
+  value.erase(0, value.find_first_not_of(' '));
+  return value;
+}
+
+TEST(JournalEntry, StoresABalancedEntryTypedByKeys) {
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "100", "") + line("2000", "", "100") +
+                            finish() + "<Esc><Esc>");
+  const auto headers = ledger.work_headers();
+  ASSERT_EQ(headers.size(), 1U);
+  EXPECT_EQ(headers[0].serial, "000001");
+  EXPECT_EQ(headers[0].period, "2612");
+  EXPECT_EQ(headers[0].entry_date, "261229");
+  EXPECT_EQ(headers[0].entry_type, "N");
+  EXPECT_EQ(headers[0].user_id, "001");
+  EXPECT_EQ(headers[0].description_1.trimmed(), "Office rent");
+  const auto lines = ledger.work_lines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].account, "1000.00");
+  EXPECT_EQ(amount(lines[0].debit), "100.00");
+  EXPECT_EQ(lines[1].account, "2000.00");
+  EXPECT_EQ(amount(lines[1].credit), "100.00");
+  EXPECT_EQ(ledger.control().last_entry_number.trimmed(), "     1");
+}
+
+TEST(JournalEntry, TheTotalsAreTheLinesWhateverKeysWerePressed) {
+  TestLedger ledger;
+  // Debit 100, credit 100, then back into the credit with PgDn and retyped as 90.
+  ledger.run("JEENTRY",
+             "<F1>" + header() + line("1000", "100", "") + "2000<Enter><Enter>100<PgDn>90<F9>");
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_THAT(ledger.row(22), HasSubstr("* Entry balance must be 0.00 *"));
+  EXPECT_THAT(ledger.row(20), HasSubstr("10.00"));
+}
+
+TEST(JournalEntry, MemoEntriesNeedNotBalance) {
+  TestLedger ledger;
+  ledger.run("JEENTRY",
+             "<F1>" + header("M") + line("7000", "12", "") + finish("Hours") + "<Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  EXPECT_EQ(ledger.work_headers()[0].entry_type, "M");
+}
+
+TEST(JournalEntry, AReversingEntryBecomesTwoEntries) {
+  TestLedger ledger("2612", "2701");
+  ledger.run("JEENTRY", "<F1>JR02<Enter>12<Enter>31<Enter>26<Enter><Enter><Enter>V<Enter>" +
+                            line("1000", "100", "") + line("2000", "", "100") +
+                            "<Enter>Accrual<Enter><Esc><Esc>");
+  const auto headers = ledger.work_headers();
+  ASSERT_EQ(headers.size(), 2U);
+  EXPECT_EQ(headers[0].period, "2612");
+  EXPECT_EQ(headers[0].description_2.trimmed(), "Entry reverses in next period");
+  EXPECT_EQ(headers[1].period, "2701");
+  EXPECT_EQ(headers[1].entry_date, "270131");
+  EXPECT_EQ(headers[1].description_2.trimmed(), "Reverses entry 000001");
+  const auto lines = ledger.work_lines();
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(amount(lines[2].credit), "100.00") << "the second entry swaps debit and credit";
+  EXPECT_EQ(lines[2].account, "1000.00");
+}
+
+TEST(JournalEntry, ARecurringEntryBecomesOneEntryPerPeriod) {
+  TestLedger ledger("2611", "2612");
+  ledger.run(
+      "JEENTRY",
+      "<F1>JR03<Enter>11<Enter>30<Enter>26<Enter>11<Enter><Enter>C<Enter>02<Enter>27<Enter>" +
+          line("5000", "50", "") + line("1000", "", "50") + "<Enter>Lease<Enter><Esc><Esc>");
+  const auto headers = ledger.work_headers();
+  ASSERT_EQ(headers.size(), 4U);
+  const char* periods[] = {"2611", "2612", "2701", "2702"};
+  const char* dates[] = {"261130", "261230", "270130", "270228"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(headers[static_cast<std::size_t>(i)].period, periods[i]);
+    EXPECT_EQ(headers[static_cast<std::size_t>(i)].entry_date, dates[i]) << "February has 28 days";
+  }
+  EXPECT_EQ(headers[0].description_2.trimmed(), "Entry recurs to period 02-27");
+  EXPECT_EQ(headers[3].description_2.trimmed(), "Recurring entry from 000001");
+  EXPECT_EQ(ledger.work_lines().size(), 8U);
+}
+
+TEST(JournalEntry, FieldsRefuseWhatTheRulesForbid) {
+  const struct {
+    const char* first_open;
+    const char* keys;
+    const char* message;
+  } cases[] = {
+      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter>11<Enter>26<Enter>",
+       "* Accounting period is closed *"},
+      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter>01<Enter>28<Enter>",
+       "* This is too far in the future *"},
+      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter><Enter>1000<Enter>-5<Enter>",
+       "* No negative numbers please *"},
+      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter><Enter>7000<Enter>",
+       "* This is not a NORMAL account *"},
+      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>M<Enter>1000<Enter>",
+       "* This is not a MEMO account *"},
+      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>M<Enter>4444<Enter>",
+       "* Invalid account number *"},
+      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>V<Enter>", ""},
+  };
+  for (const auto& [first_open, keys, message] : cases) {
+    TestLedger ledger(first_open, "2612");
+    ledger.run("JEENTRY", keys);
+    if (*message != '\0') {
+      EXPECT_THAT(ledger.row(22), HasSubstr(message)) << keys;
+    }
+    EXPECT_TRUE(ledger.work_headers().empty()) << keys;
+  }
+}
+
+TEST(JournalEntry, AnAccountMissingFromTheChartIsTakenAsNormal) {
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>" + header() + "4444<Enter>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("*** Not in file ***"));
+}
+
+TEST(JournalEntry, FindsChangesAndDeletesAnEntry) {
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "100", "") + line("2000", "", "100") +
+                            finish() + header() + line("1000", "40", "") + line("2000", "", "40") +
+                            finish("Second") + "<Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 2U);
+  // Find the second entry by its serial, change its first line's debit and credit to 70.
+  const std::string past_the_header = "<Enter><Enter><Enter><Enter><Enter><Enter>";
+  ledger.run("JEENTRY", "<F4>000002<F9><F2>" + past_the_header + "<Enter>70<Enter><Enter>" +
+                            "<Enter><Enter>70<F9><Esc><Esc>");
+  auto headers = ledger.work_headers();
+  ASSERT_EQ(headers.size(), 2U);
+  auto lines = ledger.work_lines();
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(amount(lines[2].debit), "70.00");
+  EXPECT_EQ(amount(lines[3].credit), "70.00");
+  // Delete the first entry: its lines go with it; the other's stay.
+  ledger.run("JEENTRY", "<F4>000001<F9><F3>Y<Esc><Esc>");
+  headers = ledger.work_headers();
+  ASSERT_EQ(headers.size(), 1U);
+  EXPECT_EQ(headers[0].serial, "000002");
+  lines = ledger.work_lines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].serial, "000002");
+}
+
+TEST(JournalEntry, ALongEntryScrollsThroughItsWindow) {
+  TestLedger ledger;
+  std::string keys = header();
+  for (int i = 0; i < 10; ++i) keys += line("1000", "10", "") + line("2000", "", "10");
+  keys += finish("Twenty lines") + "<Esc><Esc>";
+  ledger.run("JEENTRY", keys);
+  ASSERT_EQ(ledger.work_lines().size(), 20U);
+  // Loading shows lines 1-13 and totals of all 20; PgDn shows lines 14-20.
+  ledger.run("JEENTRY", "<F4>000001<F9>");
+  EXPECT_THAT(ledger.row(20), HasSubstr("100.00"));
+  EXPECT_THAT(ledger.row(6), HasSubstr("1000.00"));
+  ledger.run("JEENTRY", "<F4>000001<F9><PgDn>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("2000.00")) << "line 14 in row 1";
+  EXPECT_THAT(ledger.row(13), ::testing::Not(HasSubstr(".00"))) << "rows past line 20 are empty";
+}
+
+TEST(JournalEntry, TwoStationsStoringAtOnceGetDifferentSerials) {
+  TestLedger first;
+  auto second = first.another_station("002");
+  first.run("JEENTRY",
+            "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") + finish());
+  second->run("JEENTRY",
+              "<F1>" + header() + line("1000", "6", "") + line("2000", "", "6") + finish());
+  const auto headers = first.work_headers();
+  ASSERT_EQ(headers.size(), 2U);
+  EXPECT_NE(headers[0].serial, headers[1].serial);
+  EXPECT_EQ(headers[1].user_id, "002");
+}
+
+TEST(JournalEntry, AnEntryChangedAtAnotherStationMeanwhileIsNotOverwritten) {
+  TestLedger first;
+  first.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                           finish() + "<Esc><Esc>");
+  auto second = first.another_station("002");
+  // While the first station changes the entry, the second one rewrites its description.
+  first.terminal().on("other", [&] {
+    auto headers = work_header_file(second->layer());
+    headers.open();
+    headers.get_first();
+    headers.record.description_1.set("Changed there");
+    headers.update();
+    headers.close();
+  });
+  first.run("JEENTRY", "<F4>000001<F9><F2><Run:other><F9>");
+  EXPECT_THAT(first.row(25), HasSubstr("Another station changed this record"))
+      << first.screen_text();
+  EXPECT_EQ(first.work_headers()[0].description_1.trimmed(), "Changed there");
+  const auto lines = first.work_lines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(amount(lines[0].debit), "5.00") << "the refused change wrote none of its lines";
+}
+
+}  // namespace
+}  // namespace tresk
