@@ -29,6 +29,7 @@ void BatchProgram::run_batch_program() {
                        error.context().explanation.empty() ? describe_error(error.number())
                                                            : error.context().explanation};
     report_error(console, report);
+    if (error.number() == ErrorNumber::NotChained) throw EndRun{1};
   }
   while (true) {
     ++pass;

@@ -93,6 +93,8 @@ void FormProgram::run_form_program() {
     }
   } catch (const ProgramError& error) {
     handle_run_time_error(error);
+    // A program that was not chained to has nothing to go back to, and no form to run.
+    if (error.number() == ErrorNumber::NotChained) throw EndRun{1};
   } catch (const store::StoreError& failure) {
     try {
       raise_store_failure(failure);
@@ -389,6 +391,7 @@ void FormProgram::init_command_texts() {
   editor_initialised_ = true;
   idle_hint_enabled_ = !common.chain_parameters.idle_hint_disabled();
   hint_toggle_ = false;
+  highlight_ = 1;
 }
 
 void FormProgram::show_command_prompt() {

@@ -7,8 +7,9 @@
 namespace tresk {
 
 void show_report(Console& console, const std::string& path, const std::vector<std::string>& lines) {
-  constexpr int kFirstRow = 1;
-  constexpr int kRows = 24;
+  // Row 2 may be left out on a 24-row terminal: the text stands on rows 3 to 24.
+  constexpr int kFirstRow = 3;
+  constexpr int kRows = 22;
   const Attribute text = 0x07;
   const Attribute status = 0x70;
   std::size_t top = 0;
@@ -17,6 +18,8 @@ void show_report(Console& console, const std::string& path, const std::vector<st
   while (true) {
     Screen& screen = console.screen();
     screen.clear(text);
+    screen.fill(1, 1, 80, ' ', status);
+    screen.put(1, 2, "Report " + name, status);
     for (int row = 0; row < kRows; ++row) {
       const std::size_t index = top + static_cast<std::size_t>(row);
       if (index >= lines.size()) break;

@@ -15,48 +15,66 @@ TestLedger::TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string
   layer_ = std::make_unique<DataLayer>(station_->store(), layer_common_, clock_);
 }
 
-TestLedger::TestLedger(const std::string& first_open, const std::string& last_open,
-                       std::shared_ptr<MemoryFileSystem> disk)
-    : TestLedger(disk ? std::move(disk) : std::make_shared<MemoryFileSystem>(), "001") {
-  create_dictionary(*layer_);
-  auto dictionary = file_dictionary(*layer_);
+void fill_test_ledger(DataLayer& layer, const std::string& first_open,
+                      const std::string& last_open) {
+  create_dictionary(layer);
+  auto dictionary = file_dictionary(layer);
   dictionary.open();
   for (const char* name : {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "GLWRKJE",
                            "GLWRKAMT", "GLRANGE", "GLBUDGET", "TROFFICE", "TRDEPT"}) {
-    prepare_file(*layer_, dictionary, name);
+    prepare_file(layer, dictionary, name);
   }
-  auto control = ledger_control_file(*layer_);
+  dictionary.close();
+  auto control = ledger_control_file(layer);
   control.open();
-  if (control.get_first() != FileStatus::Success) {
-    ControlRecord& c = control.record;
-    c = blank_record<ControlRecord>();
-    c.record_flag.set("0");
-    c.company_name.set("Harbour Light Advertising");
-    c.fiscal_year_end_month.set("12");
-    c.months_to_keep_entries.set("12");
-    c.profit_loss_account.set("3900.00");
-    c.first_open_period.set(first_open);
-    c.last_open_period.set(last_open);
-    c.last_entry_number.set_right("0");
-    c.fiscal_year_flags.set("100000000000100000000000");
-    c.setup_level.set("99");
-    c.post_wash_account.set("9000.00");
-    c.asset_liability_top.set("3999.00");
-    c.retained_earnings_account.set("3800.00");
-    c.balance_indicator.set("B");
-    control.insert();
-    add_accounts({{"1000.00", "Cash at bank"},
-                  {"1200   ", "Receivables", "G"},
-                  {"1200.00", "Receivables, clients"},
-                  {"2000.00", "Payables"},
-                  {"3800.00", "Retained earnings"},
-                  {"3900.00", "Profit and loss"},
-                  {"4000.00", "Commission income"},
-                  {"5000.00", "Salaries"},
-                  {"7000.00", "Memo: hours billed", "M"},
-                  {"9000.00", "Post wash"}});
+  if (control.get_first() == FileStatus::Success) {
+    control.close();
+    return;
   }
+  ControlRecord& c = control.record;
+  c = blank_record<ControlRecord>();
+  c.record_flag.set("0");
+  c.company_name.set("Harbour Light Advertising");
+  c.fiscal_year_end_month.set("12");
+  c.months_to_keep_entries.set("12");
+  c.profit_loss_account.set("3900.00");
+  c.first_open_period.set(first_open);
+  c.last_open_period.set(last_open);
+  c.last_entry_number.set_right("0");
+  c.fiscal_year_flags.set("100000000000100000000000");
+  c.setup_level.set("99");
+  c.post_wash_account.set("9000.00");
+  c.asset_liability_top.set("3999.00");
+  c.retained_earnings_account.set("3800.00");
+  c.balance_indicator.set("B");
+  control.insert();
   control.close();
+  const Account accounts[] = {{"1000.00", "Cash at bank"},
+                              {"1200   ", "Receivables", "G"},
+                              {"1200.00", "Receivables, clients"},
+                              {"2000.00", "Payables"},
+                              {"3800.00", "Retained earnings"},
+                              {"3900.00", "Profit and loss"},
+                              {"4000.00", "Commission income"},
+                              {"5000.00", "Salaries"},
+                              {"7000.00", "Memo: hours billed", "M"},
+                              {"9000.00", "Post wash"}};
+  auto chart = account_file(layer);
+  chart.open();
+  for (const Account& account : accounts) {
+    chart.record = blank_record<AccountRecord>();
+    chart.record.account.set(account.number);
+    chart.record.description.set(account.description);
+    chart.record.type.set(account.type);
+    chart.insert();
+  }
+  chart.close();
+}
+
+TestLedger::TestLedger(const std::string& first_open, const std::string& last_open,
+                       std::shared_ptr<MemoryFileSystem> disk)
+    : TestLedger(disk ? std::move(disk) : std::make_shared<MemoryFileSystem>(), "001") {
+  fill_test_ledger(*layer_, first_open, last_open);
 }
 
 TestLedger::~TestLedger() = default;

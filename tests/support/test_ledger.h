@@ -20,6 +20,11 @@ struct Account {
   const char* type = "N";
 };
 
+// Fills an empty ledger: its files, a control record with the open periods given (YYMM) and
+// set-up finished, and a small chart.
+void fill_test_ledger(DataLayer& layer, const std::string& first_open,
+                      const std::string& last_open);
+
 class TestLedger {
  public:
   // A ledger with a control record for the open periods given (YYMM), set-up finished, and a
