@@ -130,9 +130,29 @@ void JournalEntry::choose_next_program() {
         common.chain_parameters.set_field(262, 2, "4");
       }
     }
+    show_conversion_notice();
   }
   control_.close();
   status = 0;
+}
+
+void JournalEntry::show_conversion_notice() {
+  const ControlRecord& c = control_.record;
+  const char state = c.conversion_status[0];
+  const auto first = Period::from_yymm(c.first_open_period.str());
+  const auto initial = Period::from_yymm(c.initial_period.str());
+  if ((state != '4' && state != '6') || !first || !initial ||
+      first->month_index() > initial->month_index() + 2) {
+    return;
+  }
+  clear_screen();
+  print_at(7, 1, "    Don't forget that the journal entry in this system is not like that in");
+  print_at(8, 1, "    TRESK II.  Journal entries today do not post when you enter them, they");
+  print_at(9, 1, "    remain in the work area for you to review and edit until you post them");
+  print_at(10, 1, "    yourself with the menu selection (Post Journal Entries)");
+  print_at(12, 1, "Press any key to continue.");
+  tone(1000, 0.7);
+  wait_key();
 }
 
 int JournalEntry::perform_file_operation(FileOperation operation) {
@@ -200,6 +220,8 @@ void JournalEntry::prepare_new_entry() {
 
 void JournalEntry::before_field() {
   if (entry_type() != 'C') blank_recur_to();
+  // A field entered again after a refusal shows what it was given: the totals follow it.
+  if (is_window_field(field_index)) show_totals();
   if (is_window_field(field_index) && (field_index - kFirstWindowField) % 3 == 0) {
     old_account_ = value(field_index);
   }
@@ -608,13 +630,24 @@ void JournalEntry::show_descriptions() {
   }
 }
 
+namespace {
+
+// An amount as an accepted field holds it: right-justified with two decimals. What a field
+// refused stays in it as typed until it is corrected, and counts in no total.
+Money accepted_amount(const std::string& text) {
+  if (text.size() < 4 || text.back() == ' ' || text[text.size() - 3] != '.') return Money();
+  return amount_of(text);
+}
+
+}  // namespace
+
 JournalEntry::Totals JournalEntry::window_totals() const {
   Totals totals;
   for (int row = 1; row <= kWindowRows; ++row) {
     const int f = account_field(row);
     if (is_blank(value(f))) continue;
-    totals.debit += amount_of(value(f + 1));
-    totals.credit += amount_of(value(f + 2));
+    totals.debit += accepted_amount(value(f + 1));
+    totals.credit += accepted_amount(value(f + 2));
   }
   return totals;
 }
@@ -644,7 +677,8 @@ void JournalEntry::show_totals() {
   const Money credit = window.credit + off_window_.credit;
   const Money difference = debit - credit;
   const std::string text =
-      "Difference  " + *Money::from_cents(std::llabs(difference.cents())).text(12) +
+      "Difference  " +
+      Money::from_cents(std::llabs(difference.cents())).text(12).value_or("OVERFLOW    ") +
       (difference.is_negative() ? "CR" : "  ") + "    Entry totals " +
       debit.text(12).value_or("OVERFLOW    ") + "   " + credit.text(12).value_or("OVERFLOW    ");
   use_normal_colours();

@@ -65,6 +65,7 @@ class JournalEntry final : public FormProgram {
   Period entry_period() const;
 
   void prepare_new_entry();
+  void show_conversion_notice();
   void before_field();
   void check_field();
   void check_period();

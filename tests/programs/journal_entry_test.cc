@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <random>
+
+#include "core/money.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -182,6 +185,68 @@ TEST(JournalEntry, ALongEntryScrollsThroughItsWindow) {
   ledger.run("JEENTRY", "<F4>000001<F9><PgDn>");
   EXPECT_THAT(ledger.row(6), HasSubstr("2000.00")) << "line 14 in row 1";
   EXPECT_THAT(ledger.row(13), ::testing::Not(HasSubstr(".00"))) << "rows past line 20 are empty";
+}
+
+TEST(JournalEntry, StoringTheFirstEntriesOfANewLedgerEndsItsSetUpStep) {
+  TestLedger ledger;
+  ledger.set_setup_level("3");
+  // In set-up mode every entry is a year-to-date entry of the first open period.
+  ledger.run("JEENTRY", "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter>" +
+                            line("1000", "100", "") + line("2000", "", "100") + finish("Opening") +
+                            "<Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  EXPECT_EQ(ledger.work_headers()[0].entry_type, "Y");
+  EXPECT_EQ(ledger.control().setup_level.trimmed(), "4");
+}
+
+// The amount shown in a column of a screen row, zero when it shows none. A value the field
+// refused stays on the screen as typed (left-justified, without its decimals) and counts not.
+Money shown_amount(const std::string& row, std::size_t column) {
+  const std::string text = row.substr(column - 1, 12);
+  if (text[11] == ' ' || text[9] != '.') return Money();
+  return Money::from_text(text).value_or(Money());
+}
+
+TEST(JournalEntry, AfterAnyEditingKeysTheTotalsAreTheLinesAndOnlyBalancedEntriesAreStored) {
+  const std::uint64_t seed = 1229;
+  std::mt19937_64 random(seed);
+  const char* vocabulary[] = {"1000", "2000",   "5000", "25",    "7.5",     "<Enter>", "<Enter>",
+                              "<Up>", "<Down>", "<BS>", "<Tab>", "<S-Tab>", "0",       "<F10>"};
+  int stored = 0;
+  for (int run = 0; run < 40; ++run) {
+    TestLedger ledger;
+    std::string keys = "<F1>" + header() + line("1000", "10", "") + line("2000", "", "10");
+    for (int k = 0; k < 50; ++k) keys += vocabulary[random() % std::size(vocabulary)];
+    ledger.run("JEENTRY", keys + "<F9>");
+    const std::vector<WorkEntryLine> lines = ledger.work_lines();
+    if (lines.empty()) {
+      // Not stored: what the totals line says is what the rows hold.
+      Money debit;
+      Money credit;
+      for (int row = 6; row <= 18; ++row) {
+        const std::string account = ledger.glyph_row(row).substr(5, 7);
+        if (account == "       " || account < "0001.00") continue;
+        debit += shown_amount(ledger.glyph_row(row), 49);
+        credit += shown_amount(ledger.glyph_row(row), 64);
+      }
+      const std::string totals = ledger.glyph_row(20);
+      EXPECT_EQ(shown_amount(totals, 49).cents(), debit.cents())
+          << "seed " << seed << " run " << run << "\n"
+          << ledger.screen_text();
+      EXPECT_EQ(shown_amount(totals, 64).cents(), credit.cents())
+          << "seed " << seed << " run " << run;
+      continue;
+    }
+    ++stored;
+    Money debit;
+    Money credit;
+    for (const WorkEntryLine& stored_line : lines) {
+      debit += *Money::from_text(stored_line.debit.str());
+      credit += *Money::from_text(stored_line.credit.str());
+    }
+    EXPECT_EQ(debit.cents(), credit.cents()) << "seed " << seed << " run " << run;
+  }
+  EXPECT_GT(stored, 0) << "some runs store their entry";
 }
 
 TEST(JournalEntry, TwoStationsStoringAtOnceGetDifferentSerials) {

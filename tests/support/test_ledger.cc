@@ -105,6 +105,10 @@ std::string TestLedger::row(int number) const {
   return terminal_.shown().row_text(number);
 }
 
+std::string TestLedger::glyph_row(int number) const {
+  return terminal_.shown().row_glyphs(number);
+}
+
 std::string TestLedger::screen_text() const {
   std::string text;
   for (int row = 1; row <= Screen::kRows; ++row) text += terminal_.shown().row_text(row) + "\n";

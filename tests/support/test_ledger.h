@@ -41,6 +41,8 @@ class TestLedger {
   // Goes on with more keys in the program that is waiting... by running it again from the
   // start; programs keep nothing between runs but their files.
   std::string row(int number) const;
+  // The row as code page 437 bytes, one a column.
+  std::string glyph_row(int number) const;
   std::string screen_text() const;
   int beeps() const { return terminal_.beeps(); }
   ScriptedTerminal& terminal() { return terminal_; }
