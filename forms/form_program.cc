@@ -306,7 +306,7 @@ void FormProgram::tone(int /*hertz*/, double /*ticks*/) {
 
 std::string FormProgram::wait_enter_or_esc() {
   while (true) {
-    const std::string key = wait_key();
+    std::string key = wait_key();
     if (key == "\r" || key == "\x1b") return key;
     beep();
   }

@@ -86,7 +86,7 @@ class FormProgram {
   void paint_screen_page();
   void show_page_fields();
   void show_field();
-  void show_field(int field);
+  void show_field(int number);
   void enter_form_fields();
   void change_record();
   void store_changed_record();

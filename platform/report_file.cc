@@ -23,7 +23,7 @@ std::string write_report(const std::string& data_directory, const std::string& p
   for (int number = 1; number <= 9999; ++number) {
     char name[64];
     std::snprintf(name, sizeof name, "/%s-%04d.txt", program.c_str(), number);
-    const std::string path = directory + name;
+    std::string path = directory + name;
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
