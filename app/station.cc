@@ -3,8 +3,11 @@
 #include <map>
 #include <stdexcept>
 
+#include "companions/chart_listing.h"
+#include "companions/code_maintenance.h"
 #include "companions/menu.h"
 #include "companions/report_companions.h"
+#include "programs/acctchrt/chart_of_accounts.h"
 #include "programs/jeentry/journal_entry.h"
 
 namespace tresk {
@@ -34,6 +37,10 @@ const std::map<std::string, Runner>& program_table() {
       {"KSLROPTS", batch_program<ReportOptions>()},
       {"JECHKRPT", batch_program<ProofList>()},
       {"JEENTRY", form_program<JournalEntry>()},
+      {"ACCTCHRT", form_program<ChartOfAccounts>()},
+      {"SITEMNT", form_program<OfficeMaintenance>()},
+      {"UNITMNT", form_program<DepartmentMaintenance>()},
+      {"CHARTRPT", batch_program<ChartListing>()},
   };
   return table;
 }

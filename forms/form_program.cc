@@ -239,6 +239,10 @@ void FormProgram::set_value(int number, std::string_view text) {
   std::memcpy(f.storage, padded.data(), length);
 }
 
+void FormProgram::set_search_value(int number, std::string_view text) {
+  fields_[static_cast<std::size_t>(number)].search = upper(std::string(text));
+}
+
 void FormProgram::bind_field(int number, char* storage) {
   bound_[number] = storage;
   if (static_cast<std::size_t>(number) < fields_.size())

@@ -148,6 +148,8 @@ class FormProgram {
   void bind_record_image(std::span<char> image) { record_image_ = image; }
   std::string record_image() const { return {record_image_.data(), record_image_.size()}; }
   void set_record_image(const std::string& image);
+  // What a search looks for in a field, for an after_search_start that rewrites the value.
+  void set_search_value(int number, std::string_view text);
   std::string& previous_value(int number) {
     return fields_[static_cast<std::size_t>(number)].previous;
   }

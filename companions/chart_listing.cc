@@ -1,0 +1,88 @@
+#include "companions/chart_listing.h"
+
+#include <cstdio>
+
+#include "core/file_blocks.h"
+#include "platform/report_file.h"
+#include "platform/widgets/report_viewer.h"
+
+namespace tresk {
+namespace {
+
+std::string pad(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string type_name(char type) {
+  switch (type) {
+    case 'N':
+      return "Normal";
+    case 'M':
+      return "Memo";
+    case 'G':
+      return "Group";
+    default:
+      // A lower-case letter: an account a chart conversion has made and not yet run.
+      return type >= 'a' && type <= 'z' ? "Pending" : "";
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> chart_listing_lines(DataLayer& layer) {
+  auto accounts = account_file(layer);
+  auto control = ledger_control_file(layer);
+  std::string company;
+  if (control.open() == FileStatus::Success && control.get_first() == FileStatus::Success) {
+    company = control.record.company_name.trimmed();
+  }
+  control.close();
+  const CalendarDate today = layer.clock().today();
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.month % 100, today.day % 100,
+                today.year % 10000);
+  std::vector<std::string> lines = {company,
+                                    "Chart of Accounts Listing",
+                                    std::string("Printed ") + date,
+                                    "",
+                                    "Account  Description                     Type     Office Dept",
+                                    ""};
+  int count = 0;
+  if (accounts.open() == FileStatus::Success) {
+    for (int read = accounts.get_first(); read == FileStatus::Success; read = accounts.get_next()) {
+      const AccountRecord& r = accounts.record;
+      if (r.account.view() >= "9999.00") break;
+      const bool group = r.type == "G";
+      std::string line = pad(r.account.str(), 9) +
+                         pad((group ? "" : "  ") + r.description.trimmed(), 32) +
+                         pad(type_name(r.type[0]), 9) + pad(r.office.str(), 7) + r.department.str();
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines.push_back(line);
+      ++count;
+    }
+  }
+  accounts.close();
+  lines.emplace_back();
+  lines.push_back(std::to_string(count) + (count == 1 ? " account" : " accounts"));
+  return lines;
+}
+
+void ChartListing::run() {
+  common.current_program = "CHARTRPT";
+  common.form_title = "Chart of Accounts Listing";
+  clear_screen_with_header();
+  print_at(10, 1, "Listing the chart of accounts...");
+  console.present_now();
+  const std::vector<std::string> report = chart_listing_lines(layer);
+  std::string path;
+  try {
+    path = write_report(layer.store().directory(), "CHARTRPT", report);
+  } catch (const std::runtime_error& failure) {
+    throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
+  }
+  show_report(console, path, report);
+  chain_to(common.return_program);
+}
+
+}  // namespace tresk

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include "companions/chart_listing.h"
+#include "tests/support/test_ledger.h"
+
+namespace tresk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::TestLedger;
+
+std::vector<std::string> office_codes(TestLedger& ledger) {
+  std::vector<std::string> codes;
+  auto file = office_file(ledger.layer());
+  file.open();
+  for (int s = file.get_first(); s == FileStatus::Success; s = file.get_next())
+    codes.push_back(file.record.office_code.str() + " " + file.record.office_name.trimmed());
+  file.close();
+  return codes;
+}
+
+std::vector<std::string> department_codes(TestLedger& ledger) {
+  std::vector<std::string> codes;
+  auto file = department_file(ledger.layer());
+  file.open();
+  for (int s = file.get_first(); s == FileStatus::Success; s = file.get_next())
+    codes.push_back(file.record.department_code.str());
+  file.close();
+  return codes;
+}
+
+TEST(OfficeCodes, ACodeThatAnAccountCarriesIsNeitherDeletedNorChanged) {
+  const struct {
+    const char* keys;
+    std::vector<std::string> offices;
+    const char* message;
+  } cases[] = {
+      {"<F4>1<F9><F3>Y", {"   1 Downtown", "   2 Uptown"}, "Account 4100.00 carries this office"},
+      {"<F4>1<F9><F2>3<Enter><Enter>", {"   1 Downtown", "   2 Uptown"}, "cannot be changed"},
+      {"<F4>1<F9><F2><Enter>Harbour<Enter><Esc><Esc>", {"   1 Harbour", "   2 Uptown"}, ""},
+      {"<F4>2<F9><F3>Y<Esc><Esc>", {"   1 Downtown"}, ""},
+      {"<F4>2<F9><F2>3<Enter><Enter><Esc><Esc>", {"   1 Downtown", "   3 Uptown"}, ""},
+  };
+  for (const auto& [keys, offices, message] : cases) {
+    TestLedger ledger;
+    ledger.run("SITEMNT", "<F1>1<Enter>Downtown<Enter>2<Enter>Uptown<Enter><Esc><Esc>");
+    auto accounts = account_file(ledger.layer());
+    accounts.open();
+    accounts.record = blank_record<AccountRecord>();
+    accounts.record.account.set("4100.00");
+    accounts.record.type.set("N");
+    accounts.record.office.set("   1");
+    accounts.insert();
+    accounts.close();
+    ledger.run("SITEMNT", keys);
+    EXPECT_EQ(office_codes(ledger), offices) << keys;
+    if (*message != '\0') {
+      EXPECT_THAT(ledger.row(25), HasSubstr(message)) << keys;
+    }
+  }
+}
+
+TEST(DepartmentCodes, ACodeThatAnAccountCarriesIsNotDeleted) {
+  TestLedger ledger;
+  ledger.run("UNITMNT", "<F1>1<Enter>Media<Enter>2<Enter>Creative<Enter><Esc><Esc>");
+  EXPECT_THAT(department_codes(ledger), ElementsAre("  1", "  2"));
+  ledger.add_accounts({{"4100.00", "Fees"}});
+  auto accounts = account_file(ledger.layer());
+  accounts.open();
+  accounts.record.account.set("4100.00");
+  accounts.get_equal();
+  accounts.record.department.set("  2");
+  accounts.update();
+  accounts.close();
+  ledger.run("UNITMNT", "<F4>2<F9><F3>Y");
+  EXPECT_THAT(ledger.row(25), HasSubstr("Account 4100.00 carries this department"));
+  ledger.run("UNITMNT", "<F4>1<F9><F3>Y<Esc><Esc>");
+  EXPECT_THAT(department_codes(ledger), ElementsAre("  2"));
+}
+
+TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
+  TestLedger ledger;
+  ledger.add_accounts({{"9999.00", "Profit/loss contra"}});
+  const std::vector<std::string> lines = chart_listing_lines(ledger.layer());
+  ASSERT_GE(lines.size(), 6U);
+  EXPECT_EQ(lines[0], "Harbour Light Advertising");
+  EXPECT_EQ(lines[1], "Chart of Accounts Listing");
+  EXPECT_EQ(lines[2], "Printed 12/29/2026");
+  const std::vector<std::string> body(lines.begin() + 6, lines.end());
+  EXPECT_THAT(body,
+              ElementsAre("1000.00    Cash at bank                  Normal",
+                          "1200     Receivables                     Group",
+                          "1200.00    Receivables, clients          Normal",
+                          "2000.00    Payables                      Normal",
+                          "3800.00    Retained earnings             Normal",
+                          "3900.00    Profit and loss               Normal",
+                          "4000.00    Commission income             Normal",
+                          "5000.00    Salaries                      Normal",
+                          "7000.00    Memo: hours billed            Memo",
+                          "9000.00    Post wash                     Normal", "", "10 accounts"));
+}
+
+}  // namespace
+}  // namespace tresk
