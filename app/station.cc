@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "companions/journal_posting.h"
 #include "companions/menu.h"
 #include "companions/report_companions.h"
 #include "programs/jeentry/journal_entry.h"
@@ -34,6 +35,7 @@ const std::map<std::string, Runner>& program_table() {
       {"KSLROPTS", batch_program<ReportOptions>()},
       {"JECHKRPT", batch_program<ProofList>()},
       {"JEENTRY", form_program<JournalEntry>()},
+      {"JECOMMIT", batch_program<JournalPosting>()},
   };
   return table;
 }
