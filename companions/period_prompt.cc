@@ -28,6 +28,10 @@ std::optional<Period> ask_period(Console& console, const SharedCommon& common, i
   std::string month = two_digits(offered.month());
   std::string year = two_digits(offered.year());
   console.print_at(row, column + 2, "-");
+  console.set_colours(common.data_colours.foreground, common.data_colours.background);
+  console.print_at(row, column, month);
+  console.print_at(row, column + 3, year);
+  console.set_colours(common.normal_colours.foreground, common.normal_colours.background);
   int field = 0;
   while (true) {
     const bool on_month = field == 0;
