@@ -5,6 +5,7 @@
 
 #include "companions/chart_listing.h"
 #include "companions/code_maintenance.h"
+#include "companions/journal_posting.h"
 #include "companions/menu.h"
 #include "companions/report_companions.h"
 #include "programs/acctchrt/chart_of_accounts.h"
@@ -41,6 +42,7 @@ const std::map<std::string, Runner>& program_table() {
       {"SITEMNT", form_program<OfficeMaintenance>()},
       {"UNITMNT", form_program<DepartmentMaintenance>()},
       {"CHARTRPT", batch_program<ChartListing>()},
+      {"JECOMMIT", batch_program<JournalPosting>()},
   };
   return table;
 }

@@ -105,14 +105,18 @@ void ProofList::run() {
   headers.close();
   lines.close();
   accounts.close();
-  std::string path;
+  const std::string path = save_report(layer, "JECHKRPT", report);
+  show_report(console, path, report);
+  finish_report(*this, common, ProgramStep::ProofList);
+}
+
+std::string save_report(DataLayer& layer, const std::string& program,
+                        const std::vector<std::string>& lines) {
   try {
-    path = write_report(layer.store().directory(), "JECHKRPT", report);
+    return write_report(layer.store().file_system(), layer.store().directory(), program, lines);
   } catch (const std::runtime_error& failure) {
     throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
   }
-  show_report(console, path, report);
-  finish_report(*this, common, ProgramStep::ProofList);
 }
 
 void finish_report(BatchProgram& program, SharedCommon& common, int own_step) {

@@ -1,6 +1,9 @@
 // Companions around reports: the report-options program and the journal entry proof list.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "forms/batch_program.h"
 
 namespace tresk {
@@ -22,6 +25,11 @@ class ProofList final : public BatchProgram {
  protected:
   void run() override;
 };
+
+// Writes a report file into the data directory and returns its path; a failure is raised as
+// the program error of a failed write.
+std::string save_report(DataLayer& layer, const std::string& program,
+                        const std::vector<std::string>& lines);
 
 // Shows a report that was written, then returns through the step queue: to the step that
 // chained here, else to the return program.

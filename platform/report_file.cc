@@ -10,7 +10,38 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/store/file_system.h"
+
 namespace tresk {
+
+std::string write_report(store::FileSystem& file_system, const std::string& data_directory,
+                         const std::string& program, const std::vector<std::string>& lines) {
+  const std::string directory = data_directory + "/reports";
+  if (!file_system.exists(directory)) file_system.make_directory(directory);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  for (int number = 1; number <= 9999; ++number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%s-%04d.txt", program.c_str(), number);
+    std::string path = directory + name;
+    if (file_system.exists(path)) continue;
+    auto file = file_system.open(path, store::OpenMode::Create);
+    if (!file) throw std::runtime_error("cannot create " + path);
+    if (file->size() != 0) continue;  // another station took the number meanwhile
+    try {
+      file->write_at(0, {text.data(), text.size()});
+      file->sync();
+      file.reset();
+      file_system.sync_directory(directory);
+    } catch (...) {
+      file.reset();
+      file_system.remove(path);
+      throw;
+    }
+    return path;
+  }
+  throw std::runtime_error("there are 9999 reports of " + program + " already");
+}
 
 std::string write_report(const std::string& data_directory, const std::string& program,
                          const std::vector<std::string>& lines) {

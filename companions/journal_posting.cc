@@ -1,0 +1,141 @@
+#include "companions/journal_posting.h"
+
+#include <cstdio>
+
+#include "companions/period_prompt.h"
+#include "companions/report_companions.h"
+#include "companions/work_area_posting.h"
+#include "core/file_blocks.h"
+#include "platform/widgets/report_viewer.h"
+#include "suite/program_steps.h"
+
+namespace tresk {
+namespace {
+
+constexpr int kQuestionRow = 10;
+constexpr int kOpenRow = 12;
+constexpr int kMessageRow = 22;
+constexpr const char* kThroughQuestion = "Post journal entries for periods up to and including ";
+
+ControlRecord read_control_record(DataLayer& layer) {
+  auto control = ledger_control_file(layer);
+  control.open();
+  const int status = control.get_first();
+  control.close();
+  if (status != FileStatus::Success) return blank_record<ControlRecord>();
+  return control.record;
+}
+
+std::string today_yymmdd(DataLayer& layer) {
+  const CalendarDate today = layer.clock().today();
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", today.year % 100, today.month, today.day);
+  return text;
+}
+
+std::string today_printed(DataLayer& layer) {
+  const CalendarDate today = layer.clock().today();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", today.month, today.day, today.year);
+  return text;
+}
+
+}  // namespace
+
+void JournalPosting::show_refusal(const std::string& message) {
+  use_message_colours();
+  console.print_message_row(kMessageRow, message);
+  use_normal_colours();
+  console.beep();
+}
+
+void JournalPosting::run() {
+  common.current_program = "JECOMMIT";
+  common.form_title = "Post Journal Entries";
+  ProgramSteps steps;
+  steps.current_step = ProgramStep::PostJournal;
+  steps.pop_program_step(common);
+  const bool as_step = steps.current_step != ProgramStep::None;
+  clear_screen_with_header();
+
+  const ControlRecord control = read_control_record(layer);
+  const auto window = open_window(control);
+  const bool setup_mode = std::atoi(control.setup_level.str().c_str()) < 99;
+  std::optional<std::string> blocked;
+  if (!window) {
+    blocked = "* The ledger has no open periods yet (Maintain Control Information) *";
+  } else if (control.profit_loss_account.is_blank() || control.post_wash_account.is_blank() ||
+             control.asset_liability_top.is_blank()) {
+    blocked = "* The required accounts are not set yet (Maintain Control Information) *";
+  }
+  if (blocked) {
+    show_refusal(*blocked);
+    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    wait_key();
+    finish_report(*this, common, ProgramStep::PostJournal);
+  }
+
+  Period through = window->last_open;
+  if (as_step) {
+    // The close posts through its close-through period, which is an open one.
+    if (const auto close_through = Period::from_yymm(control.production_detour_period.str())) {
+      through = std::min(*close_through, window->last_open);
+    }
+  } else {
+    print_at(kQuestionRow, 10, kThroughQuestion);
+    const int column = 10 + static_cast<int>(std::string(kThroughQuestion).size());
+    while (true) {
+      const auto chosen = ask_period(console, common, kQuestionRow, column, through);
+      if (!chosen) chain_to(common.return_program);
+      console.screen().fill(kMessageRow, 1, 80, ' ', console.colours());
+      console.screen().fill(kOpenRow, 1, 80, ' ', console.colours());
+      through = *chosen;
+      if (through < window->first_open) {
+        show_refusal("* " + through.screen() + " is before the first open period " +
+                     window->first_open.screen() + " *");
+        continue;
+      }
+      if (through <= window->last_open) break;
+      if (const auto refusal = check_opening(control, through, setup_mode)) {
+        show_refusal(*refusal);
+        continue;
+      }
+      const std::string question =
+          "Open accounting periods through " + through.screen() + " ? (Y/N) ";
+      print_at(kOpenRow, 10, question);
+      const auto answer =
+          ask_yes_no(console, common, kOpenRow, 10 + static_cast<int>(question.size()));
+      if (!answer) chain_to(common.return_program);
+      if (*answer) break;
+      console.screen().fill(kOpenRow, 1, 80, ' ', console.colours());
+    }
+  }
+
+  use_notice_colours();
+  print_at(kOpenRow + 2, 10, "Posting journal entries . . .");
+  use_normal_colours();
+  console.present_now();
+  PostingRequest request{through, *window, common.chain_parameters.user_id(), today_yymmdd(layer)};
+  const PostingOutcome outcome = post_work_area(layer, request);
+  if (outcome.refusal) {
+    show_refusal(*outcome.refusal);
+    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    wait_key();
+    finish_report(*this, common, ProgramStep::PostJournal);
+  }
+  if (outcome.level_raised) common.chain_parameters.set_field(262, 2, "5");
+
+  std::vector<std::string> report = {
+      control.company_name.trimmed(), "Journal Entries Posted", "Printed " + today_printed(layer),
+      "Periods " + window->first_open.screen() + " thru " + through.screen()};
+  if (outcome.opened_through) {
+    report.push_back("Accounting periods opened through " + outcome.opened_through->screen());
+  }
+  report.emplace_back();
+  report.insert(report.end(), outcome.list.begin(), outcome.list.end());
+  const std::string path = save_report(layer, "JECOMMIT", report);
+  show_report(console, path, report);
+  finish_report(*this, common, ProgramStep::PostJournal);
+}
+
+}  // namespace tresk

@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include "core/money.h"
+#include "suite/program_steps.h"
+#include "tests/support/test_ledger.h"
+
+namespace tresk {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TestLedger;
+
+struct Line {
+  const char* account;
+  const char* debit;
+  const char* credit;
+};
+
+// Puts an entry into the work area as the journal entry program leaves it.
+void add_work_entry(TestLedger& ledger, const std::string& serial, const std::string& period,
+                    const std::string& type, const std::vector<Line>& lines,
+                    const std::string& flag = "0") {
+  auto headers = work_header_file(ledger.layer());
+  auto amounts = work_line_file(ledger.layer());
+  headers.open();
+  amounts.open();
+  headers.record = blank_record<WorkEntryHeader>();
+  headers.record.serial.set(serial);
+  headers.record.unposted_flag.set(flag);
+  headers.record.journal_number.set("JR01");
+  headers.record.period.set(period);
+  headers.record.entry_date.set("261229");
+  headers.record.entry_type.set(type);
+  headers.record.description_1.set("Entry " + serial);
+  headers.record.user_id.set("001");
+  ASSERT_EQ(headers.insert(), 0);
+  int number = 1;
+  for (const Line& line : lines) {
+    amounts.record = blank_record<WorkEntryLine>();
+    amounts.record.serial.set(serial);
+    amounts.record.unposted_flag.set(flag);
+    char text[12];
+    std::snprintf(text, sizeof text, "%03d", number++);
+    amounts.record.line_number.set(text);
+    amounts.record.account.set(line.account);
+    amounts.record.period.set(period);
+    amounts.record.debit.set_right(line.debit);
+    amounts.record.credit.set_right(line.credit);
+    ASSERT_EQ(amounts.insert(), 0);
+  }
+  headers.close();
+  amounts.close();
+  auto control = ledger_control_file(ledger.layer());
+  control.open();
+  control.get_first();
+  control.record.last_entry_number.set_right(std::to_string(std::stoi(serial)));
+  control.update();
+  control.close();
+}
+
+ActivityRecord activity_of(TestLedger& ledger, const std::string& account) {
+  auto file = activity_file(ledger.layer());
+  file.open();
+  file.record = zero_record<ActivityRecord>();
+  file.record.account.set(account);
+  file.record.sub_key.set("0");
+  if (file.get_equal() != 0) file.record = zero_record<ActivityRecord>();
+  file.close();
+  return file.record;
+}
+
+std::int64_t cents(const StoredDouble& value) {
+  return Money::from_double(value.get()).cents();
+}
+
+std::vector<PostedEntryHeader> posted_headers(TestLedger& ledger) {
+  std::vector<PostedEntryHeader> found;
+  auto file = posted_header_file(ledger.layer());
+  file.open();
+  for (int read = file.get_first(); read == 0; read = file.get_next()) found.push_back(file.record);
+  file.close();
+  return found;
+}
+
+std::vector<PostedEntryLine> posted_lines(TestLedger& ledger) {
+  std::vector<PostedEntryLine> found;
+  auto file = posted_line_file(ledger.layer());
+  file.open();
+  for (int read = file.get_first(); read == 0; read = file.get_next()) found.push_back(file.record);
+  file.close();
+  return found;
+}
+
+// The sums that posting keeps at zero in every slot: the normal balance-sheet accounts, and the
+// income and expense accounts with 9999.00.
+void expect_classes_add_to_zero(TestLedger& ledger) {
+  const std::string top = ledger.control().asset_liability_top.str();
+  auto file = activity_file(ledger.layer());
+  file.open();
+  std::int64_t balance_sheet[25] = {};
+  std::int64_t income[25] = {};
+  for (int read = file.get_first(); read == 0; read = file.get_next()) {
+    std::int64_t* sums = file.record.account.str() <= top ? balance_sheet : income;
+    sums[0] += cents(file.record.balance_forward);
+    for (int slot = 1; slot <= 24; ++slot)
+      sums[slot] += cents(file.record.monthly_amounts[slot - 1]);
+  }
+  file.close();
+  for (int slot = 0; slot <= 24; ++slot) {
+    EXPECT_EQ(balance_sheet[slot], 0) << "balance sheet, slot " << slot;
+    EXPECT_EQ(income[slot], 0) << "income and expense, slot " << slot;
+  }
+}
+
+// The keys that post through the offered period and close the list.
+constexpr const char* kPostOffered = "<Enter><Enter><Esc>";
+
+TEST(JournalPosting, PostsTheWorkAreaWithTheAutomaticEntryInWholeCents) {
+  TestLedger ledger;
+  add_work_entry(ledger, "000001", "2612", "N",
+                 {{"1000.00", "0.10", "0.00"}, {"4000.00", "0.00", "0.10"}});
+  add_work_entry(
+      ledger, "000002", "2612", "N",
+      {{"1000.00", "0.70", "0.00"}, {"5000.00", "100.00", "0.00"}, {"2000.00", "0.00", "100.70"}});
+  ledger.run("JECOMMIT", kPostOffered);
+
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_TRUE(ledger.work_lines().empty());
+  const auto headers = posted_headers(ledger);
+  ASSERT_EQ(headers.size(), 3U);
+  EXPECT_EQ(headers[0].serial, "000001");
+  EXPECT_EQ(headers[2].serial, "000003");
+  EXPECT_EQ(headers[2].journal_number, "GL12");
+  EXPECT_EQ(headers[2].description_1.trimmed(), "Entry for JOURNAL ENTRY POST");
+  EXPECT_EQ(posted_lines(ledger).size(), 7U);
+
+  // 0.10 + 0.70 is 0.80, not 0.79.
+  EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 80);
+  EXPECT_EQ(activity_of(ledger, "1000.00").monthly_amounts[0].get(), 0.80);
+  // Balance-sheet debits 0.80, credits 100.70: the profit/loss account takes 99.90 as debit.
+  EXPECT_EQ(cents(activity_of(ledger, "3900.00").monthly_amounts[0]), 9990);
+  EXPECT_EQ(cents(activity_of(ledger, "9999.00").monthly_amounts[0]), -9990);
+  expect_classes_add_to_zero(ledger);
+  EXPECT_EQ(ledger.control().last_entry_number.trimmed(), "     3");
+}
+
+TEST(JournalPosting, LeavesEntriesThatMayNotPostAndSaysWhy) {
+  TestLedger ledger("2611", "2612");
+  add_work_entry(ledger, "000001", "2611", "N", {{"1000.00", "5.00", ""}, {"2000.00", "", "5.00"}});
+  add_work_entry(ledger, "000002", "2701", "N", {{"1000.00", "1.00", ""}, {"2000.00", "", "1.00"}});
+  add_work_entry(ledger, "000003", "2612", "N", {{"1000.00", "2.00", ""}, {"2000.00", "", "1.99"}});
+  add_work_entry(ledger, "000004", "2612", "M", {{"7000.00", "12.00", ""}});
+  add_work_entry(ledger, "000005", "2612", "N",
+                 {{"1000.00", "OVERFLOW", ""}, {"2000.00", "", "1"}});
+  add_work_entry(ledger, "000006", "2612", "N", {{"1000.00", "3.00", ""}, {"2000.00", "", "3.00"}});
+  {
+    // 000006 is in the posted journal already.
+    auto posted = posted_header_file(ledger.layer());
+    posted.open();
+    posted.record = blank_record<PostedEntryHeader>();
+    posted.record.serial.set("000006");
+    posted.record.unposted_flag.set("0");
+    posted.record.period.set("2612");
+    posted.insert();
+    posted.close();
+  }
+  {
+    // And then the first open period is closed under entry 000001.
+    auto control = ledger_control_file(ledger.layer());
+    control.open();
+    control.get_first();
+    control.record.first_open_period.set("2612");
+    control.update();
+    control.close();
+  }
+  ledger.run("JECOMMIT", "<Enter><Enter>");
+  const std::string list = ledger.disk().contents("/ledger/reports/JECOMMIT-0001.txt");
+
+  const struct {
+    const char* serial;
+    const char* reason;
+  } left[] = {
+      {"000001", "its period is closed"},
+      {"000002", "its period is after the periods posted"},
+      {"000003", "it does not balance"},
+      {"000005", "an amount cannot be read or does not fit"},
+      {"000006", "an entry with its serial number is posted already"},
+  };
+  std::vector<std::string> still;
+  for (const auto& header : ledger.work_headers()) still.push_back(header.serial.str());
+  ASSERT_EQ(still.size(), std::size(left));
+  for (std::size_t i = 0; i < std::size(left); ++i) {
+    EXPECT_EQ(still[i], left[i].serial);
+    EXPECT_THAT(list, HasSubstr(left[i].reason)) << left[i].serial;
+  }
+  // The memo entry posts unbalanced, to its memo account only.
+  EXPECT_EQ(cents(activity_of(ledger, "7000.00").monthly_amounts[0]), 1200);
+  EXPECT_EQ(cents(activity_of(ledger, "3900.00").monthly_amounts[0]), 0);
+  EXPECT_THAT(list, HasSubstr("1 entries posted, 5 left in the work area."));
+}
+
+TEST(JournalPosting, YearToDateEntriesAndMissingAccounts) {
+  TestLedger ledger;
+  // Beginning balances: the year-to-date income goes to the balance forward with its own
+  // automatic entry.
+  add_work_entry(ledger, "000001", "2612", "Y",
+                 {{"1000.00", "500.00", ""}, {"4000.00", "", "300.00"}, {"2000.00", "", "200.00"}});
+  // An account missing from the chart is posted to the post wash account.
+  add_work_entry(ledger, "000002", "2612", "N",
+                 {{"8500.00", "40.00", ""}, {"1000.00", "", "40.00"}});
+  ledger.run("JECOMMIT", kPostOffered);
+
+  EXPECT_EQ(cents(activity_of(ledger, "1000.00").balance_forward), 50000);
+  EXPECT_EQ(cents(activity_of(ledger, "4000.00").balance_forward), -30000);
+  EXPECT_EQ(cents(activity_of(ledger, "3900.00").balance_forward), -30000);
+  EXPECT_EQ(cents(activity_of(ledger, "9999.00").balance_forward), 30000);
+  EXPECT_EQ(cents(activity_of(ledger, "9000.00").monthly_amounts[0]), 4000);
+  EXPECT_EQ(cents(activity_of(ledger, "8500.00").monthly_amounts[0]), 0);
+  bool wash_line = false;
+  for (const auto& line : posted_lines(ledger)) {
+    if (line.serial == "000002" && line.line_number == "001") wash_line = line.account == "9000.00";
+  }
+  EXPECT_TRUE(wash_line);
+  const auto headers = posted_headers(ledger);
+  ASSERT_EQ(headers.size(), 4U);  // the two entries, the period's and the year-to-date one
+  EXPECT_EQ(headers[2].entry_type.str() + headers[3].entry_type.str(), "NY");
+  expect_classes_add_to_zero(ledger);
+}
+
+TEST(JournalPosting, PostingTheBeginningBalancesEndsSetUpStepFour) {
+  TestLedger ledger;
+  ledger.set_setup_level("4");
+  add_work_entry(ledger, "000001", "2612", "Y",
+                 {{"1000.00", "10.00", ""}, {"2000.00", "", "10.00"}});
+  ledger.run("JECOMMIT", kPostOffered);
+  EXPECT_EQ(ledger.control().setup_level.trimmed(), "5");
+  EXPECT_EQ(ledger.station().common().chain_parameters.setup_level(), 5);
+}
+
+TEST(JournalPosting, OpensTheMonthsUpToThePeriodPostedThrough) {
+  TestLedger ledger("2611", "2612");
+  {
+    auto file = activity_file(ledger.layer());
+    file.open();
+    for (const char* account : {"1000.00", "2000.00"}) {
+      const double sign = account[0] == '1' ? 1 : -1;
+      file.record = zero_record<ActivityRecord>();
+      file.record.account.set(account);
+      file.record.sub_key.set("0");
+      for (int slot = 1; slot <= 24; ++slot) {
+        file.record.monthly_amounts[slot - 1].set(sign * slot * 1.10);
+      }
+      file.record.history_balance.set(sign * 0.10);
+      file.insert();
+    }
+    file.close();
+  }
+  add_work_entry(ledger, "000001", "2702", "N", {{"1000.00", "7.00", ""}, {"2000.00", "", "7.00"}});
+  ledger.run("JECOMMIT", "02<Enter>27<Enter>Y<Esc>");
+
+  const ControlRecord control = ledger.control();
+  EXPECT_EQ(control.first_open_period, "2611");
+  EXPECT_EQ(control.last_open_period, "2702");
+  EXPECT_EQ(control.fiscal_year_flags, "001000000000001000000000");
+  const ActivityRecord moved = activity_of(ledger, "1000.00");
+  EXPECT_EQ(cents(moved.monthly_amounts[0]), 700);  // 02-27, posted
+  EXPECT_EQ(cents(moved.monthly_amounts[1]), 0);    // 01-27, opened empty
+  EXPECT_EQ(cents(moved.monthly_amounts[2]), 110);  // 12-26, was slot 1
+  EXPECT_EQ(cents(moved.monthly_amounts[23]), 2420);
+  // Slots 23 and 24 left the window: 25.30 + 26.40 join the history balance.
+  EXPECT_EQ(cents(moved.history_balance), 10 + 2530 + 2640);
+  EXPECT_TRUE(ledger.work_headers().empty());
+  expect_classes_add_to_zero(ledger);
+}
+
+TEST(JournalPosting, RefusesToOpenMonthsThatTheWindowCannotHold) {
+  const struct {
+    const char* first_open;
+    const char* last_open;
+    const char* flags;
+    const char* level;
+    const char* keys;
+    const char* message;
+  } cases[] = {
+      {"2612", "2612", "100000000000100000000000", "4", "01<Enter>27<Enter>",
+       "cannot be opened in set-up mode"},
+      {"2501", "2612", "100000000000100000000000", "99", "01<Enter>27<Enter>",
+       "The first open period 01-25 would leave the 24 months kept"},
+      {"2612", "2612", "000000000000000000000010", "99", "02<Enter>27<Enter>",
+       "The fiscal year beginning 02-25 would leave the 24 months kept"},
+      {"2612", "2612", "100000000000100000000000", "99", "11<Enter>26<Enter>",
+       "11-26 is before the first open period 12-26"},
+      // Nothing lies past 12-99: 01-00 is the first month of the ledger's calendar.
+      {"9912", "9912", "100000000000100000000000", "99", "01<Enter>00<Enter>",
+       "01-00 is before the first open period 12-99"},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger(c.first_open, c.last_open);
+    {
+      auto control = ledger_control_file(ledger.layer());
+      control.open();
+      control.get_first();
+      control.record.fiscal_year_flags.set(c.flags);
+      control.update();
+      control.close();
+    }
+    ledger.set_setup_level(c.level);
+    ledger.run("JECOMMIT", c.keys);
+    EXPECT_THAT(ledger.row(22), HasSubstr(c.message)) << c.keys;
+    EXPECT_EQ(ledger.control().last_open_period, c.last_open);
+    EXPECT_EQ(ledger.program(), "JECOMMIT");
+  }
+}
+
+TEST(JournalPosting, AnsweringNoOpensNothingAndAsksAgain) {
+  TestLedger ledger;
+  ledger.run("JECOMMIT", "01<Enter>27<Enter>N");
+  EXPECT_EQ(ledger.control().last_open_period, "2612");
+  EXPECT_THAT(ledger.row(10), HasSubstr("Post journal entries for periods up to and including"));
+  EXPECT_THAT(ledger.screen_text(), ::testing::Not(HasSubstr("Open accounting periods")));
+}
+
+TEST(JournalPosting, AsAStepOfTheCloseItAsksNothing) {
+  TestLedger ledger("2611", "2612");
+  add_work_entry(ledger, "000001", "2611", "N", {{"1000.00", "1.00", ""}, {"2000.00", "", "1.00"}});
+  add_work_entry(ledger, "000002", "2612", "N", {{"1000.00", "2.00", ""}, {"2000.00", "", "2.00"}});
+  {
+    auto control = ledger_control_file(ledger.layer());
+    control.open();
+    control.get_first();
+    control.record.production_detour_period.set("2611");
+    control.update();
+    control.close();
+  }
+  SharedCommon& common = ledger.station().common();
+  common.step_stack = std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
+  ledger.run("JECOMMIT", "");
+  EXPECT_THAT(ledger.screen_text(), ::testing::Not(HasSubstr("up to and including")));
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  EXPECT_EQ(ledger.work_headers()[0].serial, "000002");
+}
+
+TEST(JournalPosting, AFailedWriteLeavesTheLedgerAsItWas) {
+  // Every call of the file system in turn fails once: the work area is posted whole or not at all.
+  for (std::uint64_t call = 1;; ++call) {
+    TestLedger ledger;
+    add_work_entry(ledger, "000001", "2612", "N",
+                   {{"1000.00", "1.00", ""}, {"2000.00", "", "1.00"}});
+    add_work_entry(ledger, "000002", "2612", "N",
+                   {{"5000.00", "2.00", ""}, {"1000.00", "", "2.00"}});
+    ledger.disk().fail_at(call, testing::MemoryFileSystem::Fault::Error);
+    bool failed = true;
+    try {
+      ledger.run("JECOMMIT", "<Enter><Enter>");  // and the keys run out in the list
+      failed = ledger.disk().calls() >= call;
+    } catch (const ProgramError&) {
+      // The fault met the harness's own reading before the program started.
+    }
+    ledger.disk().clear_fault();
+    auto other = ledger.another_station("002");
+    const std::size_t waiting = other->work_headers().size();
+    const std::size_t posted = posted_headers(*other).size();
+    if (waiting == 2) {
+      EXPECT_EQ(posted, 0U) << "call " << call;
+      EXPECT_EQ(cents(activity_of(*other, "1000.00").monthly_amounts[0]), 0) << "call " << call;
+    } else {
+      EXPECT_EQ(waiting, 0U) << "call " << call;
+      EXPECT_EQ(posted, 3U) << "call " << call;
+      expect_classes_add_to_zero(*other);
+    }
+    if (!failed) break;
+  }
+}
+
+}  // namespace
+}  // namespace tresk
