@@ -14,9 +14,16 @@ BatchProgram::~BatchProgram() = default;
 
 void BatchProgram::run_batch_program() {
   try {
-    start = run_start_up(common, context_.clock);
-    run();
-    chain_to(common.next_program.empty() ? common.return_program : common.next_program);
+    try {
+      start = run_start_up(common, context_.clock);
+      run();
+      chain_to(common.next_program.empty() ? common.return_program : common.next_program);
+    } catch (const ProgramError&) {
+      throw;
+    } catch (const std::exception& failure) {
+      // A failure of the store or the system is a run-time error like any other.
+      raise_store_failure(failure);
+    }
   } catch (const ProgramError& error) {
     on_error(error);
     ErrorReport report{error.number(),
@@ -42,7 +49,7 @@ void BatchProgram::run_batch_program() {
       }
       recover_from_error(pass);
       chain_to(common.return_program);
-    } catch (const ProgramError&) {  // NOLINT(bugprone-empty-catch): the next pass goes on
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the next pass goes on
     }
   }
 }

@@ -95,7 +95,8 @@ void FormProgram::run_form_program() {
     handle_run_time_error(error);
     // A program that was not chained to has nothing to go back to, and no form to run.
     if (error.number() == ErrorNumber::NotChained) throw EndRun{1};
-  } catch (const store::StoreError& failure) {
+  } catch (const std::exception& failure) {
+    // A failure of the store or the system is a run-time error like any other.
     try {
       raise_store_failure(failure);
     } catch (const ProgramError& error) {
@@ -133,7 +134,7 @@ void FormProgram::leave() {
       clear_message_lines();
       if (wait_error_key(console) == "\x1b") throw EndRun{1};
       (void)error;
-    } catch (const store::StoreError&) {
+    } catch (const std::exception&) {
       ++error_pass_;
       if (wait_error_key(console) == "\x1b") throw EndRun{1};
     }
