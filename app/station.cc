@@ -5,7 +5,10 @@
 
 #include "companions/menu.h"
 #include "companions/report_companions.h"
+#include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
+#include "programs/ledsetup/ledger_setup.h"
+#include "programs/modeswap/mode_change.h"
 
 namespace tresk {
 namespace {
@@ -34,6 +37,9 @@ const std::map<std::string, Runner>& program_table() {
       {"KSLROPTS", batch_program<ReportOptions>()},
       {"JECHKRPT", batch_program<ProofList>()},
       {"JEENTRY", form_program<JournalEntry>()},
+      {"CTLMAINT", form_program<ControlInformation>()},
+      {"LEDSETUP", form_program<LedgerSetup>()},
+      {"MODESWAP", batch_program<ModeChange>()},
   };
   return table;
 }
