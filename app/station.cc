@@ -9,7 +9,10 @@
 #include "companions/menu.h"
 #include "companions/report_companions.h"
 #include "programs/acctchrt/chart_of_accounts.h"
+#include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
+#include "programs/ledsetup/ledger_setup.h"
+#include "programs/modeswap/mode_change.h"
 
 namespace tresk {
 namespace {
@@ -43,6 +46,9 @@ const std::map<std::string, Runner>& program_table() {
       {"UNITMNT", form_program<DepartmentMaintenance>()},
       {"CHARTRPT", batch_program<ChartListing>()},
       {"JECOMMIT", batch_program<JournalPosting>()},
+      {"CTLMAINT", form_program<ControlInformation>()},
+      {"LEDSETUP", form_program<LedgerSetup>()},
+      {"MODESWAP", batch_program<ModeChange>()},
   };
   return table;
 }

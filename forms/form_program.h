@@ -95,6 +95,8 @@ class FormProgram {
   // Edits the entry value of the current field; the result is in exit_status and key_code.
   void edit_field();
   void raise_event(int code);
+  // True while the field loop takes the rest of the form as it stands, after F9.
+  bool completing() const { return complete_mode_; }
 
   // A scope for what a hook writes for a record: the framework's own insert, update or delete
   // of the record joins it, and it commits when that succeeds. A hook whose work is complete

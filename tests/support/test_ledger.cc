@@ -79,6 +79,10 @@ TestLedger::TestLedger(const std::string& first_open, const std::string& last_op
 
 TestLedger::~TestLedger() = default;
 
+std::unique_ptr<TestLedger> TestLedger::empty() {
+  return std::unique_ptr<TestLedger>(new TestLedger(std::make_shared<MemoryFileSystem>(), "001"));
+}
+
 std::unique_ptr<TestLedger> TestLedger::another_station(const std::string& user_id) {
   return std::unique_ptr<TestLedger>(new TestLedger(disk_, user_id));
 }
@@ -139,7 +143,8 @@ void TestLedger::add_accounts(const std::vector<Account>& accounts) {
 
 ControlRecord TestLedger::control() {
   auto control = ledger_control_file(*layer_);
-  control.open();
+  // A new ledger has no control file until the menu first creates the files.
+  if (control.open() != FileStatus::Success) return blank_record<ControlRecord>();
   control.get_first();
   control.close();
   return control.record;

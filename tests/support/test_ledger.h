@@ -33,6 +33,9 @@ class TestLedger {
                       std::shared_ptr<MemoryFileSystem> disk = nullptr);
   ~TestLedger();
 
+  // A ledger directory with nothing in it yet, as a new user starts.
+  static std::unique_ptr<TestLedger> empty();
+
   // Another station on the same ledger, with its own user id.
   std::unique_ptr<TestLedger> another_station(const std::string& user_id);
 
