@@ -6,6 +6,7 @@
 #include "companions/menu.h"
 #include "companions/report_companions.h"
 #include "programs/jeentry/journal_entry.h"
+#include "programs/spandef/statement_ranges.h"
 
 namespace tresk {
 namespace {
@@ -30,10 +31,9 @@ Runner batch_program() {
 
 const std::map<std::string, Runner>& program_table() {
   static const std::map<std::string, Runner> table = {
-      {"TRKMENU", batch_program<Menu>()},
-      {"KSLROPTS", batch_program<ReportOptions>()},
-      {"JECHKRPT", batch_program<ProofList>()},
-      {"JEENTRY", form_program<JournalEntry>()},
+      {"TRKMENU", batch_program<Menu>()},           {"KSLROPTS", batch_program<ReportOptions>()},
+      {"JECHKRPT", batch_program<ProofList>()},     {"JEENTRY", form_program<JournalEntry>()},
+      {"SPANDEF", form_program<StatementRanges>()},
   };
   return table;
 }

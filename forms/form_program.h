@@ -95,6 +95,11 @@ class FormProgram {
   // Edits the entry value of the current field; the result is in exit_status and key_code.
   void edit_field();
   void raise_event(int code);
+  // Ends the page and row modes of the field loop, for a hook that moved entry elsewhere.
+  void end_page_and_row_modes() {
+    page_mode_ = false;
+    row_mode_ = 0;
+  }
 
   // A scope for what a hook writes for a record: the framework's own insert, update or delete
   // of the record joins it, and it commits when that succeeds. A hook whose work is complete
