@@ -13,6 +13,7 @@
 #include "programs/jeentry/journal_entry.h"
 #include "programs/ledsetup/ledger_setup.h"
 #include "programs/modeswap/mode_change.h"
+#include "programs/spandef/statement_ranges.h"
 
 namespace tresk {
 namespace {
@@ -49,6 +50,7 @@ const std::map<std::string, Runner>& program_table() {
       {"CTLMAINT", form_program<ControlInformation>()},
       {"LEDSETUP", form_program<LedgerSetup>()},
       {"MODESWAP", batch_program<ModeChange>()},
+      {"SPANDEF", form_program<StatementRanges>()},
   };
   return table;
 }

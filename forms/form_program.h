@@ -97,6 +97,11 @@ class FormProgram {
   void raise_event(int code);
   // True while the field loop takes the rest of the form as it stands, after F9.
   bool completing() const { return complete_mode_; }
+  // Ends the page and row modes of the field loop, for a hook that moved entry elsewhere.
+  void end_page_and_row_modes() {
+    page_mode_ = false;
+    row_mode_ = 0;
+  }
 
   // A scope for what a hook writes for a record: the framework's own insert, update or delete
   // of the record joins it, and it commits when that succeeds. A hook whose work is complete
