@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_ledger DIR [FIRST-OPEN LAST-OPEN]\n");
     return 2;
   }
+  tresk::store::system_file_system().make_directory(argv[1]);
   tresk::store::Store store(tresk::store::system_file_system(), argv[1]);
   tresk::StationOptions options;
   options.data_directory = argv[1];
