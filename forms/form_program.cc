@@ -339,6 +339,16 @@ void FormProgram::abandon_record_transaction() {
   record_transaction_.reset();
 }
 
+bool FormProgram::hook_refused(void (FormProgram::*hook)()) {
+  status = 0;
+  (this->*hook)();
+  if (status == 0) return false;
+  // What the hook wrote before it refused is undone with it.
+  abandon_record_transaction();
+  status = 1;
+  return true;
+}
+
 // --- painting ------------------------------------------------------------------------------------
 
 void FormProgram::paint_screen_page() {
@@ -557,13 +567,7 @@ void FormProgram::add_records() {
 }
 
 void FormProgram::store_new_record() {
-  status = 0;
-  before_add();
-  if (status != 0) {
-    abandon_record_transaction();
-    status = 1;
-    return;
-  }
+  if (hook_refused(&FormProgram::before_add)) return;
   begin_record_transaction();
   file_status = perform_file_operation(FileOperation::Insert);
   if (file_status != 0) {
@@ -1265,13 +1269,7 @@ void FormProgram::store_changed_record() {
 }
 
 void FormProgram::rewrite_record() {
-  status = 0;
-  before_rewrite();
-  if (status != 0) {
-    abandon_record_transaction();
-    status = 1;
-    return;
-  }
+  if (hook_refused(&FormProgram::before_rewrite)) return;
   begin_record_transaction();
   perform_file_operation(FileOperation::GetKey);
   const bool key_changed = position_key != change_start_key_;
@@ -1318,13 +1316,7 @@ void FormProgram::rewrite_record() {
 }
 
 void FormProgram::rewrite_record_directly() {
-  status = 0;
-  before_rewrite();
-  if (status != 0) {
-    abandon_record_transaction();
-    status = 1;
-    return;
-  }
+  if (hook_refused(&FormProgram::before_rewrite)) return;
   begin_record_transaction();
   file_status = perform_file_operation(FileOperation::Update);
   if (file_status == FileStatus::ChangedByOtherStation) {
@@ -1472,13 +1464,7 @@ void FormProgram::confirm_delete() {
 }
 
 void FormProgram::delete_record() {
-  status = 0;
-  before_delete();
-  if (status != 0) {
-    abandon_record_transaction();
-    status = 1;
-    return;
-  }
+  if (hook_refused(&FormProgram::before_delete)) return;
   begin_record_transaction();
   remember_record_position();
   change_start_image_ = record_image();

@@ -206,6 +206,8 @@ class FormProgram {
     std::string search;
   };
 
+  // Runs a record hook; true when it refused (status 1 afterwards).
+  bool hook_refused(void (FormProgram::*hook)());
   void init_command_texts();
   void open_program_files();
   void read_form_definition();
