@@ -97,7 +97,9 @@ struct LeafView {
     return {page + kPayload + i * entry_size, key_length};
   }
   std::uint64_t value(std::uint32_t i) const {
-    return load<std::uint64_t>(page + kPayload + i * entry_size + key_length);
+    std::uint64_t value = 0;
+    std::memcpy(&value, page + kPayload + i * entry_size + key_length, kValueLength);
+    return value;
   }
   // First index whose key is >= key (upper: > key).
   std::uint32_t bound(std::string_view search, bool upper) const {
@@ -161,6 +163,8 @@ std::uint32_t BTree::descend(std::string_view key, bool upper, std::vector<PathS
   for (int depth = 0;; ++depth) {
     if (depth > 64) pages_.report_damage("tree is deeper than any real tree");
     const char* page = checked(number, 0);
+    // A binary search wanders over the whole page: ask for all of it at once.
+    for (std::size_t line = 64; line < kPageSize; line += 64) __builtin_prefetch(page + line);
     if (page_type(page) == kLeaf) return number;
     const InternalView view{page, key_length_};
     const std::uint32_t child = view.route(key, upper);
@@ -238,7 +242,7 @@ bool BTree::insert(std::string_view key, std::uint64_t value) {
   std::string entry(key);
   entry.resize(key_length_, '\0');
   entry.resize(entry_size());
-  store_value(entry.data() + key_length_, value);
+  std::memcpy(entry.data() + key_length_, &value, kValueLength);
   const std::size_t size = entry_size();
 
   if (count < leaf_capacity()) {
@@ -250,13 +254,16 @@ bool BTree::insert(std::string_view key, std::uint64_t value) {
     return true;
   }
 
-  // Split: the lower half stays, the upper half moves to a new right sibling.
+  // Split: the lower half stays, the upper half moves to a new right sibling. Keys that come in
+  // ascending order (a key past the end of the last leaf) leave the full leaf as it is and start
+  // a new one, so that such a tree is packed rather than half empty.
   std::string all(count * size + size, '\0');
   std::memcpy(all.data(), view.page + kPayload, at * size);
   std::memcpy(all.data() + at * size, entry.data(), size);
   std::memcpy(all.data() + (at + 1) * size, view.page + kPayload + at * size, (count - at) * size);
   const std::uint32_t total = count + 1;
-  const std::uint32_t left_count = total / 2;
+  const bool appending = at == count && next_of(view.page) == 0;
+  const std::uint32_t left_count = appending ? count : total / 2;
 
   const std::uint32_t right = pages_.allocate_page();
   char* right_page = pages_.write_page(right);

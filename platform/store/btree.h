@@ -12,6 +12,8 @@
 namespace tresk::store {
 
 inline constexpr std::size_t kPageSize = 4096;
+// Values are kept in six bytes: they are record numbers, far below 2^48.
+inline constexpr std::size_t kValueLength = 6;
 
 // Where the tree's pages come from. Pointers stay valid until the store call that asked for them
 // ends; write_page gives the transaction's own copy of a page.
@@ -64,7 +66,7 @@ class BTree {
 
   std::uint32_t leaf_capacity() const;
   std::uint32_t internal_capacity() const;
-  std::size_t entry_size() const { return key_length_ + 8; }
+  std::size_t entry_size() const { return key_length_ + kValueLength; }
   const char* checked(std::uint32_t number, int expected_type);
   std::uint32_t descend(std::string_view key, bool upper, std::vector<PathStep>* path);
   std::optional<TreeEntry> entry_at(std::uint32_t leaf, std::uint32_t index);

@@ -9,11 +9,31 @@
 namespace tresk::store {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'R', 'S', 'K', 'J', 'N', 'L', '1'};
-constexpr std::size_t kHeaderSize = 40;
+constexpr char kMagic[8] = {'T', 'R', 'S', 'K', 'J', 'N', 'L', '2'};
 constexpr std::size_t kChunk = 1 << 20;
 
-// Feeds the record's body to a sink in order; run twice, once to size and seal it, once to write.
+// A record: this header, the names of the files it touches, then its operations (the body).
+constexpr std::size_t kHeaderSize = 40;
+constexpr std::size_t kSequenceAt = 8;
+constexpr std::size_t kBodyLengthAt = 16;
+constexpr std::size_t kBodyCrcAt = 24;
+constexpr std::size_t kNamesLengthAt = 28;
+constexpr std::size_t kNamesCrcAt = 32;
+constexpr std::size_t kHeaderCrcAt = 36;
+
+// Each name as a 16-bit length and its bytes.
+std::string names_section(const PendingChanges& changes) {
+  std::string names;
+  for (const auto& [name, file] : changes) {
+    char length[2];
+    store_value<std::uint16_t>(length, static_cast<std::uint16_t>(name.size()));
+    names.append(length, sizeof length);
+    names.append(name);
+  }
+  return names;
+}
+
+// Feeds the record's body to a sink in order. Writes that lie back to back go as one operation.
 template <typename Sink>
 void serialise(const PendingChanges& changes, Sink&& sink) {
   auto operation_header = [&](JournalOperation::Kind kind, const std::string& name) {
@@ -28,7 +48,8 @@ void serialise(const PendingChanges& changes, Sink&& sink) {
     store_value(bytes, value);
     sink(std::string_view(bytes, sizeof bytes));
   };
-  for (const auto& [name, file] : changes) {
+  for (const auto& [file_name, file] : changes) {
+    const std::string& name = file_name;  // not every compiler lets a lambda capture a binding
     if (file.removed && !file.recreated) {
       operation_header(JournalOperation::Kind::Remove, name);
       continue;
@@ -37,14 +58,15 @@ void serialise(const PendingChanges& changes, Sink&& sink) {
       operation_header(JournalOperation::Kind::Resize, name);
       number(0);
     }
-    for (const auto& [offset, data] : file.writes) {
-      operation_header(JournalOperation::Kind::Write, name);
-      number(offset);
-      char length[4];
-      store_value<std::uint32_t>(length, static_cast<std::uint32_t>(data.size()));
-      sink(std::string_view(length, sizeof length));
-      sink(std::string_view(data));
-    }
+    for_each_run(file.writes,
+                 [&](std::uint64_t offset, std::uint64_t length, auto first, auto last) {
+                   operation_header(JournalOperation::Kind::Write, name);
+                   number(offset);
+                   char size[4];
+                   store_value<std::uint32_t>(size, static_cast<std::uint32_t>(length));
+                   sink(std::string_view(size, sizeof size));
+                   for (auto it = first; it != last; ++it) sink(std::string_view((*it)->second));
+                 });
     if (file.size) {
       operation_header(JournalOperation::Kind::Resize, name);
       number(*file.size);
@@ -79,19 +101,18 @@ std::uint64_t Journal::size() {
 }
 
 void Journal::append(std::uint64_t sequence, const PendingChanges& changes) {
-  std::uint64_t body_length = 0;
-  std::uint32_t body_crc = 0;
-  serialise(changes, [&](std::string_view bytes) {
-    body_length += bytes.size();
-    body_crc = crc32(bytes, body_crc);
-  });
-
+  const std::string names = names_section(changes);
   File& journal = file();
   const std::uint64_t start = journal.size();
   try {
-    std::string chunk;
+    // The body is written and sealed in one pass; the header, written last, tells its length.
+    std::string chunk = names;
     std::uint64_t at = start + kHeaderSize;
+    std::uint64_t body_length = 0;
+    std::uint32_t body_crc = 0;
     serialise(changes, [&](std::string_view bytes) {
+      body_length += bytes.size();
+      body_crc = crc32(bytes, body_crc);
       chunk.append(bytes);
       if (chunk.size() >= kChunk) {
         journal.write_at(at, chunk);
@@ -103,10 +124,12 @@ void Journal::append(std::uint64_t sequence, const PendingChanges& changes) {
 
     char header[kHeaderSize] = {};
     std::memcpy(header, kMagic, sizeof kMagic);
-    store_value(header + 8, sequence);
-    store_value(header + 16, body_length);
-    store_value(header + 24, body_crc);
-    store_value(header + 28, crc32({header, 28}));
+    store_value(header + kSequenceAt, sequence);
+    store_value(header + kBodyLengthAt, body_length);
+    store_value(header + kBodyCrcAt, body_crc);
+    store_value(header + kNamesLengthAt, static_cast<std::uint32_t>(names.size()));
+    store_value(header + kNamesCrcAt, crc32(names));
+    store_value(header + kHeaderCrcAt, crc32({header, kHeaderCrcAt}));
     journal.write_at(start, {header, kHeaderSize});
     journal.sync();
   } catch (...) {
@@ -119,7 +142,7 @@ void Journal::append(std::uint64_t sequence, const PendingChanges& changes) {
   }
 }
 
-std::optional<Journal::RecordInfo> Journal::read_record_at(std::uint64_t offset,
+std::optional<Journal::RecordInfo> Journal::read_header_at(std::uint64_t offset,
                                                            std::uint64_t file_size) {
   char header[kHeaderSize];
   if (file().read_at(offset, header) < kHeaderSize) return std::nullopt;
@@ -132,24 +155,31 @@ std::optional<Journal::RecordInfo> Journal::read_record_at(std::uint64_t offset,
     }
     return std::nullopt;
   }
-  if (load<std::uint32_t>(header + 28) != crc32({header, 28})) return std::nullopt;
-  RecordInfo record{load<std::uint64_t>(header + 8), offset + kHeaderSize,
-                    load<std::uint64_t>(header + 16)};
-  if (record.body_offset + record.body_length > file_size) return std::nullopt;
+  if (load<std::uint32_t>(header + kHeaderCrcAt) != crc32({header, kHeaderCrcAt})) {
+    return std::nullopt;
+  }
+  RecordInfo record{};
+  record.sequence = load<std::uint64_t>(header + kSequenceAt);
+  record.names_offset = offset + kHeaderSize;
+  record.names_length = load<std::uint32_t>(header + kNamesLengthAt);
+  record.names_crc = load<std::uint32_t>(header + kNamesCrcAt);
+  record.body_offset = record.names_offset + record.names_length;
+  record.body_length = load<std::uint64_t>(header + kBodyLengthAt);
+  record.body_crc = load<std::uint32_t>(header + kBodyCrcAt);
+  if (record.body_length > file_size || record.end() > file_size) return std::nullopt;
+  return record;
+}
+
+bool Journal::intact(std::uint64_t offset, std::uint64_t length, std::uint32_t expected) {
   std::uint32_t crc = 0;
   std::string chunk;
-  for (std::uint64_t done = 0; done < record.body_length;) {
-    chunk.resize(std::min<std::uint64_t>(kChunk, record.body_length - done));
-    file().read_at(record.body_offset + done, chunk);
+  for (std::uint64_t done = 0; done < length;) {
+    chunk.resize(std::min<std::uint64_t>(kChunk, length - done));
+    file().read_at(offset + done, chunk);
     crc = crc32(chunk, crc);
     done += chunk.size();
   }
-  if (crc != load<std::uint32_t>(header + 24)) {
-    // A sealed header with a wrong body is a torn write only when nothing follows it.
-    if (record.body_offset + record.body_length < file_size) damaged(path_, "a record is corrupt");
-    return std::nullopt;
-  }
-  return record;
+  return crc == expected;
 }
 
 void Journal::for_each_operation(const RecordInfo& record,
@@ -196,18 +226,46 @@ std::uint64_t Journal::replay(std::uint64_t after,
   const std::uint64_t file_size = file().size();
   std::uint64_t last = after;
   for (std::uint64_t at = 0; at < file_size;) {
-    const std::optional<RecordInfo> record = read_record_at(at, file_size);
+    const std::optional<RecordInfo> record = read_header_at(at, file_size);
     if (!record) break;
+    if (!intact(record->names_offset, record->names_length, record->names_crc) ||
+        !intact(record->body_offset, record->body_length, record->body_crc)) {
+      // A sealed header with a wrong body is a torn write only when nothing follows it.
+      if (record->end() < file_size) damaged(path_, "a record is corrupt");
+      break;
+    }
     if (record->sequence > after) for_each_operation(*record, apply);
     last = std::max(last, record->sequence);
-    at = record->body_offset + record->body_length;
+    at = record->end();
   }
   return last;
 }
 
 std::set<std::string> Journal::file_names() {
   std::set<std::string> names;
-  replay(0, [&](const JournalOperation& operation) { names.insert(operation.file_name); });
+  const std::uint64_t file_size = file().size();
+  std::string section;
+  for (std::uint64_t at = 0; at < file_size;) {
+    const std::optional<RecordInfo> record = read_header_at(at, file_size);
+    if (!record) break;
+    section.resize(record->names_length);
+    if (file().read_at(record->names_offset, section) != section.size() ||
+        crc32(section) != record->names_crc) {
+      break;
+    }
+    for (std::size_t i = 0; i < section.size();) {
+      if (i + 2 > section.size()) damaged(path_, "a record is malformed");
+      const std::size_t length = load<std::uint16_t>(section.data() + i);
+      if (length == 0 || i + 2 + length > section.size()) damaged(path_, "a record is malformed");
+      std::string name = section.substr(i + 2, length);
+      if (name.find('/') != std::string::npos) {
+        damaged(path_, "a record names a file outside the directory");
+      }
+      names.insert(std::move(name));
+      i += 2 + length;
+    }
+    at = record->end();
+  }
   return names;
 }
 

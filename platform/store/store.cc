@@ -85,39 +85,79 @@ class PageCache {
   const char* find(std::uint32_t file, std::uint32_t page) {
     auto found = entries_.find(key(file, page));
     if (found == entries_.end()) return nullptr;
-    order_.splice(order_.begin(), order_, found->second.position);
+    // Once a call is enough to count as use.
+    if (found->second.call != call_) {
+      order_.splice(order_.begin(), order_, found->second.position);
+      found->second.call = call_;
+    }
     return found->second.data.get();
   }
 
   const char* put(std::uint32_t file, std::uint32_t page, const char* data) {
-    const std::uint64_t k = key(file, page);
-    auto found = entries_.find(k);
-    if (found == entries_.end()) {
-      order_.push_front(k);
-      Entry entry{std::make_unique<char[]>(kPageSize), order_.begin()};
-      found = entries_.emplace(k, std::move(entry)).first;
-    } else {
+    auto found = entries_.find(key(file, page));
+    if (found != entries_.end()) {
       order_.splice(order_.begin(), order_, found->second.position);
+      std::memcpy(found->second.data.get(), data, kPageSize);
+      return found->second.data.get();
     }
-    std::memcpy(found->second.data.get(), data, kPageSize);
-    return found->second.data.get();
+    std::unique_ptr<char[]> buffer = spare();
+    std::memcpy(buffer.get(), data, kPageSize);
+    return adopt(file, page, std::move(buffer));
+  }
+
+  // A page-sized buffer, from those the cache let go of when it can.
+  std::unique_ptr<char[]> spare() {
+    if (spares_.empty()) return std::make_unique<char[]>(kPageSize);
+    std::unique_ptr<char[]> buffer = std::move(spares_.back());
+    spares_.pop_back();
+    return buffer;
+  }
+
+  // Takes a page that is not cached yet.
+  const char* adopt(std::uint32_t file, std::uint32_t page, std::unique_ptr<char[]> data) {
+    const std::uint64_t k = key(file, page);
+    order_.push_front(k);
+    const char* kept = data.get();
+    entries_.emplace(k, Entry{std::move(data), order_.begin(), call_});
+    ++per_file_[file];
+    return kept;
+  }
+
+  // A page just written: replaces the cached copy, or joins the cache while it has room.
+  void refresh(std::uint32_t file, std::uint32_t page, const char* data) {
+    auto found = entries_.find(key(file, page));
+    if (found != entries_.end()) {
+      std::memcpy(found->second.data.get(), data, kPageSize);
+    } else if (entries_.size() < capacity_) {
+      put(file, page, data);
+    }
   }
 
   void drop_file(std::uint32_t file) {
-    for (auto it = entries_.begin(); it != entries_.end();) {
+    auto count = per_file_.find(file);
+    if (count == per_file_.end()) return;
+    for (auto it = entries_.begin(); it != entries_.end() && count->second > 0;) {
       if (it->first >> 32U == file) {
         order_.erase(it->second.position);
         it = entries_.erase(it);
+        --count->second;
       } else {
         ++it;
       }
     }
+    per_file_.erase(count);
   }
 
   // Only between store calls, so that pages handed out during a call stay valid.
   void trim() {
+    ++call_;
     while (entries_.size() > capacity_) {
-      entries_.erase(order_.back());
+      const std::uint64_t k = order_.back();
+      auto count = per_file_.find(static_cast<std::uint32_t>(k >> 32U));
+      if (--count->second == 0) per_file_.erase(count);
+      auto found = entries_.find(k);
+      if (spares_.size() < kSpares) spares_.push_back(std::move(found->second.data));
+      entries_.erase(found);
       order_.pop_back();
     }
   }
@@ -126,13 +166,18 @@ class PageCache {
   struct Entry {
     std::unique_ptr<char[]> data;
     std::list<std::uint64_t>::iterator position;
+    std::uint64_t call = 0;  // the call that last used it
   };
   static std::uint64_t key(std::uint32_t file, std::uint32_t page) {
     return (std::uint64_t{file} << 32U) | page;
   }
+  static constexpr std::size_t kSpares = 16;
   std::size_t capacity_;
+  std::uint64_t call_ = 0;  // moves on between store calls
+  std::vector<std::unique_ptr<char[]>> spares_;
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::list<std::uint64_t> order_;
+  std::unordered_map<std::uint32_t, std::size_t> per_file_;  // pages cached, by file
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -147,6 +192,10 @@ class Store::Impl {
     std::uint32_t id = 0;
     std::unique_ptr<File> handle;
     std::uint64_t known_version = 0;
+    std::uint64_t* version = nullptr;  // its change counter in the shared state
+    // This file's entry in pending_ (nullptr: none), valid while pending_generation matches.
+    PendingFile* pending = nullptr;
+    std::uint64_t pending_generation = 0;
   };
 
   // One store call: takes what the call needs and trims the cache when it ends.
@@ -176,6 +225,7 @@ class Store::Impl {
   int depth_ = 0;  // transaction scopes open
   bool writer_held_ = false;
   PendingChanges pending_;
+  std::uint64_t pending_generation_ = 1;  // moves on whenever pending_ is emptied or replaced
   std::vector<PendingChanges> savepoints_;
   bool exclusive_ = false;
   std::vector<std::uint64_t> exclusive_hashes_;
@@ -208,7 +258,11 @@ class Store::Impl {
   std::string& write_unit(FileState& file, std::uint64_t offset, std::size_t length, bool paged);
   const char* read_page(FileState& index, std::uint32_t number);
   char* write_page(FileState& index, std::uint32_t number, bool fresh = false);
-  PendingFile& pending_file(FileState& file) { return pending_[file.name]; }
+  PendingFile& pending_file(FileState& file);
+  // The transaction's changes to a file; nullptr outside a transaction or when it has none.
+  PendingFile* find_pending(FileState& file);
+  void reset_pending(PendingChanges next = {});
+  std::uint64_t size_on_disk(FileState& file, PendingFile& changes);
   std::uint64_t file_size(FileState& file);
 
   [[noreturn]] void damaged(const std::string& file, const std::string& what);
@@ -308,16 +362,15 @@ Store::Impl::FileState& Store::Impl::state(const std::string& name) {
     FileState file;
     file.name = key;
     file.id = next_file_id_++;
-    file.known_version =
-        shared_load(coordination_.shared().versions[name_hash(key) % kVersionSlots]);
+    file.version = &coordination_.shared().versions[name_hash(key) % kVersionSlots];
+    file.known_version = shared_load(*file.version);
     found = files_.emplace(key, std::move(file)).first;
   }
   return found->second;
 }
 
 void Store::Impl::refresh(FileState& file) {
-  const std::uint64_t version =
-      shared_load(coordination_.shared().versions[name_hash(file.name) % kVersionSlots]);
+  const std::uint64_t version = shared_load(*file.version);
   if (version != file.known_version) {
     cache_.drop_file(file.id);
     file.handle.reset();
@@ -335,27 +388,53 @@ File* Store::Impl::handle(FileState& file, bool create) {
 
 bool Store::Impl::file_exists(const std::string& name) {
   FileState& file = state(name);
-  if (in_transaction()) {
-    auto found = pending_.find(file.name);
-    if (found != pending_.end()) {
-      if (found->second.recreated) return true;
-      if (found->second.removed) return false;
-    }
+  if (const PendingFile* changes = find_pending(file)) {
+    if (changes->recreated) return true;
+    if (changes->removed) return false;
   }
   refresh(file);
   return file_system_.exists(path(file.name));
 }
 
 std::uint64_t Store::Impl::file_size(FileState& file) {
-  if (in_transaction()) {
-    auto found = pending_.find(file.name);
-    if (found != pending_.end()) {
-      if (found->second.size) return *found->second.size;
-      if (found->second.recreated || found->second.removed) return 0;
-    }
+  if (PendingFile* changes = find_pending(file)) {
+    if (changes->size) return *changes->size;
+    if (changes->recreated || changes->removed) return 0;
+    return size_on_disk(file, *changes);
   }
   File* open = handle(file, false);
   return open == nullptr ? 0 : open->size();
+}
+
+std::uint64_t Store::Impl::size_on_disk(FileState& file, PendingFile& changes) {
+  if (!changes.size_on_disk) {
+    File* open = handle(file, false);
+    changes.size_on_disk = open == nullptr ? 0 : open->size();
+  }
+  return *changes.size_on_disk;
+}
+
+PendingFile& Store::Impl::pending_file(FileState& file) {
+  if (file.pending_generation != pending_generation_ || file.pending == nullptr) {
+    file.pending = &pending_[file.name];
+    file.pending_generation = pending_generation_;
+  }
+  return *file.pending;
+}
+
+PendingFile* Store::Impl::find_pending(FileState& file) {
+  if (!in_transaction()) return nullptr;
+  if (file.pending_generation != pending_generation_) {
+    auto found = pending_.find(file.name);
+    file.pending = found == pending_.end() ? nullptr : &found->second;
+    file.pending_generation = pending_generation_;
+  }
+  return file.pending;
+}
+
+void Store::Impl::reset_pending(PendingChanges next) {
+  pending_ = std::move(next);
+  ++pending_generation_;
 }
 
 void Store::Impl::require_transaction() const {
@@ -365,16 +444,13 @@ void Store::Impl::require_transaction() const {
 }
 
 bool Store::Impl::read_unit(FileState& file, std::uint64_t offset, std::span<char> out) {
-  if (in_transaction()) {
-    auto found = pending_.find(file.name);
-    if (found != pending_.end()) {
-      auto write = found->second.writes.find(offset);
-      if (write != found->second.writes.end() && write->second.size() == out.size()) {
-        std::memcpy(out.data(), write->second.data(), out.size());
-        return true;
-      }
-      if (found->second.recreated || found->second.removed) return false;
+  if (const PendingFile* changes = find_pending(file)) {
+    auto write = changes->writes.find(offset);
+    if (write != changes->writes.end() && write->second.size() == out.size()) {
+      std::memcpy(out.data(), write->second.data(), out.size());
+      return true;
     }
+    if (changes->recreated || changes->removed) return false;
   }
   File* open = handle(file, false);
   if (open == nullptr) return false;
@@ -389,31 +465,33 @@ std::string& Store::Impl::write_unit(FileState& file, std::uint64_t offset, std:
   auto found = changes.writes.find(offset);
   if (found != changes.writes.end()) return found->second;
   std::string unit(length, '\0');
-  if (!read_unit(file, offset, unit)) std::fill(unit.begin(), unit.end(), '\0');
+  // A unit the file does not reach yet starts as zeros: nothing to read for it.
+  const bool stored =
+      !changes.recreated && !changes.removed && offset < size_on_disk(file, changes);
+  if (stored && !read_unit(file, offset, unit)) std::fill(unit.begin(), unit.end(), '\0');
   return changes.writes.emplace(offset, std::move(unit)).first->second;
 }
 
 const char* Store::Impl::read_page(FileState& index, std::uint32_t number) {
   const std::uint64_t offset = std::uint64_t{number} * kPageSize;
-  if (in_transaction()) {
-    auto found = pending_.find(index.name);
-    if (found != pending_.end()) {
-      auto write = found->second.writes.find(offset);
-      if (write != found->second.writes.end()) return write->second.data();
-      if (found->second.recreated || found->second.removed) {
-        damaged(index.name, "page " + std::to_string(number) + " is missing");
-      }
+  if (const PendingFile* changes = find_pending(index)) {
+    auto write = changes->writes.find(offset);
+    if (write != changes->writes.end()) return write->second.data();
+    if (changes->recreated || changes->removed) {
+      damaged(index.name, "page " + std::to_string(number) + " is missing");
     }
   }
   if (const char* cached = cache_.find(index.id, number)) return cached;
-  char page[kPageSize];
   File* open = handle(index, false);
   if (open == nullptr) damaged(index.name, "the index file has gone");
-  if (open->read_at(offset, page) != kPageSize) {
+  std::unique_ptr<char[]> page = cache_.spare();
+  if (open->read_at(offset, {page.get(), kPageSize}) != kPageSize) {
     damaged(index.name, "page " + std::to_string(number) + " lies beyond its end");
   }
-  if (!sealed(page)) damaged(index.name, "page " + std::to_string(number) + " fails its checksum");
-  return cache_.put(index.id, number, page);
+  if (!sealed(page.get())) {
+    damaged(index.name, "page " + std::to_string(number) + " fails its checksum");
+  }
+  return cache_.adopt(index.id, number, std::move(page));
 }
 
 char* Store::Impl::write_page(FileState& index, std::uint32_t number, bool fresh) {
@@ -490,7 +568,7 @@ void Store::Impl::apply(const JournalOperation& operation) {
       break;
   }
   cache_.drop_file(file.id);
-  std::uint64_t& version = coordination_.shared().versions[name_hash(file.name) % kVersionSlots];
+  std::uint64_t& version = *file.version;
   shared_store(version, shared_load(version) + 1);
   file.known_version = shared_load(version);
 }
@@ -516,7 +594,7 @@ void Store::Impl::sync_and_retire() {
 void Store::Impl::begin_transaction() {
   if (depth_ == 0) {
     take_writer();
-    pending_.clear();
+    reset_pending();
   } else {
     savepoints_.push_back(pending_);
   }
@@ -526,11 +604,11 @@ void Store::Impl::begin_transaction() {
 void Store::Impl::abandon_transaction() {
   --depth_;
   if (depth_ > 0) {
-    pending_ = std::move(savepoints_.back());
+    reset_pending(std::move(savepoints_.back()));
     savepoints_.pop_back();
     return;
   }
-  pending_.clear();
+  reset_pending();
   release_writer();
 }
 
@@ -565,12 +643,12 @@ void Store::Impl::commit_transaction() {
     shared_store(shared.applied_sequence, sequence);
     shared_store(shared.journal_pending, 0U);
   } catch (...) {
-    pending_.clear();
+    reset_pending();
     depth_ = 0;
     release_writer();
     throw;
   }
-  pending_.clear();
+  reset_pending();
   depth_ = 0;
   try {
     if (journal_.size() > options_.checkpoint_bytes) checkpoint_locked();
@@ -586,6 +664,7 @@ void Store::Impl::apply_pending() {
   coordination_.lock_apply(LockKind::Exclusive);
   shared_store(shared.applying, 1U);
   try {
+    std::string run;
     for (auto& [name, changes] : pending_) {
       FileState& file = state(name);
       if (changes.removed && !changes.recreated) {
@@ -595,17 +674,29 @@ void Store::Impl::apply_pending() {
       if (changes.recreated) file.handle.reset();
       File* open = handle(file, true);
       if (changes.recreated) open->resize(0);
-      for (const auto& [offset, data] : changes.writes) open->write_at(offset, data);
+      for_each_run(changes.writes,
+                   [&](std::uint64_t offset, std::uint64_t /*length*/, auto first, auto last) {
+                     if (std::next(first) == last) {
+                       open->write_at(offset, (*first)->second);
+                       return;
+                     }
+                     run.clear();
+                     for (auto it = first; it != last; ++it) run.append((*it)->second);
+                     open->write_at(offset, run);
+                   });
       if (changes.size) open->resize(*changes.size);
-      std::uint64_t& version = shared.versions[name_hash(file.name) % kVersionSlots];
-      shared_store(version, shared_load(version) + 1);
-      file.known_version = shared_load(version);
-      cache_.drop_file(file.id);
-      if (changes.paged) {
-        // This station's own cache keeps what it has just written.
+      std::uint64_t& version = *file.version;
+      const std::uint64_t seen = shared_load(version);
+      const bool cache_current = file.known_version == seen;
+      shared_store(version, seen + 1);
+      file.known_version = seen + 1;
+      if (changes.paged && !changes.recreated && cache_current) {
+        // The writer lock kept every other page as this station's cache has it.
         for (const auto& [offset, data] : changes.writes) {
-          cache_.put(file.id, static_cast<std::uint32_t>(offset / kPageSize), data.data());
+          cache_.refresh(file.id, static_cast<std::uint32_t>(offset / kPageSize), data.data());
         }
+      } else {
+        cache_.drop_file(file.id);
       }
     }
   } catch (...) {
@@ -750,11 +841,10 @@ struct IndexContext {
   IndexPages pages;
 
   IndexContext(Store::Impl& s, const std::string& name, const FileDefinition& d)
-      : store(s),
-        data(s.state(name + ".DAT")),
-        index(s.state(name + ".IDX")),
-        definition(d),
-        pages(s, index) {
+      : IndexContext(s, s.state(name + ".DAT"), s.state(name + ".IDX"), d) {}
+  IndexContext(Store::Impl& s, Store::Impl::FileState& data_file,
+               Store::Impl::FileState& index_file, const FileDefinition& d)
+      : store(s), data(data_file), index(index_file), definition(d), pages(s, index) {
     store.refresh(data);
     store.refresh(index);
   }
@@ -1112,6 +1202,25 @@ struct IndexedFile::Cursor {
   std::string image;
   int search_key = 0;
   std::string search_prefix;
+  // The file's two halves, looked up by name once.
+  Store::Impl::FileState* data = nullptr;
+  Store::Impl::FileState* index = nullptr;
+
+  void place(std::uint64_t record_slot, std::string record_image) {
+    kind = Kind::Record;
+    slot = record_slot;
+    image = std::move(record_image);
+    search_key = 0;
+    search_prefix.clear();
+  }
+  IndexContext context(Store::Impl& store, const std::string& name,
+                       const FileDefinition& definition) {
+    if (data == nullptr) {
+      data = &store.state(name + ".DAT");
+      index = &store.state(name + ".IDX");
+    }
+    return {store, *data, *index, definition};
+  }
 };
 
 IndexedFile::IndexedFile(Store::Impl& store, std::string name, FileDefinition definition)
@@ -1133,14 +1242,14 @@ Status check_key(const FileDefinition& definition, int key) {
 
 std::uint64_t IndexedFile::record_count() {
   Store::Impl::Call call(store_, name_, false);
-  IndexContext context(store_, name_, definition_);
+  IndexContext context = cursor_->context(store_, name_, definition_);
   return load<std::uint64_t>(context.header() + kRecordCountAt);
 }
 
 Status IndexedFile::insert(std::span<const char> record) {
   if (record.size() != definition_.record_length || all_zero(record)) return Status::InvalidRecord;
   Store::Impl::Call call(store_, name_, true);
-  IndexContext context(store_, name_, definition_);
+  IndexContext context = cursor_->context(store_, name_, definition_);
   const std::string key0 = context.composite(0, record);
   const bool taken = context.with_tree(0, [&](BTree& tree) {
     const std::optional<TreeEntry> found = tree.find_greater_or_equal(key0);
@@ -1155,7 +1264,7 @@ Status IndexedFile::insert(std::span<const char> record) {
   }
   context.add_counts(1);
   call.commit();
-  *cursor_ = Cursor{Cursor::Kind::Record, slot, std::string(record.data(), record.size()), 0, {}};
+  cursor_->place(slot, std::string(record.data(), record.size()));
   return Status::Ok;
 }
 
@@ -1163,7 +1272,7 @@ Status IndexedFile::update(std::span<const char> record) {
   if (record.size() != definition_.record_length || all_zero(record)) return Status::InvalidRecord;
   if (cursor_->kind != Cursor::Kind::Record) return Status::NoCurrentRecord;
   Store::Impl::Call call(store_, name_, true);
-  IndexContext context(store_, name_, definition_);
+  IndexContext context = cursor_->context(store_, name_, definition_);
   std::string stored(definition_.record_length, '\0');
   if (!context.read_record(cursor_->slot, stored) || stored != cursor_->image) {
     return Status::ChangedByOtherStation;
@@ -1195,7 +1304,7 @@ Status IndexedFile::update(std::span<const char> record) {
 Status IndexedFile::erase() {
   if (cursor_->kind != Cursor::Kind::Record) return Status::NoCurrentRecord;
   Store::Impl::Call call(store_, name_, true);
-  IndexContext context(store_, name_, definition_);
+  IndexContext context = cursor_->context(store_, name_, definition_);
   std::string stored(definition_.record_length, '\0');
   if (!context.read_record(cursor_->slot, stored) || stored != cursor_->image) {
     return Status::ChangedByOtherStation;
@@ -1221,7 +1330,7 @@ Status IndexedFile::read(Read how, int key, std::span<char> record) {
     return Status::InvalidRecord;
   }
   Store::Impl::Call call(store_, name_, false);
-  IndexContext context(store_, name_, definition_);
+  IndexContext context = cursor_->context(store_, name_, definition_);
   const auto k = static_cast<std::size_t>(key);
   std::optional<TreeEntry> found;
   std::string wanted;
@@ -1271,7 +1380,7 @@ Status IndexedFile::read(Read how, int key, std::span<char> record) {
     store_.damaged(context.index.name, "it does not match its data file");
   }
   std::memcpy(record.data(), stored.data(), stored.size());
-  *cursor_ = Cursor{Cursor::Kind::Record, found->value, std::move(stored), 0, {}};
+  cursor_->place(found->value, std::move(stored));
   return Status::Ok;
 }
 
@@ -1306,14 +1415,14 @@ Status IndexedFile::read_position(int key, std::uint64_t position, std::string_v
     return Status::NotFound;
   }
   Store::Impl::Call call(store_, name_, false);
-  IndexContext context(store_, name_, definition_);
+  IndexContext context = cursor_->context(store_, name_, definition_);
   std::string stored(definition_.record_length, '\0');
   if (!context.read_record(position - 1, stored) || all_zero(stored) ||
       context.key_bytes(static_cast<std::size_t>(key), stored) != key_text) {
     return Status::NotFound;
   }
   std::memcpy(record.data(), stored.data(), stored.size());
-  *cursor_ = Cursor{Cursor::Kind::Record, position - 1, std::move(stored), 0, {}};
+  cursor_->place(position - 1, std::move(stored));
   return Status::Ok;
 }
 

@@ -106,5 +106,26 @@ TEST(BTree, PrefixSearchFindsTheFirstKeyThatBeginsWithIt) {
   EXPECT_EQ(tree.last()->key, key_of(1999, 5) + "00002");
 }
 
+TEST(BTree, KeysInAscendingOrderFillTheirLeaves) {
+  MemoryPages pages;
+  std::uint32_t root = BTree::create(pages);
+  constexpr std::uint32_t kKeyLength = 10;
+  constexpr std::uint64_t kPerLeaf = (kPageSize - 16) / (kKeyLength + kValueLength);
+  constexpr std::uint64_t kLeaves = 20;
+  BTree tree(pages, kKeyLength, root, &root);
+  for (std::uint64_t n = 0; n < kLeaves * kPerLeaf; ++n) {
+    ASSERT_TRUE(tree.insert(key_of(2 * n, kKeyLength), n));
+  }
+  tree.verify();
+  EXPECT_EQ(pages.live_pages(), kLeaves + 1) << "full leaves under one root";
+  // A key inside a full leaf still splits it, and the order holds.
+  ASSERT_TRUE(tree.insert(key_of(1001, kKeyLength), 0));
+  tree.verify();
+  EXPECT_EQ(pages.live_pages(), kLeaves + 2);
+  EXPECT_EQ(tree.find_greater(key_of(1000, kKeyLength))->key, key_of(1001, kKeyLength));
+  EXPECT_EQ(tree.find_greater(key_of(1001, kKeyLength))->key, key_of(1002, kKeyLength));
+  EXPECT_EQ(tree.last()->key, key_of(2 * (kLeaves * kPerLeaf - 1), kKeyLength));
+}
+
 }  // namespace
 }  // namespace tresk::store

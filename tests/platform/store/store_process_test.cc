@@ -178,6 +178,66 @@ TEST(StoreProcesses, AStationKilledInTheMiddleOfItsWorkLeavesAllOrNothing) {
   EXPECT_GT(store.open("PAIRS")->record_count(), 8U) << "the writers got some work done";
 }
 
+// A record of this file says in every byte which update wrote it. Key 1 changes with each update,
+// and records straddle the pages of the data file.
+const FileDefinition kStamped{4000, {{{{0, 4}}}, {{{4, 6}}}}};
+constexpr int kStampedRecords = 200;
+
+std::string stamped(int record, std::uint64_t update) {
+  std::string bytes(kStamped.record_length, static_cast<char>('a' + update % 26));
+  char key[11];
+  std::snprintf(key, sizeof key, "R%03d%06llu", record,
+                static_cast<unsigned long long>(update % 1'000'000));
+  bytes.replace(0, 10, key, 10);
+  return bytes;
+}
+
+bool whole(const std::string& bytes) {
+  return bytes == stamped(std::stoi(bytes.substr(1, 3)), std::stoull(bytes.substr(4, 6)));
+}
+
+TEST(StoreProcesses, ReadsBesideABusyWriterSeeWholeRecordsOnly) {
+  TemporaryDirectory directory;
+  {
+    Store store(system_file_system(), directory.path());
+    store.create("STAMPED", kStamped);
+    Transaction transaction(store);
+    auto file = store.open("STAMPED");
+    for (int record = 0; record < kStampedRecords; ++record) file->insert(stamped(record, 0));
+    transaction.commit();
+  }
+  // Each transaction rewrites every record: the data file changes well before the index does.
+  const pid_t writer = spawn([&] {
+    Store store(system_file_system(), directory.path());
+    auto file = store.open("STAMPED");
+    for (std::uint64_t update = 1;; ++update) {
+      Transaction transaction(store);
+      for (int record = 0; record < kStampedRecords; ++record) {
+        std::string bytes = stamped(record, 0);
+        if (file->read(Read::Equal, 0, bytes) != Status::Ok) return 1;
+        if (file->update(stamped(record, update)) != Status::Ok) return 2;
+      }
+      transaction.commit();
+    }
+  });
+  Store store(system_file_system(), directory.path());
+  auto file = store.open("STAMPED");
+  std::string bytes = stamped(0, 0);
+  std::string previous = bytes;
+  int changes_seen = 0;
+  for (int read = 0; read < 30000 && changes_seen < 40; ++read) {
+    const int key = read % 2;
+    if (key == 0) bytes = stamped(read % kStampedRecords, 0);
+    ASSERT_EQ(file->read(key == 0 ? Read::Equal : Read::First, key, bytes), Status::Ok) << read;
+    ASSERT_TRUE(whole(bytes)) << read;
+    if (key == 1 && bytes != previous) ++changes_seen;
+    if (key == 1) previous = bytes;
+  }
+  ::kill(writer, SIGKILL);
+  exit_code(writer);
+  EXPECT_GT(changes_seen, 5) << "the writer got on with its updates meanwhile";
+}
+
 TEST(StoreProcesses, TheLowestFreeStationNumberIsTaken) {
   TemporaryDirectory directory;
   Store first(system_file_system(), directory.path());

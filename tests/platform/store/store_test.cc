@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/store/crc32.h"
 #include "tests/support/memory_file_system.h"
 
 namespace tresk::store {
@@ -421,6 +422,78 @@ TEST(Store, ATransactionCutAtAnyCallLeavesAllOrNothing) {
   }
 }
 
+// Units that lie back to back reach the journal and the files as long runs (split where a run
+// would grow too long); a cut at any call still leaves all or nothing.
+TEST(Store, LongRunsOfAdjacentWritesCutAtAnyCallLeaveAllOrNothing) {
+  constexpr std::uint32_t kUnit = 16384;
+  constexpr std::uint64_t kStored = 80;  // 1.25 MiB: more than one run
+  constexpr std::uint64_t kWritten = kStored + 40;
+  const std::string path = std::string(kDirectory) + "/PLAIN.DAT";
+  MemoryFileSystem original;
+  {
+    Store store(original, kDirectory);
+    auto plain = store.open_record_file("PLAIN.DAT", kUnit, true);
+    Transaction transaction(store);
+    for (std::uint64_t n = 1; n <= kStored; ++n) plain->write(n, std::string(kUnit, 'a'));
+    transaction.commit();
+  }
+  auto change = [&](Store& store) {
+    auto plain = store.open_record_file("PLAIN.DAT", kUnit, false);
+    Transaction transaction(store);
+    for (std::uint64_t n = 1; n <= kWritten; ++n) {
+      plain->write(n, std::string(kUnit, static_cast<char>('b' + n % 7)));
+    }
+    transaction.commit();
+  };
+  const std::string before = original.contents(path);
+  std::string after;
+  std::uint64_t calls = 0;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    const std::uint64_t start = disk->calls();
+    change(store);
+    calls = disk->calls() - start;
+    after = disk->contents(path);
+  }
+  ASSERT_EQ(after.size(), kWritten * kUnit);
+  EXPECT_LT(calls, kWritten) << "units are read only where the file has them, written in runs";
+
+  for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::DiskFull,
+                           MemoryFileSystem::Fault::PowerCut, MemoryFileSystem::Fault::Kill}) {
+    for (std::uint64_t call = 1; call <= calls + 2; ++call) {
+      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " +
+                   std::to_string(call));
+      auto disk = original.copy();
+      bool committed = false;
+      {
+        auto store = std::make_unique<Store>(*disk, kDirectory);
+        disk->fail_at(call, fault);
+        try {
+          change(*store);
+          committed = true;
+        } catch (const StoreError&) {
+        } catch (const SystemError&) {
+        } catch (const testing::PowerCut&) {
+        }
+        disk->clear_fault();
+        store.reset();
+      }
+      std::unique_ptr<MemoryFileSystem> next;
+      if (fault == MemoryFileSystem::Fault::PowerCut) next = disk->after_power_cut(call);
+      MemoryFileSystem& survivor = next ? *next : *disk;
+      try {
+        const Store store(survivor, kDirectory);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+        continue;
+      }
+      const std::string found = survivor.contents(path);
+      EXPECT_TRUE(found == after || (!committed && found == before));
+    }
+  }
+}
+
 TEST(Store, RecoveryCutByAnotherPowerCutStillRecovers) {
   MemoryFileSystem original;
   prepare(original);
@@ -569,6 +642,35 @@ TEST(Store, RebuildReportsRepeatedKeysAndDropsNothing) {
   EXPECT_EQ(file->record_count(), 2U);
   ASSERT_EQ(file->insert(record_of(3, 1, 1)), Status::Ok);
   EXPECT_EQ(disk.contents(dat).substr(kLength, 6), "000003") << "the free slot is used first";
+}
+
+TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {
+  EXPECT_EQ(crc32(std::string_view("123456789")), 0xCBF43926U);
+  EXPECT_EQ(crc32(std::string_view("The quick brown fox jumps over the lazy dog")), 0x414FA339U);
+  EXPECT_EQ(crc32(std::string(32, '\0')), 0x190A55ADU);
+  EXPECT_EQ(crc32({}), 0U);
+  // Against the sum taken a bit at a time.
+  auto bitwise = [](std::string_view data) {
+    std::uint32_t c = 0xFFFFFFFFU;
+    for (const char byte : data) {
+      c ^= static_cast<std::uint8_t>(byte);
+      for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1U) : c >> 1U;
+    }
+    return c ^ 0xFFFFFFFFU;
+  };
+  std::mt19937 random(7);
+  std::string bytes(9000, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  const std::string_view all(bytes);
+  for (std::size_t start = 0; start < 17; ++start) {
+    for (std::size_t length = 0; start + length <= all.size(); length += 1 + length / 8) {
+      const std::string_view part = all.substr(start, length);
+      ASSERT_EQ(crc32(part), bitwise(part)) << start << " " << length;
+      const std::size_t cut = length / 3;
+      ASSERT_EQ(crc32(part.substr(cut), crc32(part.substr(0, cut))), bitwise(part))
+          << "seeded with the sum of what came before";
+    }
+  }
 }
 
 }  // namespace
