@@ -226,8 +226,7 @@ void Menu::show(const std::vector<MenuSelection>& selections,
     print_at(row++, 2, note.substr(0, 78));
     use_normal_colours();
   }
-  print_at(24, 1,
-           "Choose a selection with its key, or with the arrows and <Enter>.  <Esc>=Sign off");
+  print_at(24, 1, "Press the key of a selection, or the arrows and <Enter>.      <Esc>=Sign off");
 }
 
 void Menu::run() {

@@ -130,10 +130,15 @@ void FormProgram::leave() {
       close_and_chain();
     } catch (const ProgramError& error) {
       record_transaction_.reset();
+      // The first failure on the way out (a chain to a missing program, say) is reported like
+      // any other; a further one offers to end the run.
+      if (!leaving_after_error()) {
+        handle_run_time_error(error);
+        continue;
+      }
       ++error_pass_;
       clear_message_lines();
       if (wait_error_key(console) == "\x1b") throw EndRun{1};
-      (void)error;
     } catch (const std::exception&) {
       ++error_pass_;
       if (wait_error_key(console) == "\x1b") throw EndRun{1};
