@@ -8,6 +8,7 @@
 #include "companions/journal_posting.h"
 #include "companions/menu.h"
 #include "companions/report_companions.h"
+#include "companions/statements.h"
 #include "programs/acctchrt/chart_of_accounts.h"
 #include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
@@ -41,6 +42,10 @@ const std::map<std::string, Runner>& program_table() {
       {"TRKMENU", batch_program<Menu>()},
       {"KSLROPTS", batch_program<ReportOptions>()},
       {"JECHKRPT", batch_program<ProofList>()},
+      {"JECOMRPT", batch_program<PostedEntriesReport>()},
+      {"REPSETUP", batch_program<ReportSetUp>()},
+      {"BALRPT", batch_program<BalanceSheetReport>()},
+      {"PLSTMRPT", batch_program<IncomeStatementReport>()},
       {"JEENTRY", form_program<JournalEntry>()},
       {"ACCTCHRT", form_program<ChartOfAccounts>()},
       {"SITEMNT", form_program<OfficeMaintenance>()},

@@ -25,44 +25,18 @@ std::string amount(Money money) {
   return money.text(14).value_or("      OVERFLOW");
 }
 
-}  // namespace
-
-void ReportOptions::run() {
-  // The report program was named in current_program; the stack stays as it is.
-  const std::string report = common.current_program;
-  common.current_program = "KSLROPTS";
-  chain_to(report.empty() ? common.return_program : report);
-}
-
-void ProofList::run() {
-  common.current_program = "JECHKRPT";
-  common.form_title = "Journal Entry Proof List";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the journal entries of the work area...");
-  console.present_now();
-
-  auto headers = work_header_file(layer);
-  auto lines = work_line_file(layer);
-  auto accounts = account_file(layer);
-  auto control = ledger_control_file(layer);
-  headers.open();
-  lines.open();
-  accounts.open();
-  control.open();
-  std::string company;
-  if (control.get_first() == FileStatus::Success) company = control.record.company_name.trimmed();
-  control.close();
-
-  const CalendarDate today = layer.clock().today();
-  char date[16];
-  std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.month, today.day, today.year);
-  std::vector<std::string> report = {company, "Journal Entry Proof List",
-                                     std::string("Printed ") + date, ""};
+// Lists the entries of a journal, header and lines, with each entry's totals and the count.
+// `wanted` picks the entries by their header.
+template <typename Header, typename Line, typename Wanted>
+void list_entries(FileBlock<Header>& headers, FileBlock<Line>& lines,
+                  FileBlock<AccountRecord>& accounts, Wanted wanted,
+                  std::vector<std::string>& report) {
   Money total_debit;
   Money total_credit;
   int entries = 0;
   for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
-    const WorkEntryHeader& h = headers.record;
+    const Header& h = headers.record;
+    if (!wanted(h)) continue;
     const auto period = Period::from_yymm(h.period.str());
     const std::string entry_date = h.entry_date.str();
     report.push_back("Entry " + h.serial.str() +
@@ -75,7 +49,7 @@ void ProofList::run() {
     if (!h.description_2.is_blank()) report.push_back("      " + h.description_2.trimmed());
     Money debit;
     Money credit;
-    lines.record = blank_record<WorkEntryLine>();
+    lines.record = blank_record<Line>();
     lines.record.serial = h.serial;
     lines.record.unposted_flag = h.unposted_flag;
     for (int line = lines.get_greater_or_equal();
@@ -102,12 +76,95 @@ void ProofList::run() {
   }
   report.push_back(pad(std::to_string(entries) + " entries", 47) + amount(total_debit) +
                    amount(total_credit));
+}
+
+std::string today_printed(DataLayer& layer) {
+  const CalendarDate today = layer.clock().today();
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.month, today.day, today.year);
+  return date;
+}
+
+ControlRecord read_control_record(DataLayer& layer) {
+  auto control = ledger_control_file(layer);
+  control.open();
+  const int status = control.get_first();
+  control.close();
+  return status == FileStatus::Success ? control.record : blank_record<ControlRecord>();
+}
+
+}  // namespace
+
+void ReportOptions::run() {
+  // The report program was named in current_program; the stack stays as it is.
+  const std::string report = common.current_program;
+  common.current_program = "KSLROPTS";
+  chain_to(report.empty() ? common.return_program : report);
+}
+
+void ProofList::run() {
+  common.current_program = "JECHKRPT";
+  common.form_title = "Journal Entry Proof List";
+  clear_screen_with_header();
+  print_at(10, 1, "Listing the journal entries of the work area...");
+  console.present_now();
+
+  auto headers = work_header_file(layer);
+  auto lines = work_line_file(layer);
+  auto accounts = account_file(layer);
+  headers.open();
+  lines.open();
+  accounts.open();
+  const ControlRecord control = read_control_record(layer);
+  std::vector<std::string> report = {control.company_name.trimmed(), "Journal Entry Proof List",
+                                     "Printed " + today_printed(layer), ""};
+  list_entries(
+      headers, lines, accounts, [](const WorkEntryHeader&) { return true; }, report);
   headers.close();
   lines.close();
   accounts.close();
   const std::string path = save_report(layer, "JECHKRPT", report);
   show_report(console, path, report);
   finish_report(*this, common, ProgramStep::ProofList);
+}
+
+void PostedEntriesReport::run() {
+  common.current_program = "JECOMRPT";
+  common.form_title = "General Ledger Posting Report";
+  clear_screen_with_header();
+  print_at(10, 1, "Listing the posted journal entries of the open periods...");
+  console.present_now();
+
+  const ControlRecord control = read_control_record(layer);
+  const auto first_open = Period::from_yymm(control.first_open_period.str());
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  std::vector<std::string> report = {control.company_name.trimmed(),
+                                     "General Ledger Posting Report",
+                                     "Printed " + today_printed(layer)};
+  if (first_open && last_open) {
+    report.push_back("Periods " + first_open->screen() + " thru " + last_open->screen());
+    report.emplace_back();
+    auto headers = posted_header_file(layer);
+    auto lines = posted_line_file(layer);
+    auto accounts = account_file(layer);
+    headers.open();
+    lines.open();
+    accounts.open();
+    const auto in_open_periods = [&](const PostedEntryHeader& header) {
+      const auto period = Period::from_yymm(header.period.str());
+      return period && *period >= *first_open && *period <= *last_open;
+    };
+    list_entries(headers, lines, accounts, in_open_periods, report);
+    headers.close();
+    lines.close();
+    accounts.close();
+  } else {
+    report.emplace_back();
+    report.push_back("The ledger has no open periods yet.");
+  }
+  const std::string path = save_report(layer, "JECOMRPT", report);
+  show_report(console, path, report);
+  finish_report(*this, common, ProgramStep::None);
 }
 
 std::string save_report(DataLayer& layer, const std::string& program,

@@ -1,4 +1,5 @@
-// Companions around reports: the report-options program and the journal entry proof list.
+// Companions around reports: the report-options program, the journal entry proof list and the
+// list of the posted entries.
 #pragma once
 
 #include <string>
@@ -19,6 +20,15 @@ class ReportOptions final : public BatchProgram {
 
 // JECHKRPT: the proof list of the work area's journal entries.
 class ProofList final : public BatchProgram {
+ public:
+  using BatchProgram::BatchProgram;
+
+ protected:
+  void run() override;
+};
+
+// JECOMRPT: the posted journal entries of the open periods.
+class PostedEntriesReport final : public BatchProgram {
  public:
   using BatchProgram::BatchProgram;
 
