@@ -437,7 +437,13 @@ std::string FormProgram::read_command_key(bool idle_hint) {
   auto noted = console.terminal().now();
   while (true) {
     std::optional<std::chrono::milliseconds> wait;
-    if (idle_hint && idle_hint_enabled_) wait = std::chrono::milliseconds(250);
+    if (idle_hint && idle_hint_enabled_) {
+      // Wake only when the hint is due to change: waiting costs nothing in between.
+      const auto due = noted + std::chrono::seconds(7) + std::chrono::milliseconds(1);
+      wait = std::max(
+          std::chrono::milliseconds(1),
+          std::chrono::duration_cast<std::chrono::milliseconds>(due - console.terminal().now()));
+    }
     const std::optional<std::string> key = console.read_key(wait);
     if (!key) {
       if (console.terminal().now() - noted > std::chrono::seconds(7)) {
