@@ -81,6 +81,14 @@ TEST(DepartmentCodes, ACodeThatAnAccountCarriesIsNotDeleted) {
   EXPECT_THAT(department_codes(ledger), ElementsAre("  2"));
 }
 
+TEST(OfficeCodes, ASearchRightAfterAddingFindsTheNewCode) {
+  // Adding ends with Esc, which leaves the framework's status at 1; the search must still start.
+  TestLedger ledger;
+  ledger.run("SITEMNT", "<F1>10<Enter>Main office<Enter><Esc><F4>10<F9>");
+  EXPECT_THAT(ledger.row(5), HasSubstr("Main office"));
+  EXPECT_THAT(ledger.row(24), HasSubstr("<F2>"));
+}
+
 TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
   TestLedger ledger;
   ledger.add_accounts({{"9999.00", "Profit/loss contra"}});
