@@ -91,7 +91,9 @@ TEST(OfficeCodes, ASearchRightAfterAddingFindsTheNewCode) {
 
 TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
   TestLedger ledger;
-  ledger.add_accounts({{"9999.00", "Profit/loss contra"}});
+  // A description of the full thirty characters still leaves a blank before the type.
+  ledger.add_accounts(
+      {{"9999.00", "Profit/loss contra"}, {"1900.00", "OTHER MODULE POST WASH ACCOUNT"}});
   const std::vector<std::string> lines = chart_listing_lines(ledger.layer());
   ASSERT_GE(lines.size(), 6U);
   EXPECT_EQ(lines[0], "Harbour Light Advertising");
@@ -99,16 +101,17 @@ TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
   EXPECT_EQ(lines[2], "Printed 12/29/2026");
   const std::vector<std::string> body(lines.begin() + 6, lines.end());
   EXPECT_THAT(body,
-              ElementsAre("1000.00    Cash at bank                  Normal",
-                          "1200     Receivables                     Group",
-                          "1200.00    Receivables, clients          Normal",
-                          "2000.00    Payables                      Normal",
-                          "3800.00    Retained earnings             Normal",
-                          "3900.00    Profit and loss               Normal",
-                          "4000.00    Commission income             Normal",
-                          "5000.00    Salaries                      Normal",
-                          "7000.00    Memo: hours billed            Memo",
-                          "9000.00    Post wash                     Normal", "", "10 accounts"));
+              ElementsAre("1000.00    Cash at bank                   Normal",
+                          "1200     Receivables                      Group",
+                          "1200.00    Receivables, clients           Normal",
+                          "1900.00    OTHER MODULE POST WASH ACCOUNT Normal",
+                          "2000.00    Payables                       Normal",
+                          "3800.00    Retained earnings              Normal",
+                          "3900.00    Profit and loss                Normal",
+                          "4000.00    Commission income              Normal",
+                          "5000.00    Salaries                       Normal",
+                          "7000.00    Memo: hours billed             Memo",
+                          "9000.00    Post wash                      Normal", "", "11 accounts"));
 }
 
 }  // namespace
