@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "companions/report_companions.h"
 #include "core/file_blocks.h"
-#include "platform/report_file.h"
 #include "platform/widgets/report_viewer.h"
 
 namespace tresk {
@@ -76,12 +76,8 @@ void ChartListing::run() {
   print_at(10, 1, "Listing the chart of accounts...");
   console.present_now();
   const std::vector<std::string> report = chart_listing_lines(layer);
-  std::string path;
-  try {
-    path = write_report(layer.store().directory(), "CHARTRPT", report);
-  } catch (const std::runtime_error& failure) {
-    throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
-  }
+  // Through the store's file system, as every other report is written.
+  const std::string path = save_report(layer, "CHARTRPT", report);
   show_report(console, path, report);
   chain_to(common.return_program);
 }

@@ -114,5 +114,13 @@ TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
                           "9000.00    Post wash                      Normal", "", "11 accounts"));
 }
 
+TEST(ChartListing, TheReportIsWrittenToTheLedgersOwnReportsFolder) {
+  TestLedger ledger;
+  ledger.run("CHARTRPT", "<Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_THAT(ledger.disk().contents("/ledger/reports/CHARTRPT-0001.txt"),
+              HasSubstr("Chart of Accounts Listing"));
+}
+
 }  // namespace
 }  // namespace tresk
