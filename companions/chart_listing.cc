@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "companions/report_companions.h"
 #include "core/file_blocks.h"
-#include "platform/report_file.h"
 #include "platform/widgets/report_viewer.h"
 
 namespace tresk {
@@ -42,12 +42,13 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
   char date[16];
   std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.month % 100, today.day % 100,
                 today.year % 10000);
-  std::vector<std::string> lines = {company,
-                                    "Chart of Accounts Listing",
-                                    std::string("Printed ") + date,
-                                    "",
-                                    "Account  Description                     Type     Office Dept",
-                                    ""};
+  std::vector<std::string> lines = {
+      company,
+      "Chart of Accounts Listing",
+      std::string("Printed ") + date,
+      "",
+      "Account  Description                      Type     Office Dept",
+      ""};
   int count = 0;
   if (accounts.open() == FileStatus::Success) {
     for (int read = accounts.get_first(); read == FileStatus::Success; read = accounts.get_next()) {
@@ -55,7 +56,7 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
       if (r.account.view() >= "9999.00") break;
       const bool group = r.type == "G";
       std::string line = pad(r.account.str(), 9) +
-                         pad((group ? "" : "  ") + r.description.trimmed(), 32) +
+                         pad((group ? "" : "  ") + r.description.trimmed(), 33) +
                          pad(type_name(r.type[0]), 9) + pad(r.office.str(), 7) + r.department.str();
       line.erase(line.find_last_not_of(' ') + 1);
       lines.push_back(line);
@@ -75,12 +76,8 @@ void ChartListing::run() {
   print_at(10, 1, "Listing the chart of accounts...");
   console.present_now();
   const std::vector<std::string> report = chart_listing_lines(layer);
-  std::string path;
-  try {
-    path = write_report(layer.store().directory(), "CHARTRPT", report);
-  } catch (const std::runtime_error& failure) {
-    throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
-  }
+  // Through the store's file system, as every other report is written.
+  const std::string path = save_report(layer, "CHARTRPT", report);
   show_report(console, path, report);
   chain_to(common.return_program);
 }

@@ -155,6 +155,12 @@ bool CodeMaintenance<Record>::refuse_carried_code(const std::string& code, const
   return true;
 }
 
+// The framework hands this hook the status of whatever ran before, such as an add left with Esc.
+template <typename Record>
+void CodeMaintenance<Record>::before_search() {
+  status = 0;
+}
+
 template <typename Record>
 void CodeMaintenance<Record>::before_change() {
   code_before_change_ = value(kCodeField);

@@ -27,6 +27,7 @@ class CodeMaintenance final : public FormProgram {
   void set_up() override;
   void open_files() override;
   void close_files() override;
+  void before_search() override;
   void before_change() override;
   void before_rewrite() override;
   void before_delete() override;

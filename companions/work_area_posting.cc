@@ -271,7 +271,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
                                              : "       ") +
               pad("", 10) + amount(debit) + amount(credit) + (memo_line ? "  memo" : ""));
         }
-        outcome.list.push_back(pad("      Entry totals", 42) + amount(facts.debits) +
+        outcome.list.push_back(pad("      Entry totals", 32) + amount(facts.debits) +
                                amount(facts.credits));
         outcome.list.emplace_back();
         for (const WorkEntryLine& line : lines) remove(files.work_lines, line);
@@ -311,7 +311,8 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         outcome.list.insert(outcome.list.end(), left.begin(), left.end());
         outcome.list.emplace_back();
       }
-      outcome.list.push_back(std::to_string(outcome.posted) + " entries posted, " +
+      outcome.list.push_back(std::to_string(outcome.posted) +
+                             (outcome.posted == 1 ? " entry posted, " : " entries posted, ") +
                              std::to_string(outcome.left) + " left in the work area.");
 
       if (outcome.posted > 0 && std::atoi(control.setup_level.str().c_str()) == 4) {

@@ -198,7 +198,7 @@ TEST(JournalPosting, LeavesEntriesThatMayNotPostAndSaysWhy) {
   // The memo entry posts unbalanced, to its memo account only.
   EXPECT_EQ(cents(activity_of(ledger, "7000.00").monthly_amounts[0]), 1200);
   EXPECT_EQ(cents(activity_of(ledger, "3900.00").monthly_amounts[0]), 0);
-  EXPECT_THAT(list, HasSubstr("1 entries posted, 5 left in the work area."));
+  EXPECT_THAT(list, HasSubstr("1 entry posted, 5 left in the work area."));
 }
 
 TEST(JournalPosting, YearToDateEntriesAndMissingAccounts) {
@@ -237,6 +237,11 @@ TEST(JournalPosting, PostingTheBeginningBalancesEndsSetUpStepFour) {
   ledger.run("JECOMMIT", kPostOffered);
   EXPECT_EQ(ledger.control().setup_level.trimmed(), "5");
   EXPECT_EQ(ledger.station().common().chain_parameters.setup_level(), 5);
+  // The list's totals stand under the amounts of the lines.
+  const std::string list = ledger.disk().contents("/ledger/reports/JECOMMIT-0001.txt");
+  EXPECT_THAT(list, HasSubstr("   002  2000.00                           0.00         10.00\n"
+                              "      Entry totals                       10.00         10.00\n"));
+  EXPECT_THAT(list, HasSubstr("1 entry posted, 0 left in the work area."));
 }
 
 TEST(JournalPosting, OpensTheMonthsUpToThePeriodPostedThrough) {

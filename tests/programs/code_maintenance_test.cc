@@ -81,9 +81,19 @@ TEST(DepartmentCodes, ACodeThatAnAccountCarriesIsNotDeleted) {
   EXPECT_THAT(department_codes(ledger), ElementsAre("  2"));
 }
 
+TEST(OfficeCodes, ASearchRightAfterAddingFindsTheNewCode) {
+  // Adding ends with Esc, which leaves the framework's status at 1; the search must still start.
+  TestLedger ledger;
+  ledger.run("SITEMNT", "<F1>10<Enter>Main office<Enter><Esc><F4>10<F9>");
+  EXPECT_THAT(ledger.row(5), HasSubstr("Main office"));
+  EXPECT_THAT(ledger.row(24), HasSubstr("<F2>"));
+}
+
 TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
   TestLedger ledger;
-  ledger.add_accounts({{"9999.00", "Profit/loss contra"}});
+  // A description of the full thirty characters still leaves a blank before the type.
+  ledger.add_accounts(
+      {{"9999.00", "Profit/loss contra"}, {"1900.00", "OTHER MODULE POST WASH ACCOUNT"}});
   const std::vector<std::string> lines = chart_listing_lines(ledger.layer());
   ASSERT_GE(lines.size(), 6U);
   EXPECT_EQ(lines[0], "Harbour Light Advertising");
@@ -91,16 +101,25 @@ TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
   EXPECT_EQ(lines[2], "Printed 12/29/2026");
   const std::vector<std::string> body(lines.begin() + 6, lines.end());
   EXPECT_THAT(body,
-              ElementsAre("1000.00    Cash at bank                  Normal",
-                          "1200     Receivables                     Group",
-                          "1200.00    Receivables, clients          Normal",
-                          "2000.00    Payables                      Normal",
-                          "3800.00    Retained earnings             Normal",
-                          "3900.00    Profit and loss               Normal",
-                          "4000.00    Commission income             Normal",
-                          "5000.00    Salaries                      Normal",
-                          "7000.00    Memo: hours billed            Memo",
-                          "9000.00    Post wash                     Normal", "", "10 accounts"));
+              ElementsAre("1000.00    Cash at bank                   Normal",
+                          "1200     Receivables                      Group",
+                          "1200.00    Receivables, clients           Normal",
+                          "1900.00    OTHER MODULE POST WASH ACCOUNT Normal",
+                          "2000.00    Payables                       Normal",
+                          "3800.00    Retained earnings              Normal",
+                          "3900.00    Profit and loss                Normal",
+                          "4000.00    Commission income              Normal",
+                          "5000.00    Salaries                       Normal",
+                          "7000.00    Memo: hours billed             Memo",
+                          "9000.00    Post wash                      Normal", "", "11 accounts"));
+}
+
+TEST(ChartListing, TheReportIsWrittenToTheLedgersOwnReportsFolder) {
+  TestLedger ledger;
+  ledger.run("CHARTRPT", "<Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_THAT(ledger.disk().contents("/ledger/reports/CHARTRPT-0001.txt"),
+              HasSubstr("Chart of Accounts Listing"));
 }
 
 }  // namespace
