@@ -43,41 +43,6 @@ std::string write_report(store::FileSystem& file_system, const std::string& data
   throw std::runtime_error("there are 9999 reports of " + program + " already");
 }
 
-std::string write_report(const std::string& data_directory, const std::string& program,
-                         const std::vector<std::string>& lines) {
-  const std::string directory = data_directory + "/reports";
-  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot create " + directory + ": " + std::strerror(errno));
-  }
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  for (int number = 1; number <= 9999; ++number) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/%s-%04d.txt", program.c_str(), number);
-    std::string path = directory + name;
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-      if (errno == EEXIST) continue;
-      throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size() && ok) {
-      const ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
-      ok = n > 0;
-      if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    if (!ok) {
-      ::unlink(path.c_str());
-      throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    }
-    return path;
-  }
-  throw std::runtime_error("there are 9999 reports of " + program + " already");
-}
-
 std::vector<std::string> read_text_lines(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream file(path);

@@ -11,11 +11,8 @@ namespace store {
 class FileSystem;
 }
 
-// Writes the lines as UTF-8 and returns the file's path. Throws std::runtime_error on failure.
-std::string write_report(const std::string& data_directory, const std::string& program,
-                         const std::vector<std::string>& lines);
-// The same through the file system that the ledger's store uses, so that a report lands where
-// its data is, in tests too.
+// Writes the lines as UTF-8, through the file system that the ledger's store uses, and returns
+// the file's path. Throws std::runtime_error on failure.
 std::string write_report(store::FileSystem& file_system, const std::string& data_directory,
                          const std::string& program, const std::vector<std::string>& lines);
 
