@@ -1377,35 +1377,27 @@ void FormProgram::restore_browse_position() {
 }
 
 void FormProgram::reposition_forward() {
-  if (!neighbour_position_.empty()) {
-    if (!reread_remembered_record()) return;
-    if (perform_file_operation(FileOperation::GetPrevious) != 0) {
-      browse_direction_ = BrowseDirection::First;
-    } else {
-      browse_direction_ = BrowseDirection::Next;
-    }
-    search_records();
-    file_status = 0;
-  } else {
-    browse_direction_ = BrowseDirection::Last;
-    search_records();
-  }
+  reposition(true);
+}
+void FormProgram::reposition_backward() {
+  reposition(false);
 }
 
-void FormProgram::reposition_backward() {
-  if (!neighbour_position_.empty()) {
-    if (!reread_remembered_record()) return;
-    if (perform_file_operation(FileOperation::GetNext) != 0) {
-      browse_direction_ = BrowseDirection::Last;
-    } else {
-      browse_direction_ = BrowseDirection::Previous;
-    }
+// Finds the neighbour again after a key change or a delete: from the record before it (after it,
+// going backward), or from the end of the file when there is none.
+void FormProgram::reposition(bool forward) {
+  const BrowseDirection onward = forward ? BrowseDirection::Next : BrowseDirection::Previous;
+  const BrowseDirection from_start = forward ? BrowseDirection::First : BrowseDirection::Last;
+  if (neighbour_position_.empty()) {
+    browse_direction_ = forward ? BrowseDirection::Last : BrowseDirection::First;
     search_records();
-    file_status = 0;
-  } else {
-    browse_direction_ = BrowseDirection::First;
-    search_records();
+    return;
   }
+  if (!reread_remembered_record()) return;
+  const FileOperation back = forward ? FileOperation::GetPrevious : FileOperation::GetNext;
+  browse_direction_ = perform_file_operation(back) != 0 ? from_start : onward;
+  search_records();
+  file_status = 0;
 }
 
 void FormProgram::retry_file_operation(FileOperation write) {

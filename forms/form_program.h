@@ -252,6 +252,7 @@ class FormProgram {
   void restore_browse_position();
   void reposition_forward();
   void reposition_backward();
+  void reposition(bool forward);
   void retry_file_operation(FileOperation write);
   void resolve_record_conflict();
   void confirm_delete();
