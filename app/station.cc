@@ -7,6 +7,7 @@
 #include "companions/code_maintenance.h"
 #include "companions/journal_posting.h"
 #include "companions/menu.h"
+#include "companions/other_module_companions.h"
 #include "companions/report_companions.h"
 #include "companions/statements.h"
 #include "programs/acctchrt/chart_of_accounts.h"
@@ -15,6 +16,7 @@
 #include "programs/ledsetup/ledger_setup.h"
 #include "programs/modeswap/mode_change.h"
 #include "programs/spandef/statement_ranges.h"
+#include "programs/xmodpost/other_module_posting.h"
 
 namespace tresk {
 namespace {
@@ -52,6 +54,10 @@ const std::map<std::string, Runner>& program_table() {
       {"UNITMNT", form_program<DepartmentMaintenance>()},
       {"CHARTRPT", batch_program<ChartListing>()},
       {"JECOMMIT", batch_program<JournalPosting>()},
+      {"XMODPOST", batch_program<OtherModulePosting>()},
+      {"XMODGATE", batch_program<OtherModuleGate>()},
+      {"XMODRPT", batch_program<OtherModulePostingList>()},
+      {"HALFMNTH", batch_program<MidMonthAccruals>()},
       {"CTLMAINT", form_program<ControlInformation>()},
       {"LEDSETUP", form_program<LedgerSetup>()},
       {"MODESWAP", batch_program<ModeChange>()},

@@ -56,6 +56,8 @@ const std::vector<DictionaryEntry>& ledger_dictionary() {
       {"CB2GL", 35, {key({{1, 11}})}},
       {"PA2GL", 35, {key({{1, 11}})}},
       {"MB2GL", 33, {key({{1, 11}})}},
+      // The payroll transfer files imported into PA2GL, by the name they were claimed under.
+      {"GLPAIMP", 80, {key({{1, 64}})}},
       // The other modules' control files, one record each.
       {"ARCTL", 1515, {key({{1, 1}})}},
       {"APACCTCN", 83, {key({{1, 1}})}},

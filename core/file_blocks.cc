@@ -91,6 +91,9 @@ FileBlock<ModulePostingRecord> checkbook_posting_file(DataLayer& layer) {
 FileBlock<PayrollPostingRecord> payroll_posting_file(DataLayer& layer) {
   return {layer, "PA2GL", Module::Ledger};
 }
+FileBlock<PayrollImportRecord> payroll_import_file(DataLayer& layer) {
+  return {layer, "GLPAIMP", Module::Ledger};
+}
 
 FileBlock<WorkEntryHeader> work_header_file(DataLayer& layer) {
   return {layer, "GLWRKJE", Module::Ledger};

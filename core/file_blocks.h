@@ -30,6 +30,7 @@ FileBlock<MediaControlRecord> media_control_file(DataLayer& layer);
 FileBlock<MediaPostingRecord> media_posting_file(DataLayer& layer);
 FileBlock<ModulePostingRecord> checkbook_posting_file(DataLayer& layer);
 FileBlock<PayrollPostingRecord> payroll_posting_file(DataLayer& layer);
+FileBlock<PayrollImportRecord> payroll_import_file(DataLayer& layer);
 
 // Files that single programs own.
 FileBlock<WorkEntryHeader> work_header_file(DataLayer& layer);

@@ -75,4 +75,13 @@ struct ConversionRecord {
 };
 static_assert(sizeof(ConversionRecord) == 15);
 
+// GLPAIMP: a payroll transfer file whose amounts are in PA2GL, under the name it was claimed
+// under for the import. Key 0: that name.
+struct PayrollImportRecord {
+  Text<64> claimed_name;
+  Text<6> import_date;  // YYMMDD
+  Text<10> reserved_71;
+};
+static_assert(sizeof(PayrollImportRecord) == 80);
+
 }  // namespace tresk

@@ -1,0 +1,47 @@
+#include "companions/other_module_companions.h"
+
+#include <cstdio>
+
+#include "companions/report_companions.h"
+#include "core/file_blocks.h"
+#include "platform/widgets/report_viewer.h"
+#include "programs/xmodpost/module_posting.h"
+#include "suite/program_steps.h"
+
+namespace tresk {
+
+void OtherModulePostingList::run() {
+  common.current_program = "XMODRPT";
+  common.form_title = "Other Module Posting List";
+  clear_screen_with_header();
+  print_at(10, 1, "Listing the entries posted from other modules...");
+  console.present_now();
+
+  auto control = ledger_control_file(layer);
+  control.open();
+  const bool read = control.get_first() == FileStatus::Success;
+  control.close();
+  const CalendarDate today = layer.clock().today();
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%02d/%02d/%04d", today.month, today.day, today.year);
+  std::vector<std::string> report = {read ? control.record.company_name.trimmed() : "",
+                                     "Other Module Posting List", std::string("Printed ") + printed,
+                                     ""};
+  const std::vector<std::string> list = list_temporary_journal(layer);
+  if (list.empty()) report.emplace_back("The temporary journal holds no entries.");
+  report.insert(report.end(), list.begin(), list.end());
+  const std::string path = save_report(layer, "XMODRPT", report);
+  // The list is on disk: the temporary journal has served its purpose.
+  empty_temporary_journal(layer);
+  show_report(console, path, report);
+  finish_report(*this, common, ProgramStep::PostingList);
+}
+
+void MidMonthAccruals::run() {
+  common.current_program = "HALFMNTH";
+  // The accrual run finished: the detour goes on.
+  common.chain_parameters.set(160, '\1');
+  chain_to(common.return_program);
+}
+
+}  // namespace tresk

@@ -1,0 +1,507 @@
+#include "programs/xmodpost/module_posting.h"
+
+#include <map>
+
+#include "core/dictionary.h"
+#include "core/file_blocks.h"
+#include "programs/jeentry/journal_number.h"
+#include "programs/xmodpost/activity_posting.h"
+
+namespace tresk {
+
+const std::array<PostingModule, kModules> kPostingModules = {{{"PB", "Production Billing"},
+                                                              {"MB", "Media Billing"},
+                                                              {"AR", "Accounts Receivable"},
+                                                              {"AP", "Accounts Payable"},
+                                                              {"CB", "Checkbook"},
+                                                              {"PA", "Payroll"}}};
+
+namespace {
+
+[[noreturn]] void raise_failure(const std::string& file, FileOperation operation, int status,
+                                const std::string& explanation) {
+  throw ProgramError(ErrorNumber::FileStepFailed,
+                     {file, static_cast<int>(operation), status, 0, explanation});
+}
+
+std::string three_digits(int number) {
+  std::string text = std::to_string(number);
+  return std::string(3 - std::min<std::size_t>(3, text.size()), '0') + text;
+}
+
+// Opens a file of this user, creating it from its definition when it is missing.
+template <typename Record>
+void open_or_create(FileBlock<Record>& block, const char* definition) {
+  DataLayer& layer = block.layer();
+  int status = 0;
+  if (layer.runtime().file_exists(block.name())) {
+    status = block.open();
+  } else {
+    auto dictionary = file_dictionary(layer);
+    dictionary.open();
+    build_index_key_block(dictionary, definition, layer.common());
+    dictionary.close();
+    status = block.call(FileOperation::Create);
+  }
+  if (status != FileStatus::Success) {
+    raise_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
+  }
+}
+
+template <typename Record>
+void open_or_raise(FileBlock<Record>& block) {
+  if (const int status = block.open(); status != FileStatus::Success) {
+    raise_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
+  }
+}
+
+// One interface record in the common form.
+struct Posting {
+  std::string account;
+  std::string period;  // YYMM as it stands
+  std::string debit;
+  std::string credit;
+};
+
+Posting common_form(const ModulePostingRecord& record) {
+  return {record.account.str(), record.year.str() + record.month.str(), record.debit.str(),
+          record.credit.str()};
+}
+Posting common_form(const MediaPostingRecord& record) {
+  return {record.account.str(), record.period.str(), record.debit.str(), record.credit.str()};
+}
+Posting common_form(const PayrollPostingRecord& record) {
+  return {record.account.str(), record.period.str(), record.debit.str(), record.credit.str()};
+}
+
+struct CollectedLine {
+  std::string account;
+  Money debit;
+  Money credit;
+};
+
+struct CollectedEntry {
+  int module;  // 1 to 6
+  Period period;
+  std::vector<CollectedLine> lines;
+  Money balance;  // debits - credits
+};
+
+struct Files {
+  explicit Files(DataLayer& layer)
+      : control(ledger_control_file(layer)),
+        accounts(account_file(layer)),
+        activity(activity_file(layer)),
+        headers(posted_header_file(layer)),
+        lines(posted_line_file(layer)),
+        temp_headers(temp_header_file(layer)),
+        temp_lines(temp_line_file(layer)) {
+    open_or_raise(control);
+    open_or_raise(accounts);
+    open_or_raise(activity);
+    open_or_raise(headers);
+    open_or_raise(lines);
+    open_or_create(temp_headers, "GLTMPJE");
+    open_or_create(temp_lines, "GLTMPAMT");
+  }
+  ~Files() {
+    control.close();
+    accounts.close();
+    activity.close();
+    headers.close();
+    lines.close();
+    temp_headers.close();
+    temp_lines.close();
+  }
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  FileBlock<ControlRecord> control;
+  FileBlock<AccountRecord> accounts;
+  FileBlock<ActivityRecord> activity;
+  FileBlock<PostedEntryHeader> headers;
+  FileBlock<PostedEntryLine> lines;
+  FileBlock<TempEntryHeader> temp_headers;
+  FileBlock<TempEntryLine> temp_lines;
+};
+
+template <typename Record>
+void insert_or_raise(FileBlock<Record>& block, const std::string& what) {
+  if (const int status = block.insert(); status != FileStatus::Success) {
+    raise_failure(block.name(), FileOperation::Insert, status, what + " could not be written.");
+  }
+}
+
+// The post wash account must stand in the chart with its activity, so that what it receives
+// can be seen.
+void ensure_dump_account(Files& files, const std::string& post_wash) {
+  files.accounts.record = blank_record<AccountRecord>();
+  files.accounts.record.account.set(post_wash);
+  if (files.accounts.get_equal() == FileStatus::Success) return;
+  files.accounts.record = blank_record<AccountRecord>();
+  files.accounts.record.account.set(post_wash);
+  files.accounts.record.description.set("DUMP ACCOUNT FOR OTHER MODULES");
+  files.accounts.record.type.set("N");
+  if (const int status = files.accounts.insert();
+      status != FileStatus::Success && status != FileStatus::Duplicate) {
+    raise_failure(files.accounts.name(), FileOperation::Insert, status,
+                  "The post wash account " + post_wash + " could not be added to the chart.");
+  }
+  // Adding nothing creates its activity record when it is missing.
+  add_to_activity(files.activity, post_wash, 1, Money(), Money());
+}
+
+// Removes the record just read; another station's change is read again first.
+template <typename Record>
+void remove_record(FileBlock<Record>& block, const Record& record) {
+  int status = FileStatus::ChangedByOtherStation;
+  while (status == FileStatus::ChangedByOtherStation) {
+    block.record = record;
+    if (block.get_equal() != FileStatus::Success) return;  // gone already
+    status = block.erase();
+  }
+  if (status != FileStatus::Success) {
+    raise_failure(block.name(), FileOperation::Delete, status,
+                  "A record could not be taken out of the file.");
+  }
+}
+
+class Collector {
+ public:
+  Collector(const ModulePostingRequest& request, Period first_open, ModulePostingOutcome& outcome)
+      : request_(request), first_open_(first_open), outcome_(outcome) {}
+
+  template <typename Record>
+  void collect(FileBlock<Record> file, int module) {
+    if (!file.layer().runtime().file_exists(file.name())) return;
+    if (file.open() != FileStatus::Success) return;  // skipped, as a module not there
+    const std::string through = request_.through.yymm();
+    for (int read = file.get_first(); read == FileStatus::Success;) {
+      const Record record = file.record;
+      const Posting posting = common_form(record);
+      if (posting.period > through) {
+        read = file.get_next();
+        continue;
+      }
+      take(file.name(), module, posting);
+      remove_record(file, record);
+      file.record = record;
+      read = file.get_greater_or_equal();
+    }
+    if (read_failed(file.status())) {
+      raise_failure(file.name(), FileOperation::GetNext, file.status(),
+                    "The module's postings could not be read.");
+    }
+    file.close();
+  }
+
+  std::map<std::string, CollectedEntry>& entries() { return entries_; }
+
+ private:
+  static bool read_failed(int status) {
+    return status != FileStatus::Success && status != FileStatus::EndOfFile &&
+           status != FileStatus::NotFound;
+  }
+
+  void take(const std::string& file, int module, const Posting& posting) {
+    const auto period = Period::from_yymm(posting.period);
+    auto debit = Money::from_text(posting.debit);
+    auto credit = Money::from_text(posting.credit);
+    if (!period || !debit || !credit) {
+      raise_failure(file, FileOperation::GetNext, 0,
+                    "The posting of account " + posting.account + " for period " + posting.period +
+                        " holds a period or amount that is not one.");
+    }
+    // A negative amount goes to the other side.
+    if (debit->is_negative()) {
+      *credit -= *debit;
+      *debit = Money();
+    }
+    if (credit->is_negative()) {
+      *debit -= *credit;
+      *credit = Money();
+    }
+    if (debit->is_zero() && credit->is_zero()) return;
+    if (*period < first_open_) {
+      ++outcome_.dropped;
+      return;
+    }
+    int part = 0;
+    std::string number;
+    while (true) {
+      number = temporary_entry_number(*period, module, part);
+      const auto found = entries_.find(number);
+      if (found == entries_.end() ||
+          found->second.lines.size() < static_cast<std::size_t>(kLinesPerEntry)) {
+        break;
+      }
+      ++part;
+    }
+    CollectedEntry& entry =
+        entries_.try_emplace(number, CollectedEntry{module, *period, {}, {}}).first->second;
+    entry.lines.push_back({posting.account, *debit, *credit});
+    entry.balance += *debit - *credit;
+    ++outcome_.collected[static_cast<std::size_t>(module - 1)];
+  }
+
+  const ModulePostingRequest& request_;
+  Period first_open_;
+  ModulePostingOutcome& outcome_;
+  std::map<std::string, CollectedEntry> entries_;
+};
+
+// The account a line is posted to: its own, or the post wash account when it is missing from
+// the chart, a group, or pending in a conversion; with the account's type.
+std::pair<std::string, char> posting_account(Files& files, const std::string& account,
+                                             const std::string& post_wash) {
+  files.accounts.record = blank_record<AccountRecord>();
+  files.accounts.record.account.set(account);
+  if (files.accounts.get_equal() == FileStatus::Success) {
+    const char type = files.accounts.record.type[0];
+    if (type == 'N' || type == 'M') return {account, type};
+  }
+  return {post_wash, 'N'};
+}
+
+TempEntryLine temporary_line(const std::string& number, int line_number, const std::string& account,
+                             Period period, Money debit, Money credit, const std::string& file) {
+  TempEntryLine line = blank_record<TempEntryLine>();
+  line.serial.set(number);
+  line.unposted_flag.set("0");
+  line.line_number.set(three_digits(line_number));
+  line.account.set(account);
+  line.period.set(period.yymm());
+  line.debit.set(posted_amount_text(debit, file));
+  line.credit.set(posted_amount_text(credit, file));
+  return line;
+}
+
+// Writes one collected entry into the temporary journal and posts it under a new serial.
+std::string post_entry(Files& files, const std::string& number, const CollectedEntry& entry,
+                       const ControlRecord& control, Period last_open,
+                       const ModulePostingRequest& request, ClassTotals& totals) {
+  const PostingModule& module = kPostingModules[static_cast<std::size_t>(entry.module - 1)];
+  const std::string post_wash = control.post_wash_account.str();
+  const std::string month = entry.period.yymm().substr(2);
+  const std::string serial = next_journal_number(files.control);
+
+  std::vector<TempEntryLine> lines;
+  for (const CollectedLine& line : entry.lines) {
+    lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, line.account,
+                                   entry.period, line.debit, line.credit, files.temp_lines.name()));
+  }
+  // An entry that does not balance is balanced on the post wash account.
+  if (!entry.balance.is_zero()) {
+    const Money debit = entry.balance.is_negative() ? -entry.balance : Money();
+    const Money credit = entry.balance.is_negative() ? Money() : entry.balance;
+    lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, post_wash,
+                                   entry.period, debit, credit, files.temp_lines.name()));
+  }
+
+  TempEntryHeader& header = files.temp_headers.record;
+  header = blank_record<TempEntryHeader>();
+  header.serial.set(number);
+  header.unposted_flag.set("0");
+  header.journal_number.set(std::string(module.code) + month);
+  header.period.set(entry.period.yymm());
+  header.entry_date.set(request.entry_date);
+  header.entry_type.set("N");
+  header.description_1.set(std::string("From ") + module.name);
+  header.description_2.set(serial);
+  header.balance.set(posted_amount_text(entry.balance, files.temp_headers.name()));
+  header.line_count.set(three_digits(static_cast<int>(entry.lines.size())));
+  const TempEntryHeader temporary = header;
+  insert_or_raise(files.temp_headers, "The collected entry " + number);
+
+  PostedEntryHeader& posted = files.headers.record;
+  posted = blank_record<PostedEntryHeader>();
+  posted.serial.set(serial);
+  posted.unposted_flag.set("0");
+  posted.journal_number = temporary.journal_number;
+  posted.period = temporary.period;
+  posted.entry_date = temporary.entry_date;
+  posted.entry_type = temporary.entry_type;
+  posted.description_1 = temporary.description_1;
+  posted.user_id.set(request.user_id);
+  insert_or_raise(files.headers, "The entry " + serial);
+
+  const int slot = entry.period.slot(last_open);
+  for (const TempEntryLine& line : lines) {
+    files.temp_lines.record = line;
+    insert_or_raise(files.temp_lines, "A line of the collected entry " + number);
+    const Money debit = *Money::from_text(line.debit.str());
+    const Money credit = *Money::from_text(line.credit.str());
+    const auto [account, type] = posting_account(files, line.account.str(), post_wash);
+    PostedEntryLine& out = files.lines.record;
+    out = blank_record<PostedEntryLine>();
+    out.serial.set(serial);
+    out.unposted_flag.set("0");
+    out.line_number = line.line_number;
+    out.account.set(account);
+    out.period = line.period;
+    out.credit = line.credit;
+    out.debit = line.debit;
+    insert_or_raise(files.lines, "A line of the entry " + serial);
+    add_to_activity(files.activity, account, slot, debit, credit);
+    if (type != 'M') totals.add(account, control.asset_liability_top.str(), debit, credit);
+  }
+  return serial;
+}
+
+}  // namespace
+
+int ModulePostingOutcome::total_collected() const {
+  int total = 0;
+  for (int count : collected) total += count;
+  return total;
+}
+
+std::string temporary_entry_number(Period period, int module_number, int part) {
+  const int suffix = module_number + 10 * part;
+  std::string text = period.yymm() + (suffix < 10 ? "0" : "") + std::to_string(suffix);
+  return text;
+}
+
+bool temporary_journal_waiting(DataLayer& layer) {
+  auto headers = temp_header_file(layer);
+  if (!layer.runtime().file_exists(headers.name())) return false;
+  if (headers.open() != FileStatus::Success) return false;
+  const bool waiting = headers.get_first() == FileStatus::Success;
+  headers.close();
+  return waiting;
+}
+
+ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingRequest& request) {
+  ModulePostingOutcome outcome;
+  Files files(layer);
+  Transaction transaction(layer);
+  if (files.control.get_first() != FileStatus::Success) {
+    raise_failure(files.control.name(), FileOperation::GetFirst, files.control.status(),
+                  "The control record could not be read.");
+  }
+  const ControlRecord control = files.control.record;
+  const auto first_open = Period::from_yymm(control.first_open_period.str());
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  const std::string post_wash = control.post_wash_account.str();
+  if (!(post_wash > "0000.00")) {
+    outcome.refusal = "* The post wash account is not set (Maintain Control Information) *";
+  } else if (!first_open || !last_open || request.through < *first_open ||
+             request.through > *last_open) {
+    outcome.refusal = "* Request accounting period must be an open period *";
+  } else if (files.temp_headers.get_first() == FileStatus::Success) {
+    outcome.refusal = "* The temporary journal of an earlier run has not been listed yet *";
+  }
+  if (outcome.refusal) {
+    transaction.commit();  // nothing was written
+    return outcome;
+  }
+  ensure_dump_account(files, post_wash);
+
+  Collector collector(request, *first_open, outcome);
+  const auto installed = [&](int module) {
+    return request.installed[static_cast<std::size_t>(module - 1)];
+  };
+  if (installed(1)) collector.collect(production_posting_file(layer), 1);
+  if (installed(2)) collector.collect(media_posting_file(layer), 2);
+  if (installed(3)) collector.collect(receivables_posting_file(layer), 3);
+  if (installed(4)) collector.collect(payables_posting_file(layer), 4);
+  if (installed(5)) collector.collect(checkbook_posting_file(layer), 5);
+  if (installed(6)) collector.collect(payroll_posting_file(layer), 6);
+
+  // The entries come by period, then module; each period's automatic entry follows them.
+  PostingFiles posting{files.control, files.activity, files.headers, files.lines};
+  std::optional<Period> current;
+  ClassTotals totals;
+  const auto close_period = [&]() {
+    if (!current) return;
+    const AutomaticEntry automatic{*current,
+                                   "Entry for OTHER MODULE POST",
+                                   "LIST Dated : " + request.list_stamp,
+                                   'N',
+                                   request.user_id,
+                                   request.entry_date};
+    const std::string serial = post_profit_loss_entry(posting, automatic, totals);
+    if (!serial.empty()) outcome.serials.push_back(serial);
+    totals = ClassTotals();
+  };
+  for (const auto& [number, entry] : collector.entries()) {
+    if (current != entry.period) {
+      close_period();
+      current = entry.period;
+    }
+    outcome.serials.push_back(
+        post_entry(files, number, entry, control, *last_open, request, totals));
+  }
+  close_period();
+  transaction.commit();
+  return outcome;
+}
+
+std::vector<std::string> list_temporary_journal(DataLayer& layer) {
+  std::vector<std::string> list;
+  auto headers = temp_header_file(layer);
+  auto lines = temp_line_file(layer);
+  if (!layer.runtime().file_exists(headers.name()) || !layer.runtime().file_exists(lines.name())) {
+    return list;
+  }
+  open_or_raise(headers);
+  open_or_raise(lines);
+  for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
+    const TempEntryHeader header = headers.record;
+    const auto period = Period::from_yymm(header.period.str());
+    list.push_back("Entry " + header.description_2.trimmed() + "  Jrn " +
+                   header.journal_number.str() + "  Period " +
+                   (period ? period->screen() : header.period.str()) + "  " +
+                   header.description_1.trimmed());
+    Money debits;
+    Money credits;
+    lines.record = blank_record<TempEntryLine>();
+    lines.record.serial = header.serial;
+    lines.record.unposted_flag = header.unposted_flag;
+    for (int line_read = lines.get_greater_or_equal();
+         line_read == FileStatus::Success && lines.record.serial == header.serial;
+         line_read = lines.get_next()) {
+      const Money debit = Money::from_text(lines.record.debit.str()).value_or(Money());
+      const Money credit = Money::from_text(lines.record.credit.str()).value_or(Money());
+      debits += debit;
+      credits += credit;
+      list.push_back("   " + lines.record.line_number.str() + "  " + lines.record.account.str() +
+                     "      " + debit.text(14).value_or("      OVERFLOW") +
+                     credit.text(14).value_or("      OVERFLOW"));
+    }
+    list.push_back("      Entry totals  " + debits.text(14).value_or("      OVERFLOW") +
+                   credits.text(14).value_or("      OVERFLOW"));
+    list.emplace_back();
+  }
+  headers.close();
+  lines.close();
+  return list;
+}
+
+void empty_temporary_journal(DataLayer& layer) {
+  auto headers = temp_header_file(layer);
+  auto lines = temp_line_file(layer);
+  if (!layer.runtime().file_exists(headers.name()) || !layer.runtime().file_exists(lines.name())) {
+    return;
+  }
+  open_or_raise(headers);
+  open_or_raise(lines);
+  {
+    Transaction transaction(layer);
+    std::vector<TempEntryHeader> entries;
+    for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
+      entries.push_back(headers.record);
+    }
+    std::vector<TempEntryLine> amounts;
+    for (int read = lines.get_first(); read == FileStatus::Success; read = lines.get_next()) {
+      amounts.push_back(lines.record);
+    }
+    for (const TempEntryLine& line : amounts) remove_record(lines, line);
+    for (const TempEntryHeader& header : entries) remove_record(headers, header);
+    transaction.commit();
+  }
+  headers.close();
+  lines.close();
+}
+
+}  // namespace tresk

@@ -1,0 +1,68 @@
+// Posting the other modules' interface files: every record dated up to the requested period is
+// taken out of its module's file into the user's temporary journal, one entry per module and
+// period, and the temporary journal is posted into the posted journal and the activity, with
+// the automatic entry of each period. Collecting and posting are one transaction: a failure
+// leaves the interface files, the temporary journal and the books as they were.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data_layer.h"
+#include "core/money.h"
+#include "core/period.h"
+#include "suite/module_periods.h"
+
+namespace tresk {
+
+struct PostingModule {
+  const char* code;  // two letters
+  const char* name;
+};
+// The modules in the order they are collected; the index + 1 is the module's number.
+extern const std::array<PostingModule, kModules> kPostingModules;
+
+// An entry holds at most this many lines; one more is kept free for the balancing line. A
+// module with more records in a period goes on in a further entry.
+inline constexpr int kLinesPerEntry = 998;
+
+struct ModulePostingRequest {
+  Period through;
+  std::array<bool, kModules> installed{};
+  std::string user_id;     // three characters
+  std::string entry_date;  // YYMMDD, today
+  std::string list_stamp;  // DDMMMYY hh:mm
+};
+
+struct ModulePostingOutcome {
+  // Set when nothing was done; its text says why.
+  std::optional<std::string> refusal;
+  std::array<int, kModules> collected{};  // records taken into the temporary journal
+  int dropped = 0;                        // records dated before the first open period
+  std::vector<std::string> serials;       // the serials handed out, in order
+  int total_collected() const;
+};
+
+// The entry number of a collected entry: the period, then the module number (part 0), or the
+// module number + 10 x part for the further entries of a crowded module.
+std::string temporary_entry_number(Period period, int module_number, int part);
+
+// True when the user's temporary journal still holds an entry of an earlier run.
+bool temporary_journal_waiting(DataLayer& layer);
+
+// Collects every installed module's records through `request.through` and posts them, in one
+// transaction. Refused (nothing done) when the post wash account is not set, the period is not
+// an open one, or the temporary journal still holds entries. A record whose period or amounts
+// cannot be read, an amount that does not fit its field, and a failed write raise a program
+// error, and the transaction is undone.
+ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingRequest& request);
+
+// The list of the temporary journal, without headings: each entry under the serial it was
+// posted as, with its lines and totals.
+std::vector<std::string> list_temporary_journal(DataLayer& layer);
+// Empties both files of the temporary journal, in one transaction.
+void empty_temporary_journal(DataLayer& layer);
+
+}  // namespace tresk

@@ -1,0 +1,413 @@
+#include "programs/xmodpost/other_module_posting.h"
+
+#include <cstdio>
+
+#include "core/file_blocks.h"
+#include "core/file_services.h"
+#include "platform/widgets/field_editor.h"
+#include "programs/xmodpost/module_posting.h"
+#include "programs/xmodpost/payroll_import.h"
+#include "suite/module_periods.h"
+#include "suite/program_steps.h"
+
+namespace tresk {
+namespace {
+
+constexpr int kOpenPeriodsRow = 4;
+constexpr int kModuleListRow = 6;
+constexpr int kPeriodRow = 14;
+constexpr int kPeriodColumn = 73;
+constexpr int kMessageRow = 16;
+constexpr const char* kPeriodQuestion =
+    " Post data from all modules for accounting periods up to and including  __-__";
+constexpr const char* kNothingCollected =
+    "There are no entries in the other modules for the period(s) you've reqested.";
+
+ControlRecord read_control_record(DataLayer& layer) {
+  auto control = ledger_control_file(layer);
+  control.open();
+  const int status = control.get_first();
+  control.close();
+  if (status != FileStatus::Success) return blank_record<ControlRecord>();
+  return control.record;
+}
+
+// Writes the control record as changed by `change`, applying it again to the record as another
+// station left it.
+template <typename Change>
+void update_control(DataLayer& layer, Change change) {
+  auto control = ledger_control_file(layer);
+  if (const int opened = control.open(); opened != FileStatus::Success) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {control.name(), static_cast<int>(FileOperation::Open), opened, 0,
+                        "The control record could not be opened."});
+  }
+  Transaction transaction(layer);
+  int status = FileStatus::ChangedByOtherStation;
+  while (status == FileStatus::ChangedByOtherStation) {
+    if (control.get_first() != FileStatus::Success) break;
+    change(control.record);
+    status = control.update();
+  }
+  if (status != FileStatus::Success) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {control.name(), static_cast<int>(FileOperation::Update), status, 0,
+                        "The control record could not be written."});
+  }
+  transaction.commit();
+  control.close();
+}
+
+std::string two_digits(int value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+std::string today_yymmdd(DataLayer& layer) {
+  const CalendarDate today = layer.clock().today();
+  return two_digits(today.year) + two_digits(today.month) + two_digits(today.day);
+}
+
+}  // namespace
+
+std::string OtherModulePosting::list_stamp() {
+  const CalendarDate today = layer.clock().today();
+  const auto now = layer.clock().now();
+  std::string month(month_name(today.month).substr(0, 3));
+  for (char& c : month) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return two_digits(today.day) + month + two_digits(today.year) + " " + two_digits(now.hours) +
+         ":" + two_digits(now.minutes);
+}
+
+int OtherModulePosting::caller_step() const {
+  const std::string& stack = common.step_stack;
+  if (stack.size() < 2) return ProgramStep::None;
+  // The stack's bottom is the character "0".
+  const auto code = [](char c) {
+    return c == '0' ? ProgramStep::None : static_cast<unsigned char>(c);
+  };
+  const int last = code(stack.back());
+  if (last != ProgramStep::OtherModules) return last;
+  return code(stack[stack.size() - 2]);
+}
+
+void OtherModulePosting::run() {
+  common.current_program = "XMODPOST";
+  common.form_title = "Post data from other modules";
+  common.chain_parameters.set(160, '\0');
+  if (common.selection_code == "PB") {
+    // Back from Production Billing's mid-month accruals.
+    common.selection_code = " ";
+    resume_posting();
+  }
+  ProgramSteps steps;
+  steps.current_step = ProgramStep::OtherModules;
+  steps.pop_program_step(common);
+  if (steps.current_step == ProgramStep::OtherModules) {
+    steps.current_step = ProgramStep::None;
+    reset_step_stack(common);
+  }
+  if (steps.current_step == ProgramStep::PostingList) {
+    const int caller = caller_step();
+    if (common.selection_code != "SKIPPED") {
+      if (caller == ProgramStep::None) show_posting_complete();
+      chain_on(caller);
+    }
+    // The left-over temporary journal was listed: a close goes on with its posting.
+    common.selection_code = "0";
+    if (caller != ProgramStep::None) resume_posting();
+    run_period_form();
+  }
+  if (temporary_journal_waiting(layer)) {
+    common.selection_code = "SKIPPED";
+    chain_on(ProgramStep::PostingList);
+  }
+  common.selection_code = "0";
+  if (steps.current_step != ProgramStep::None) resume_posting();
+  run_period_form();
+}
+
+void OtherModulePosting::chain_on(int next_step) {
+  ProgramSteps steps;
+  steps.current_step = ProgramStep::OtherModules;
+  steps.next_step = next_step;
+  chain_to(steps.chain_next_program(common));
+}
+
+void OtherModulePosting::resume_posting() {
+  const ControlRecord control = read_control_record(layer);
+  const auto through = Period::from_yymm(control.production_detour_period.str());
+  if (!through) {
+    clear_screen_with_header();
+    show_refusal("* No period to post through is saved in the control record *");
+    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    wait_key();
+    chain_on(caller_step());
+  }
+  collect_and_post(*through);
+}
+
+void OtherModulePosting::show_refusal(const std::string& message) {
+  use_message_colours();
+  console.print_message_row(kMessageRow, message);
+  use_normal_colours();
+  console.beep();
+}
+
+void OtherModulePosting::collect_and_post(Period through) {
+  const int caller = caller_step();
+  const ControlRecord control = read_control_record(layer);
+  if (!(control.post_wash_account.str() > "0000.00")) {
+    show_dump_account_notice();
+    chain_on(caller);
+  }
+  ModulePostingRequest request{
+      through,
+      {common.production_installed != 0, common.media_installed != 0,
+       common.receivables_installed != 0, common.payables_installed != 0,
+       common.chain_parameters.checkbook_installed(), check_file_exists(layer, "GLPA.CTL") != 2},
+      common.chain_parameters.user_id(),
+      today_yymmdd(layer),
+      list_stamp()};
+
+  clear_screen_with_header();
+  print_at(kModuleListRow, 6, "Collecting journal entries by module . . .");
+  int line = 0;
+  std::array<int, kModules> rows{};
+  for (std::size_t i = 0; i < request.installed.size(); ++i) {
+    if (!request.installed[i]) continue;
+    ++line;
+    rows[i] = kModuleListRow + line;
+    print_at(rows[i], 13, kPostingModules[i].name);
+  }
+  std::vector<std::string> notes;
+  if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
+  int note_row = kMessageRow + 2;
+  for (const std::string& note : notes) {
+    if (note_row > 22) break;
+    print_at(note_row++, 2, note.substr(0, 78));
+  }
+  console.present_now();
+
+  const ModulePostingOutcome outcome = tresk::collect_and_post(layer, request);
+  if (outcome.refusal) {
+    show_refusal(*outcome.refusal);
+    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    wait_key();
+    chain_on(caller);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == 0) continue;
+    const int count = outcome.collected[i];
+    print_at(rows[i], 45,
+             std::to_string(count) + (count == 1 ? " posting collected" : " postings collected"));
+  }
+  if (!notes.empty()) {
+    print_at(23, 1, "Press any key to continue.");
+    wait_key();
+  }
+  if (outcome.total_collected() > 0) {
+    chain_on(ProgramStep::PostingList);
+  }
+  print_at(kMessageRow, 2, kNothingCollected);
+  print_at(kMessageRow + 2, 1, "Press any key to continue.");
+  wait_key();
+  chain_on(temporary_journal_waiting(layer) ? ProgramStep::PostingList : caller);
+}
+
+void OtherModulePosting::show_dump_account_notice() {
+  clear_screen_with_header();
+  const char* lines[] = {
+      "     The Post dump account number that is used to keep General Ledger in ",
+      "   balance when another module does not balance or is referencing a non-",
+      "   existing account number has not been set.",
+      " ",
+      "     Enter selection 1 (Maintain Control Information) and assign a Post",
+      "   dump account number."};
+  int row = 5;
+  for (const char* text : lines) print_at(row++, 1, text);
+  console.beep();
+  print_at(25, 1, std::string(80, ' '));
+  print_at(25, 25, "Press any key to continue ...");
+  wait_key();
+}
+
+void OtherModulePosting::show_posting_complete() {
+  clear_screen_with_header();
+  print_at(11, 1, "OTHER MODULE POSTING IS COMPLETE");
+  print_at(kMessageRow + 2, 1, "Press any key to continue.");
+  console.beep();
+  wait_key();
+}
+
+std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period offered) {
+  std::string month = two_digits(offered.month());
+  std::string year = two_digits(offered.year());
+  const auto show = [&](int at, const std::string& text) {
+    console.set_colours(common.data_colours.foreground, common.data_colours.background);
+    console.print_at(row, at, text);
+    console.set_colours(common.normal_colours.foreground, common.normal_colours.background);
+  };
+  show(column, month);
+  show(column + 3, year);
+  int field = 0;
+  while (true) {
+    const bool on_month = field == 0;
+    std::string& entry = on_month ? month : year;
+    EditorRequest request;
+    request.type = on_month ? FieldType::Month : FieldType::Year;
+    request.length = 2;
+    request.row = row;
+    request.column = on_month ? column : column + 3;
+    request.colours = attribute_of(common.data_colours.foreground, common.data_colours.background);
+    const EditorResult result = edit_field_line(console, request, entry);
+    if (result.exit == EditorExit::Escape) return std::nullopt;
+    if (result.exit != EditorExit::Accepted) {
+      console.beep();
+      continue;
+    }
+    EntryCheck check;
+    check.type = request.type;
+    check.length = 2;
+    int entered = result.entered_length;
+    if (validate_date_field(check, on_month ? "01" : "00", on_month ? "12" : "99", "", "", entry,
+                            entered) != 0) {
+      console.beep();
+      continue;
+    }
+    show(request.column, entry);
+    if (!on_month && result.key_code == EditorKey::PreviousField) {
+      field = 0;
+      continue;
+    }
+    if (on_month && result.key_code != EditorKey::Complete) {
+      field = 1;
+      continue;
+    }
+    if (const auto period = Period::from_yymm(year + month)) return period;
+    console.beep();
+  }
+}
+
+void OtherModulePosting::run_period_form() {
+  ControlRecord control = read_control_record(layer);
+  if (!(control.post_wash_account.str() > "0000.00")) {
+    show_dump_account_notice();
+    chain_to(common.return_program);
+  }
+  ModulePeriods periods(layer, console, start);
+  update_control(layer, [&](ControlRecord& record) { periods.refresh_module_months(record); });
+  control = read_control_record(layer);
+  const auto first_open = Period::from_yymm(control.first_open_period.str());
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  clear_screen_with_header();
+  if (!first_open || !last_open) {
+    show_refusal("* The ledger has no open periods yet (Maintain Control Information) *");
+    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    wait_key();
+    chain_to(common.return_program);
+  }
+  if (*first_open == *last_open) {
+    print_at(kOpenPeriodsRow, 6, "Your open period is " + first_open->screen());
+  } else {
+    print_at(kOpenPeriodsRow, 6,
+             "Open periods are    " + first_open->screen() + " thru " + last_open->screen());
+  }
+  periods.list_module_periods(control, kModuleListRow);
+  print_at(kPeriodRow, 1, kPeriodQuestion);
+  Period offered = *last_open;
+  while (true) {
+    const auto chosen = ask_period(kPeriodRow, kPeriodColumn, offered);
+    if (!chosen) chain_to(common.return_program);
+    console.screen().fill(kMessageRow, 1, 80, ' ', console.colours());
+    offered = *chosen;
+    if (*chosen < *first_open || *chosen > *last_open) {
+      use_message_colours();
+      print_at(kMessageRow, 11, "* Request accounting period must be an open period *");
+      use_normal_colours();
+      console.beep();
+      continue;
+    }
+    break;
+  }
+  // Production Billing accrues its mid-month charges first when it still works in the period.
+  const std::string production_month = control.module_months[0].str();
+  if (common.production_installed != 0 && !(offered.yymm() < production_month)) {
+    take_detour(offered);
+  }
+  collect_and_post(offered);
+}
+
+void OtherModulePosting::take_detour(Period through) {
+  update_control(
+      layer, [&](ControlRecord& record) { record.production_detour_period.set(through.yymm()); });
+  common.selection_code = "GL";
+  chain_to("XMODGATE");
+}
+
+// --- XMODGATE ----------------------------------------------------------------------------------
+
+void OtherModuleGate::run() {
+  common.current_program = "XMODGATE";
+  common.next_program = "XMODPOST";
+  if (common.selection_code == "GL") {
+    write_chain_file();
+    chain_to(common.return_program);
+  }
+  const int state = common.chain_parameters.code_at(160);
+  if (common.selection_code != "LOOP" && common.chain_parameters.at(160) != '1' && state < 252) {
+    common.selection_code = "PB";
+    chain_to("XMODPOST");
+  }
+  cancel_posting();
+}
+
+void OtherModuleGate::write_chain_file() {
+  const std::string path = common.data_path + "KSLCHAIN." + common.chain_parameters.user_id();
+  const char* lines[] = {"10,0,Collecting Production Billing Mid-month Accruals",
+                         " ",
+                         "#OPTIONS",
+                         " ",
+                         " HALFMNTH",
+                         " ",
+                         "#CALLER",
+                         " ",
+                         "XMODGATE"};
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  store::FileSystem& file_system = layer.store().file_system();
+  try {
+    file_system.remove(path);
+    auto file = file_system.open(path, store::OpenMode::Create);
+    if (!file) throw std::runtime_error("cannot create " + path);
+    file->write_at(0, {text.data(), text.size()});
+    file->sync();
+  } catch (const std::runtime_error& failure) {
+    throw ProgramError(RuntimeError::InputOutput, {"KSLCHAIN", 0, 0, 0, failure.what()});
+  }
+  common.chain_parameters.set(160, '\1');
+}
+
+void OtherModuleGate::cancel_posting() {
+  common.current_program = "XMODPOST";
+  clear_screen_with_header();
+  console.beep();
+  print_at(19, 7, "Posting other module data has been cancelled.");
+  console.present_now();
+  for (int poll = 0; poll < 20000; ++poll) {
+    if (console.poll_key()) break;
+  }
+  common.chain_parameters.set(160, '\0');
+  chain_to(common.return_program);
+}
+
+void OtherModuleGate::recover_from_error(int error_pass) {
+  if (error_pass == 1) {
+    common.next_program = common.return_program;
+    common.chain_parameters.set(160, '\0');
+  }
+  BatchProgram::recover_from_error(error_pass);
+}
+
+}  // namespace tresk

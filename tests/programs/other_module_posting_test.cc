@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include "core/dictionary.h"
+#include "core/money.h"
+#include "programs/xmodpost/module_posting.h"
+#include "programs/xmodpost/payroll_import.h"
+#include "suite/program_steps.h"
+#include "tests/support/test_ledger.h"
+
+namespace tresk {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::TestLedger;
+
+struct Posting {
+  const char* account;
+  const char* yymm;
+  const char* debit;
+  const char* credit;
+};
+
+// Leaves postings in a module's interface file as that module does, creating the file.
+void add_postings(TestLedger& ledger, const std::string& file_name,
+                  const std::vector<Posting>& postings) {
+  DataLayer& layer = ledger.layer();
+  auto dictionary = file_dictionary(layer);
+  dictionary.open();
+  prepare_file(layer, dictionary, file_name);
+  dictionary.close();
+  const auto insert_all = [&](auto block, auto fill) {
+    ASSERT_EQ(block.open(), 0);
+    for (const Posting& posting : postings) {
+      block.record = blank_record<std::decay_t<decltype(block.record)>>();
+      fill(block.record, posting);
+      ASSERT_EQ(block.insert(), 0) << posting.account;
+    }
+    block.close();
+  };
+  if (file_name == "MB2GL") {
+    insert_all(media_posting_file(layer), [](MediaPostingRecord& r, const Posting& p) {
+      r.account.set(p.account);
+      r.period.set(p.yymm);
+      r.debit.set_right(p.debit);
+      r.credit.set_right(p.credit);
+    });
+    return;
+  }
+  auto block = file_name == "AR2GL"   ? receivables_posting_file(layer)
+               : file_name == "AP2GL" ? payables_posting_file(layer)
+               : file_name == "PB2GL" ? production_posting_file(layer)
+                                      : checkbook_posting_file(layer);
+  insert_all(std::move(block), [](ModulePostingRecord& r, const Posting& p) {
+    r.account.set(p.account);
+    r.year.set(std::string(p.yymm).substr(0, 2));
+    r.month.set(std::string(p.yymm).substr(2, 2));
+    r.debit.set_right(p.debit);
+    r.credit.set_right(p.credit);
+  });
+}
+
+template <typename Record>
+std::vector<Record> all_records(FileBlock<Record> block) {
+  std::vector<Record> found;
+  if (block.open() != 0) return found;
+  for (int read = block.get_first(); read == 0; read = block.get_next()) {
+    found.push_back(block.record);
+  }
+  block.close();
+  return found;
+}
+
+std::int64_t cents(const StoredDouble& value) {
+  return Money::from_double(value.get()).cents();
+}
+
+std::int64_t amount(const std::string& text) {
+  return Money::from_text(text).value().cents();
+}
+
+ActivityRecord activity_of(TestLedger& ledger, const std::string& account) {
+  for (const ActivityRecord& record : all_records(activity_file(ledger.layer()))) {
+    if (record.account == account && record.sub_key == "0") return record;
+  }
+  return zero_record<ActivityRecord>();
+}
+
+// What posting keeps at zero in every slot: the balance-sheet accounts, and income and expense
+// with 9999.00.
+void expect_classes_add_to_zero(TestLedger& ledger) {
+  const std::string top = ledger.control().asset_liability_top.str();
+  std::int64_t balance_sheet[25] = {};
+  std::int64_t income[25] = {};
+  for (const ActivityRecord& record : all_records(activity_file(ledger.layer()))) {
+    if (record.account == "7000.00") continue;  // the memo account
+    std::int64_t* sums = record.account.str() <= top ? balance_sheet : income;
+    sums[0] += cents(record.balance_forward);
+    for (int slot = 1; slot <= 24; ++slot) sums[slot] += cents(record.monthly_amounts[slot - 1]);
+  }
+  for (int slot = 0; slot <= 24; ++slot) {
+    EXPECT_EQ(balance_sheet[slot], 0) << "balance sheet, slot " << slot;
+    EXPECT_EQ(income[slot], 0) << "income and expense, slot " << slot;
+  }
+}
+
+// Sets which modules the menu found installed.
+void install(TestLedger& ledger, bool production, bool media, bool receivables) {
+  for (SharedCommon* common : {&ledger.station().common(), &ledger.layer().common()}) {
+    common->production_installed = production ? 1 : 0;
+    common->media_installed = media ? 1 : 0;
+    common->receivables_installed = receivables ? 1 : 0;
+    common->payables_installed = 0;
+  }
+}
+
+void set_control(TestLedger& ledger, void (*change)(ControlRecord&)) {
+  auto control = ledger_control_file(ledger.layer());
+  control.open();
+  control.get_first();
+  change(control.record);
+  control.update();
+  control.close();
+}
+
+// The run went back to the period close that queued it.
+void expect_back_in_the_close(TestLedger& ledger) {
+  EXPECT_TRUE(ledger.program() == "PRDSHUT" ||
+              ledger.screen_text().find("The program PRDSHUT is not part") != std::string::npos)
+      << ledger.screen_text();
+}
+
+// Posts through 12-26 from the form, closes the posting list and the closing message.
+constexpr const char* kPostThroughDecember = "12<Enter>26<Enter><Esc><Enter>";
+
+TEST(OtherModulePosting, PostsEachModuleAndPeriodAsAnEntryWithTheAutomaticEntry) {
+  TestLedger ledger("2611", "2612");
+  install(ledger, false, true, true);
+  add_postings(ledger, "AR2GL",
+               {{"1200.00", "2611", "100.00", "0.00"},
+                {"4000.00", "2611", "0.00", "90.00"},   // 10.00 short: balanced on the wash
+                {"1200.00", "2612", "-25.00", "0.00"},  // a negative debit is a credit
+                {"4000.00", "2612", "10.00", "-5.00"},  // a negative credit adds to the debit
+                {"4000.00", "2610", "7.00", "0.00"},    // before the first open period: dropped
+                {"5000.00", "2612", "0.00", "0.00"},    // nothing to post
+                {"1000.00", "2701", "3.00", "0.00"}});  // after the period: stays
+  add_postings(ledger, "MB2GL",
+               {{"1000.00", "2612", "123.45", "0.00"}, {"6123.00", "2612", "0.00", "123.45"}});
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc>");
+
+  // By period, then module; each period's automatic entry follows its module entries.
+  const auto headers = all_records(posted_header_file(ledger.layer()));
+  ASSERT_EQ(headers.size(), 5U);
+  const char* expected[][3] = {{"000001", "AR11", "From Accounts Receivable"},
+                               {"000002", "GL11", "Entry for OTHER MODULE POST"},
+                               {"000003", "MB12", "From Media Billing"},
+                               {"000004", "AR12", "From Accounts Receivable"},
+                               {"000005", "GL12", "Entry for OTHER MODULE POST"}};
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    EXPECT_EQ(headers[i].serial, expected[i][0]);
+    EXPECT_EQ(headers[i].journal_number, expected[i][1]);
+    EXPECT_EQ(headers[i].description_1.trimmed(), expected[i][2]);
+    EXPECT_EQ(headers[i].user_id, "001");
+  }
+  EXPECT_EQ(headers[1].description_2.trimmed(), "LIST Dated : 29DEC26 10:15");
+
+  std::vector<std::string> lines;
+  for (const PostedEntryLine& line : all_records(posted_line_file(ledger.layer()))) {
+    lines.push_back(line.serial.str() + " " + line.line_number.str() + " " + line.account.str() +
+                    " " + std::to_string(amount(line.debit.str())) + " " +
+                    std::to_string(amount(line.credit.str())));
+  }
+  EXPECT_THAT(lines,
+              ::testing::ElementsAre("000001 001 1200.00 10000 0", "000001 002 4000.00 0 9000",
+                                     "000001 003 9000.00 0 1000",  // the wash line
+                                     "000002 001 3900.00 0 10000", "000002 002 9999.00 10000 0",
+                                     // 6123.00 is not in the chart: posted on the wash account
+                                     "000003 001 1000.00 12345 0", "000003 002 9000.00 0 12345",
+                                     "000004 001 1200.00 0 2500", "000004 002 4000.00 1500 0",
+                                     "000004 003 9000.00 1000 0", "000005 001 3900.00 2500 12345",
+                                     "000005 002 9999.00 12345 2500"));
+
+  EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[1]), 10000);  // 11-26: slot 2
+  EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[0]), -2500);
+  EXPECT_EQ(cents(activity_of(ledger, "9000.00").monthly_amounts[0]), -12345 + 1000);
+  expect_classes_add_to_zero(ledger);
+
+  // What was taken is gone from the interface files; the later record waits.
+  const auto left = all_records(receivables_posting_file(ledger.layer()));
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(left[0].account, "1000.00");
+  EXPECT_TRUE(all_records(media_posting_file(ledger.layer())).empty());
+  // The posting list printed the temporary journal and emptied it.
+  EXPECT_TRUE(all_records(temp_header_file(ledger.layer())).empty());
+  EXPECT_TRUE(all_records(temp_line_file(ledger.layer())).empty());
+  const std::string list = ledger.disk().contents("/ledger/reports/XMODRPT-0001.txt");
+  EXPECT_THAT(list, HasSubstr("Entry 000004  Jrn AR12  Period 12-26  From Accounts Receivable"));
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("OTHER MODULE POSTING IS COMPLETE"));
+  EXPECT_EQ(ledger.control().last_entry_number, "     5");
+}
+
+TEST(OtherModulePosting, TheFormTakesOnlyAnOpenPeriodAndEscPostsNothing) {
+  TestLedger ledger("2611", "2612");
+  install(ledger, false, false, true);
+  add_postings(ledger, "AR2GL", {{"1000.00", "2612", "1.00", "0.00"}});
+  ledger.run("XMODPOST", "01<Enter>27<Enter>");
+  EXPECT_THAT(ledger.row(4), HasSubstr("Open periods are    11-26 thru 12-26"));
+  EXPECT_THAT(ledger.row(16), HasSubstr("* Request accounting period must be an open period *"));
+  ledger.run("XMODPOST", "10<Enter>26<Enter>");
+  EXPECT_THAT(ledger.row(16), HasSubstr("must be an open period"));
+  ledger.run("XMODPOST", "<Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty());
+  EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 1U);
+}
+
+TEST(OtherModulePosting, NothingToCollectSaysSo) {
+  TestLedger ledger;
+  install(ledger, false, false, false);
+  ledger.run("XMODPOST", "");
+  EXPECT_THAT(ledger.row(4), HasSubstr("Your open period is 12-26"));
+  ledger.run("XMODPOST", "<Enter><Enter>");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("Collecting journal entries by module . . ."));
+  EXPECT_THAT(ledger.row(16), HasSubstr("There are no entries in the other modules for the "
+                                        "period(s) you've reqested."));
+  EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty());
+  // The post wash account was put in the chart for what other modules send it.
+  bool wash_in_chart = false;
+  for (const AccountRecord& account : all_records(account_file(ledger.layer()))) {
+    wash_in_chart = wash_in_chart || account.account == "9000.00";
+  }
+  EXPECT_TRUE(wash_in_chart);
+}
+
+TEST(OtherModulePosting, WithoutAPostWashAccountEveryRouteStops) {
+  TestLedger ledger;
+  install(ledger, false, false, true);
+  add_postings(ledger, "AR2GL", {{"1000.00", "2612", "1.00", "0.00"}});
+  set_control(ledger, [](ControlRecord& c) {
+    c.post_wash_account.set("       ");
+    c.production_detour_period.set("2612");
+  });
+  ledger.run("XMODPOST", "");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("has not been set."));
+  // Resumed after the accruals, and queued by the close.
+  ledger.station().common().selection_code = "PB";
+  ledger.run("XMODPOST", "<Enter>");
+  ledger.station().common().step_stack =
+      std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
+  ledger.run("XMODPOST", "<Enter>");
+  EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty());
+  EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 1U);
+}
+
+TEST(OtherModulePosting, AsAStepOfTheCloseItPostsThroughTheSavedPeriodAndGoesBack) {
+  TestLedger ledger("2611", "2612");
+  install(ledger, false, false, true);
+  add_postings(ledger, "AR2GL",
+               {{"1000.00", "2611", "1.00", "0.00"}, {"1000.00", "2612", "2.00", "0.00"}});
+  set_control(ledger, [](ControlRecord& c) { c.production_detour_period.set("2611"); });
+  ledger.station().common().step_stack =
+      std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
+  ledger.run("XMODPOST", "<Esc>");  // the list
+  EXPECT_THAT(ledger.screen_text(), Not(HasSubstr("up to and including")));
+  expect_back_in_the_close(ledger);
+  EXPECT_EQ(all_records(posted_header_file(ledger.layer())).size(), 2U);
+  EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 1U);
+}
+
+TEST(OtherModulePosting, ALeftOverTemporaryJournalIsListedFirst) {
+  TestLedger ledger;
+  install(ledger, false, false, true);
+  add_postings(ledger, "AR2GL", {{"1000.00", "2612", "1.00", "0.00"}});
+  {
+    // An earlier run posted and was cut off before its list.
+    ModulePostingRequest request{*Period::from_yymm("2612"), {}, "001", "261229", "stamp"};
+    request.installed[2] = true;
+    ASSERT_FALSE(collect_and_post(ledger.layer(), request).refusal);
+  }
+  add_postings(ledger, "AR2GL", {{"4000.00", "2612", "0.00", "5.00"}});
+  ledger.run("XMODPOST", "<Esc>");
+  EXPECT_EQ(ledger.program(), "XMODPOST");
+  EXPECT_THAT(ledger.disk().contents("/ledger/reports/XMODRPT-0001.txt"),
+              HasSubstr("From Accounts Receivable"));
+  EXPECT_THAT(ledger.row(14), HasSubstr("up to and including"));
+  EXPECT_EQ(all_records(posted_header_file(ledger.layer())).size(), 2U);
+  EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 1U);
+
+  // Left over during a close, the list is followed by the close's posting.
+  add_postings(ledger, "AR2GL", {});
+  {
+    ModulePostingRequest request{*Period::from_yymm("2612"), {}, "001", "261229", "stamp"};
+    request.installed[2] = true;
+    ASSERT_FALSE(collect_and_post(ledger.layer(), request).refusal);
+  }
+  add_postings(ledger, "AR2GL", {{"1000.00", "2612", "7.00", "0.00"}});
+  set_control(ledger, [](ControlRecord& c) { c.production_detour_period.set("2612"); });
+  ledger.station().common().step_stack =
+      std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
+  ledger.run("XMODPOST", "<Esc><Esc>");
+  expect_back_in_the_close(ledger);
+  EXPECT_TRUE(all_records(receivables_posting_file(ledger.layer())).empty());
+  expect_classes_add_to_zero(ledger);
+}
+
+}  // namespace
+}  // namespace tresk
