@@ -14,6 +14,7 @@
 #include "programs/jeentry/journal_entry.h"
 #include "programs/ledsetup/ledger_setup.h"
 #include "programs/modeswap/mode_change.h"
+#include "programs/prdshut/period_close.h"
 #include "programs/spandef/statement_ranges.h"
 
 namespace tresk {
@@ -56,6 +57,7 @@ const std::map<std::string, Runner>& program_table() {
       {"LEDSETUP", form_program<LedgerSetup>()},
       {"MODESWAP", batch_program<ModeChange>()},
       {"SPANDEF", form_program<StatementRanges>()},
+      {"PRDSHUT", form_program<PeriodClose>()},
   };
   return table;
 }
