@@ -15,6 +15,7 @@
 #include "programs/jeentry/journal_entry.h"
 #include "programs/ledsetup/ledger_setup.h"
 #include "programs/modeswap/mode_change.h"
+#include "programs/prdshut/period_close.h"
 #include "programs/spandef/statement_ranges.h"
 #include "programs/xmodpost/other_module_posting.h"
 
@@ -62,6 +63,7 @@ const std::map<std::string, Runner>& program_table() {
       {"LEDSETUP", form_program<LedgerSetup>()},
       {"MODESWAP", batch_program<ModeChange>()},
       {"SPANDEF", form_program<StatementRanges>()},
+      {"PRDSHUT", form_program<PeriodClose>()},
   };
   return table;
 }

@@ -75,6 +75,18 @@ void JournalPosting::run() {
     finish_report(*this, common, ProgramStep::PostJournal);
   }
 
+  if (as_step && !common.close_through_period.empty() &&
+      (control.first_open_period.str() != common.close_first_period ||
+       control.production_detour_period.str() != common.close_through_period)) {
+    // The period close this run serves was changed at another station meanwhile.
+    show_refusal("* The periods to close were changed at another station; nothing was posted *");
+    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    wait_key();
+    reset_step_stack(common);
+    common.close_first_period.clear();
+    common.close_through_period.clear();
+    chain_to(common.return_program);
+  }
   Period through = window->last_open;
   if (as_step) {
     // The close posts through its close-through period, which is an open one.

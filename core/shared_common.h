@@ -74,6 +74,10 @@ struct SharedCommon {
   ChainParameters chain_parameters;
   std::string return_program;
   std::string step_stack = "0";  // "0" and up to five step codes
+  // While a period close runs: the first open period and the close-through period (YYMM) the
+  // user confirmed. Its steps go on only while the control record still holds them.
+  std::string close_first_period;
+  std::string close_through_period;
   ColourPair box_colours;
   ColourPair normal_colours;
   ColourPair data_colours;

@@ -333,13 +333,9 @@ TEST(Statements, AsStepsOfTheCloseTheyReturnToTheCaller) {
     SharedCommon& common = ledger->station().common();
     common.step_stack = std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
     ledger->run(program, "<Esc>");
-    // The close is not in this ledger's table yet: the chain to it is refused by name.
-    EXPECT_THAT(ledger->screen_text(), HasSubstr("The program PRDSHUT is not part of")) << program;
-    EXPECT_EQ(common.next_program, "PRDSHUT") << program;
-    EXPECT_EQ(common.step_stack.size(), 3U) << program;
-    EXPECT_EQ(common.step_stack.back(),
-              static_cast<char>(program == std::string("BALRPT") ? ProgramStep::BalanceSheet
-                                                                 : ProgramStep::IncomeStatement));
+    // The close takes the step back; with no close confirmed here it stops at once.
+    EXPECT_EQ(ledger->program(), "PRDSHUT") << program;
+    EXPECT_THAT(ledger->screen_text(), HasSubstr("nothing was closed")) << program;
     // Without report options the report is of the first open period.
     EXPECT_THAT(report_file(*ledger, std::string(program) + "-0001.txt"),
                 HasSubstr("November 30, 2026"));

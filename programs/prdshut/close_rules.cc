@@ -1,0 +1,239 @@
+#include "programs/prdshut/close_rules.h"
+
+#include "core/dictionary.h"
+#include "core/file_blocks.h"
+#include "core/money.h"
+#include "core/station_registry.h"
+
+namespace tresk {
+namespace {
+
+[[noreturn]] void raise_file_failure(const std::string& file, FileOperation operation, int status,
+                                     const std::string& explanation) {
+  throw ProgramError(ErrorNumber::FileStepFailed,
+                     {file, static_cast<int>(operation), status, 0, explanation});
+}
+
+// The slots of the months to close: the close-through month and the first open month.
+struct ClosedSlots {
+  int from = 0;
+  int to = 0;
+};
+
+ClosedSlots closed_slots(Period last_open, const ConfirmedClose& confirmed) {
+  return {confirmed.through.slot(last_open), confirmed.first_open.slot(last_open)};
+}
+
+Money closed_amount(const ActivityRecord& record, ClosedSlots slots) {
+  Money total;
+  for (int slot = slots.from; slot <= slots.to && slot <= kActivitySlots; ++slot) {
+    if (slot < 1) continue;
+    total += Money::from_double(record.monthly_amounts[static_cast<std::size_t>(slot - 1)].get());
+  }
+  return total;
+}
+
+}  // namespace
+
+std::optional<Period> fiscal_year_start(const ControlRecord& control) {
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  const int end_month = std::atoi(control.fiscal_year_end_month.str().c_str());
+  if (!last_open || end_month < 1 || end_month > 12) return std::nullopt;
+  int start = last_open->year() * 12 + end_month + 1;
+  if (start > last_open->month_index()) start -= 12;
+  return Period::from_index(start);
+}
+
+std::optional<std::string> close_period_refusal(const ControlRecord& control, Period through) {
+  const auto first_open = Period::from_yymm(control.first_open_period.str());
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  if (!first_open || !last_open || through < *first_open || through > *last_open) {
+    return "* The period you've requested is not an open period *";
+  }
+  const auto start = fiscal_year_start(control);
+  if (start && *start == *first_open) {
+    const int position = start->slot(*last_open);
+    if (position < 1 || position > kActivitySlots ||
+        control.fiscal_year_flags.str()[static_cast<std::size_t>(position - 1)] != '1') {
+      return "* You must close last year before you may close any more periods *";
+    }
+  }
+  if (start && *start > *first_open && !(through < *start)) {
+    return "* You cannot close periods in separate fiscal years *";
+  }
+  if (through == *last_open) {
+    return "* You cannot close all open periods.  At least 1 period must remain open. *";
+  }
+  for (const auto& slot : control.module_months) {
+    const std::string month = slot.str();
+    if (month > "0000" && !(through.yymm() < month)) {
+      return "* You cannot close a period that has not been closed in all other modules *";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control) {
+  const auto first_open = Period::from_yymm(control.first_open_period.str());
+  const auto through = Period::from_yymm(control.production_detour_period.str());
+  if (!first_open || !through) return std::nullopt;
+  return ConfirmedClose{*first_open, *through};
+}
+
+bool control_agrees(const ControlRecord& control, const ConfirmedClose& confirmed) {
+  const auto first_open = Period::from_yymm(control.first_open_period.str());
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  const auto through = Period::from_yymm(control.production_detour_period.str());
+  return first_open && last_open && through && *first_open == confirmed.first_open &&
+         *through == confirmed.through && *first_open <= *through && *through < *last_open;
+}
+
+bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord& control,
+                        const ConfirmedClose& confirmed) {
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  if (!last_open) return false;
+  const ClosedSlots slots = closed_slots(*last_open, confirmed);
+  const std::string account = control.post_wash_account.str();
+  Money total;
+  activity.record = zero_record<ActivityRecord>();
+  activity.record.account.set(account);
+  activity.record.sub_key.set("0");
+  for (int read = activity.get_greater_or_equal();
+       read == FileStatus::Success && activity.record.account.str() == account;
+       read = activity.get_next()) {
+    total += Money::from_double(activity.record.balance_forward.get()) +
+             closed_amount(activity.record, slots);
+  }
+  return total.is_zero();
+}
+
+RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, bool year_end,
+                          const std::function<void(const std::string&)>& progress) {
+  RollOutcome outcome;
+  auto control = ledger_control_file(layer);
+  auto activity = activity_file(layer);
+  control.open();
+  activity.open();
+  StationRegistry registry(layer);
+  const auto apply_to_exclusive_files = [&](FileOperation operation) {
+    control.call(operation);
+    activity.call(operation);
+  };
+  registry.register_station();
+  registry.begin_exclusive_use(apply_to_exclusive_files);
+  try {
+    Transaction transaction(layer);
+    if (control.get_first() != FileStatus::Success || !control_agrees(control.record, confirmed)) {
+      outcome.refusal = kCloseChangedElsewhere;
+    } else {
+      const Period last_open = *Period::from_yymm(control.record.last_open_period.str());
+      const std::string top = control.record.asset_liability_top.str();
+      const ClosedSlots slots = closed_slots(last_open, confirmed);
+      for (int read = activity.get_first(); read == FileStatus::Success;
+           read = activity.get_next()) {
+        ActivityRecord& record = activity.record;
+        if (progress) progress(record.account.str());
+        const Money forward =
+            year_end && record.account.str() > top
+                ? Money()
+                : Money::from_double(record.balance_forward.get()) + closed_amount(record, slots);
+        record.balance_forward.set(forward.to_double());
+        record.closing_amount.set(0.0);
+        // Exclusive use keeps other stations out, so a changed record is a fault here.
+        const int status = activity.update();
+        if (status != FileStatus::Success) {
+          raise_file_failure(
+              activity.name(), FileOperation::Update, status,
+              "The balance forward of account " + record.account.str() + " could not be written.");
+        }
+        ++outcome.records;
+      }
+      control.get_first();
+      control.record.first_open_period.set(confirmed.through.next()->yymm());
+      const int status = control.update();
+      if (status != FileStatus::Success) {
+        raise_file_failure(control.name(), FileOperation::Update, status,
+                           "The first open period could not be moved past the closed periods.");
+      }
+    }
+    transaction.commit();
+  } catch (...) {
+    // The failure is what the user must see; letting the files go is all that is left to do.
+    try {
+      registry.end_exclusive_use(apply_to_exclusive_files);
+      registry.close_station_file();
+      control.close();
+      activity.close();
+    } catch (...) {  // NOLINT(bugprone-empty-catch)
+    }
+    throw;
+  }
+  registry.end_exclusive_use(apply_to_exclusive_files);
+  registry.close_station_file();
+  control.close();
+  activity.close();
+  return outcome;
+}
+
+}  // namespace tresk
+
+namespace tresk {
+
+ReportOptionsRecord read_report_options(FileBlock<ReportOptionsRecord>& options) {
+  DataLayer& layer = options.layer();
+  if (!options.is_open()) {
+    if (!layer.runtime().file_exists(options.name())) {
+      auto dictionary = file_dictionary(layer);
+      dictionary.open();
+      build_index_key_block(dictionary, "GLRPTOPT", layer.common());
+      dictionary.close();
+      if (options.call(FileOperation::Create) != FileStatus::Success) {
+        raise_file_failure(options.name(), FileOperation::Create, options.status(),
+                           "The report options could not be created.");
+      }
+    } else if (options.open() != FileStatus::Success) {
+      raise_file_failure(options.name(), FileOperation::Open, options.status(),
+                         "The report options could not be opened.");
+    }
+  }
+  if (options.get_first() == FileStatus::Success) return options.record;
+  options.record = blank_record<ReportOptionsRecord>();
+  options.record.option_5.set("A");
+  options.record.option_6.set("N");
+  options.record.option_16.set("N");
+  options.record.option_17.set("Y");
+  options.record.option_18.set("N");
+  options.record.option_19.set("Y");
+  const int inserted = options.insert();
+  // Another session of the same user created it meanwhile: that one serves.
+  if (inserted != FileStatus::Success && inserted != FileStatus::Duplicate) {
+    raise_file_failure(options.name(), FileOperation::Insert, inserted,
+                       "The report options could not be written.");
+  }
+  if (options.get_first() != FileStatus::Success) {
+    raise_file_failure(options.name(), FileOperation::GetFirst, options.status(),
+                       "The report options could not be read.");
+  }
+  return options.record;
+}
+
+void store_report_options(DataLayer& layer, Period period, const std::string& options_text) {
+  Transaction transaction(layer);
+  auto options = report_options_file(layer);
+  int status = FileStatus::ChangedByOtherStation;
+  while (status == FileStatus::ChangedByOtherStation) {
+    read_report_options(options);
+    options.record.report_year.set(period.yymm().substr(0, 2));
+    options.record.report_month.set(period.yymm().substr(2, 2));
+    if (!options_text.empty()) options.record.options_text.set(options_text);
+    status = options.update();
+  }
+  if (status != FileStatus::Success) {
+    raise_file_failure(options.name(), FileOperation::Update, status,
+                       "The report period could not be stored.");
+  }
+  options.close();
+  transaction.commit();
+}
+
+}  // namespace tresk

@@ -1,0 +1,70 @@
+// The rules of closing accounting periods, apart from the screen: which close-through periods
+// may be closed, the post wash account's activity in the months to close, and the roll of the
+// closed months into every account's balance forward.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/data_layer.h"
+#include "core/period.h"
+#include "core/records/ledger.h"
+#include "core/records/programs.h"
+
+namespace tresk {
+
+// The first month of the fiscal year that holds the last open period; empty without one.
+std::optional<Period> fiscal_year_start(const ControlRecord& control);
+
+// The message of the first rule that refuses closing through `through`, or empty when every
+// rule lets it pass.
+std::optional<std::string> close_period_refusal(const ControlRecord& control, Period through);
+
+// The open periods the user confirmed: the first open period and the close-through period.
+struct ConfirmedClose {
+  Period first_open;
+  Period through;
+};
+
+// The confirmed periods as the control record holds them now; empty when either is not a month.
+std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control);
+
+// True while the control record still holds the periods the user confirmed.
+bool control_agrees(const ControlRecord& control, const ConfirmedClose& confirmed);
+
+// True when the post wash account's activity, balance forward and the months to close added
+// together, comes to zero in whole cents.
+bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord& control,
+                        const ConfirmedClose& confirmed);
+
+// What the roll did: the records it rolled, or why it closed nothing.
+struct RollOutcome {
+  std::optional<std::string> refusal;
+  int records = 0;
+};
+
+// Rolls the closed months into every activity record's balance forward, zeroes the closing
+// amounts and moves the first open period past the close-through period, all in one
+// transaction under exclusive use of GLCTL and GLACTVTY. In the year-end close the income and
+// expense accounts (above asset_liability_top) start with a balance forward of 0. Refuses,
+// writing nothing, when the control record no longer holds the confirmed periods. `progress`
+// is told each record's account as it is rolled.
+RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, bool year_end,
+                          const std::function<void(const std::string&)>& progress = {});
+
+inline constexpr const char* kCloseChangedElsewhere =
+    "* The periods to close were changed at another station; nothing was closed *";
+
+}  // namespace tresk
+
+namespace tresk {
+
+// The user's report-options record: read, or created with the defaults of a new record when
+// the file or its record is missing. Inside the caller's transaction.
+ReportOptionsRecord read_report_options(FileBlock<ReportOptionsRecord>& options);
+
+// Stores the period whose closing reports print next, reading the record again while another
+// station changed it.
+void store_report_options(DataLayer& layer, Period period, const std::string& options_text);
+
+}  // namespace tresk
