@@ -16,6 +16,7 @@
 #include "programs/modeswap/mode_change.h"
 #include "programs/prdshut/period_close.h"
 #include "programs/spandef/statement_ranges.h"
+#include "programs/yearshut/year_end_close.h"
 
 namespace tresk {
 namespace {
@@ -58,6 +59,7 @@ const std::map<std::string, Runner>& program_table() {
       {"MODESWAP", batch_program<ModeChange>()},
       {"SPANDEF", form_program<StatementRanges>()},
       {"PRDSHUT", form_program<PeriodClose>()},
+      {"YEARSHUT", batch_program<YearEndClose>()},
   };
   return table;
 }

@@ -319,8 +319,9 @@ TEST(PeriodClose, YearEndModeZeroesIncomeAndExpenseAndGoesBack) {
   EXPECT_EQ(cents(records.at("3900.000").balance_forward), -2400);
   EXPECT_EQ(cents(records.at("4000.000").balance_forward), 0);
   EXPECT_EQ(cents(records.at("9999.000").balance_forward), 0);
-  EXPECT_EQ(ledger->station().common().step_stack,
-            std::string("0\x01") + static_cast<char>(ProgramStep::PeriodClose));
+  // The year-end close took its step back; these months do not end its year.
+  EXPECT_EQ(ledger->station().common().step_stack, "0\x01");
+  EXPECT_THAT(ledger->screen_text(), HasSubstr("was not closed"));
 }
 
 TEST(PeriodClose, ARecordChangedElsewhereAbandonsTheRun) {
