@@ -108,12 +108,13 @@ bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord
 }
 
 RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, bool year_end,
-                          const std::function<void(const std::string&)>& progress) {
+                          const RollProgress& progress) {
   RollOutcome outcome;
   auto control = ledger_control_file(layer);
   auto activity = activity_file(layer);
   control.open();
   activity.open();
+  const std::int64_t total = activity.record_position;
   StationRegistry registry(layer);
   const auto apply_to_exclusive_files = [&](FileOperation operation) {
     control.call(operation);
@@ -132,7 +133,7 @@ RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, boo
       for (int read = activity.get_first(); read == FileStatus::Success;
            read = activity.get_next()) {
         ActivityRecord& record = activity.record;
-        if (progress) progress(record.account.str());
+        if (progress) progress(record.account.str(), outcome.records + 1, total);
         const Money forward =
             year_end && record.account.str() > top
                 ? Money()
