@@ -73,6 +73,15 @@ std::optional<std::string> close_period_refusal(const ControlRecord& control, Pe
   return std::nullopt;
 }
 
+void blank_idle_checkbook_month(DataLayer& layer, ControlRecord& control) {
+  if (!layer.common().chain_parameters.checkbook_installed()) return;
+  auto checkbook = checkbook_posting_file(layer);
+  const bool waiting =
+      checkbook.open() == FileStatus::Success && checkbook.get_first() == FileStatus::Success;
+  if (checkbook.is_open()) checkbook.close();
+  if (!waiting) control.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("    ");
+}
+
 std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control) {
   const auto first_open = Period::from_yymm(control.first_open_period.str());
   const auto through = Period::from_yymm(control.production_detour_period.str());

@@ -28,6 +28,10 @@ struct ConfirmedClose {
   Period through;
 };
 
+// Checkbook's month counts only while postings wait in its interface file: blanks its slot when
+// Checkbook is installed and the file is missing or empty.
+void blank_idle_checkbook_month(DataLayer& layer, ControlRecord& control);
+
 // The confirmed periods as the control record holds them now; empty when either is not a month.
 std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control);
 

@@ -332,6 +332,7 @@ void PeriodClose::open_files() {
   ControlRecord refreshed = c;
   ModulePeriods periods(layer, console, start);
   periods.refresh_module_months(refreshed);
+  blank_idle_checkbook_month(layer, refreshed);
   {
     Transaction transaction(layer);
     int written = FileStatus::ChangedByOtherStation;

@@ -103,6 +103,7 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
   if (state == YearState::PeriodsClosed) return confirm_close();
   ModulePeriods periods(layer, console, start);
   periods.refresh_module_months(control);
+  blank_idle_checkbook_month(layer, control);
   show_year_line(year);
   if (module_within_year(control, year)) {
     print_at(13, 1, "    Another module's current accounting period is still within this");

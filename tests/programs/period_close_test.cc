@@ -154,6 +154,17 @@ TEST(PeriodClose, TheFiveRulesRefuseAPeriodByKeys) {
   }
 }
 
+TEST(PeriodClose, CheckbookWithNothingToPostDoesNotHoldTheCloseBack) {
+  auto ledger = ledger_of_1987();
+  edit_control(*ledger, [](ControlRecord& c) {
+    c.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("8703");
+  });
+  ledger->station().common().chain_parameters.set(378, '1');
+  ledger->run("PRDSHUT", "03<Enter>87<Enter>");
+  EXPECT_THAT(ledger->row(22), HasSubstr("(Y/N)"));
+  EXPECT_TRUE(ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].is_blank());
+}
+
 TEST(PeriodClose, ShowsTheOpenPeriodsAndTheNotice) {
   auto ledger = ledger_of_1987();
   ledger->run("PRDSHUT", "03<Enter>87<Enter>");
