@@ -18,6 +18,7 @@
 #include "programs/prdshut/period_close.h"
 #include "programs/spandef/statement_ranges.h"
 #include "programs/xmodpost/other_module_posting.h"
+#include "programs/yearshut/year_end_close.h"
 
 namespace tresk {
 namespace {
@@ -64,6 +65,7 @@ const std::map<std::string, Runner>& program_table() {
       {"MODESWAP", batch_program<ModeChange>()},
       {"SPANDEF", form_program<StatementRanges>()},
       {"PRDSHUT", form_program<PeriodClose>()},
+      {"YEARSHUT", batch_program<YearEndClose>()},
   };
   return table;
 }

@@ -73,6 +73,15 @@ std::optional<std::string> close_period_refusal(const ControlRecord& control, Pe
   return std::nullopt;
 }
 
+void blank_idle_checkbook_month(DataLayer& layer, ControlRecord& control) {
+  if (!layer.common().chain_parameters.checkbook_installed()) return;
+  auto checkbook = checkbook_posting_file(layer);
+  const bool waiting =
+      checkbook.open() == FileStatus::Success && checkbook.get_first() == FileStatus::Success;
+  if (checkbook.is_open()) checkbook.close();
+  if (!waiting) control.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("    ");
+}
+
 std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control) {
   const auto first_open = Period::from_yymm(control.first_open_period.str());
   const auto through = Period::from_yymm(control.production_detour_period.str());
@@ -108,12 +117,13 @@ bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord
 }
 
 RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, bool year_end,
-                          const std::function<void(const std::string&)>& progress) {
+                          const RollProgress& progress) {
   RollOutcome outcome;
   auto control = ledger_control_file(layer);
   auto activity = activity_file(layer);
   control.open();
   activity.open();
+  const std::int64_t total = activity.record_position;
   StationRegistry registry(layer);
   const auto apply_to_exclusive_files = [&](FileOperation operation) {
     control.call(operation);
@@ -132,7 +142,7 @@ RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, boo
       for (int read = activity.get_first(); read == FileStatus::Success;
            read = activity.get_next()) {
         ActivityRecord& record = activity.record;
-        if (progress) progress(record.account.str());
+        if (progress) progress(record.account.str(), outcome.records + 1, total);
         const Money forward =
             year_end && record.account.str() > top
                 ? Money()

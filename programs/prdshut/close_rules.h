@@ -3,6 +3,8 @@
 // closed months into every account's balance forward.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +28,10 @@ struct ConfirmedClose {
   Period through;
 };
 
+// Checkbook's month counts only while postings wait in its interface file: blanks its slot when
+// Checkbook is installed and the file is missing or empty.
+void blank_idle_checkbook_month(DataLayer& layer, ControlRecord& control);
+
 // The confirmed periods as the control record holds them now; empty when either is not a month.
 std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control);
 
@@ -43,14 +49,17 @@ struct RollOutcome {
   int records = 0;
 };
 
+using RollProgress =
+    std::function<void(const std::string& account, int number, std::int64_t total)>;
+
 // Rolls the closed months into every activity record's balance forward, zeroes the closing
 // amounts and moves the first open period past the close-through period, all in one
 // transaction under exclusive use of GLCTL and GLACTVTY. In the year-end close the income and
 // expense accounts (above asset_liability_top) start with a balance forward of 0. Refuses,
 // writing nothing, when the control record no longer holds the confirmed periods. `progress`
-// is told each record's account as it is rolled.
+// is told each record's account as it is rolled, its number and the file's number of records.
 RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, bool year_end,
-                          const std::function<void(const std::string&)>& progress = {});
+                          const RollProgress& progress = {});
 
 inline constexpr const char* kCloseChangedElsewhere =
     "* The periods to close were changed at another station; nothing was closed *";

@@ -1,5 +1,7 @@
 #include "programs/prdshut/period_close.h"
 
+#include <cstdio>
+
 #include "programs/prdshut/answer_one_key.h"
 #include "suite/module_periods.h"
 
@@ -40,6 +42,12 @@ ControlRecord read_control(DataLayer& layer) {
                         "The control record could not be read."});
   }
   return control.record;
+}
+
+std::string clock_text(const TimeOfDay& time) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hours, time.minutes, time.seconds);
+  return text;
 }
 
 }  // namespace
@@ -245,9 +253,26 @@ void PeriodClose::close_periods(const ConfirmedClose& confirmed) {
     print_at(5, 6,
              "  Closing accounting periods " + confirmed.first_open.screen() + " thru " +
                  confirmed.through.screen() + " in account ");
-    const RollOutcome outcome =
-        roll_balances(layer, confirmed, year_end_, [&](const std::string& account) {
+    const std::string started = clock_text(layer.clock().now());
+    bool first_record = true;
+    const RollOutcome outcome = roll_balances(
+        layer, confirmed, year_end_,
+        [&](const std::string& account, int number, std::int64_t total) {
+          if (first_record) {
+            first_record = false;
+            print_at(7, 25, "Total transactions to process: " + std::to_string(total));
+            print_at(9, 25, "Working on transaction number: ");
+            print_at(11, 25, " Time started:         ");
+            print_at(12, 25, " Current time:         ");
+            use_message_colours();
+            print_at(11, 48, started);
+            use_normal_colours();
+          }
           print_at(5, 64, account);
+          use_message_colours();
+          print_at(9, 56, std::to_string(number));
+          print_at(12, 48, clock_text(layer.clock().now()));
+          use_normal_colours();
           console.present_now();
         });
     if (outcome.refusal) abandon_run(*outcome.refusal);
@@ -307,6 +332,7 @@ void PeriodClose::open_files() {
   ControlRecord refreshed = c;
   ModulePeriods periods(layer, console, start);
   periods.refresh_module_months(refreshed);
+  blank_idle_checkbook_month(layer, refreshed);
   {
     Transaction transaction(layer);
     int written = FileStatus::ChangedByOtherStation;

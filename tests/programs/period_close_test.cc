@@ -154,6 +154,17 @@ TEST(PeriodClose, TheFiveRulesRefuseAPeriodByKeys) {
   }
 }
 
+TEST(PeriodClose, CheckbookWithNothingToPostDoesNotHoldTheCloseBack) {
+  auto ledger = ledger_of_1987();
+  edit_control(*ledger, [](ControlRecord& c) {
+    c.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("8703");
+  });
+  ledger->station().common().chain_parameters.set(378, '1');
+  ledger->run("PRDSHUT", "03<Enter>87<Enter>");
+  EXPECT_THAT(ledger->row(22), HasSubstr("(Y/N)"));
+  EXPECT_TRUE(ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].is_blank());
+}
+
 TEST(PeriodClose, ShowsTheOpenPeriodsAndTheNotice) {
   auto ledger = ledger_of_1987();
   ledger->run("PRDSHUT", "03<Enter>87<Enter>");
@@ -319,8 +330,9 @@ TEST(PeriodClose, YearEndModeZeroesIncomeAndExpenseAndGoesBack) {
   EXPECT_EQ(cents(records.at("3900.000").balance_forward), -2400);
   EXPECT_EQ(cents(records.at("4000.000").balance_forward), 0);
   EXPECT_EQ(cents(records.at("9999.000").balance_forward), 0);
-  EXPECT_EQ(ledger->station().common().step_stack,
-            std::string("0\x01") + static_cast<char>(ProgramStep::PeriodClose));
+  // The year-end close took its step back; these months do not end its year.
+  EXPECT_EQ(ledger->station().common().step_stack, "0\x01");
+  EXPECT_THAT(ledger->screen_text(), HasSubstr("was not closed"));
 }
 
 TEST(PeriodClose, ARecordChangedElsewhereAbandonsTheRun) {

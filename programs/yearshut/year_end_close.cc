@@ -1,0 +1,178 @@
+#include "programs/yearshut/year_end_close.h"
+
+#include "core/file_blocks.h"
+#include "programs/prdshut/answer_one_key.h"
+#include "programs/prdshut/close_rules.h"
+#include "suite/module_periods.h"
+#include "suite/program_steps.h"
+
+namespace tresk {
+namespace {
+
+constexpr int kMessageRow = 24;
+
+ControlRecord read_control(DataLayer& layer) {
+  auto control = ledger_control_file(layer);
+  control.open();
+  const int status = control.get_first();
+  control.close();
+  if (status != FileStatus::Success) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {"GLCTL", static_cast<int>(FileOperation::GetFirst), status, 0,
+                        "The ledger has no control record."});
+  }
+  return control.record;
+}
+
+std::string screen_of(const Text<4>& yymm) {
+  const auto period = Period::from_yymm(yymm.str());
+  return period ? period->screen() : yymm.str();
+}
+
+}  // namespace
+
+void YearEndClose::run() {
+  common.current_program = "YEARSHUT";
+  common.form_title = "End of Year Close";
+  ProgramSteps steps;
+  steps.current_step = ProgramStep::YearEndClose;
+  steps.pop_program_step(common);
+  const bool came_back = steps.current_step == ProgramStep::PeriodClose;
+
+  const ControlRecord control = read_control(layer);
+  const auto year = find_fiscal_year(control);
+  clear_screen_with_header();
+  if (!year) {
+    print_at(11, 5, "The control record holds no open periods or fiscal year to close.");
+    press_any_key();
+    finish();
+  }
+  bool go_on = false;
+  if (came_back) {
+    // The period close ran on this year's behalf: the year is closed only when it closed
+    // every month of it.
+    const auto first_open = Period::from_yymm(control.first_open_period.str());
+    go_on = first_open && first_open->month_index() == year->end.month_index() + 1;
+    if (!go_on) {
+      show_year_line(*year);
+      print_at(13, 1, "    The period close did not close every period of this year.");
+      print_at(14, 1, "    Fiscal Year " + year->name + " was not closed.");
+      press_any_key();
+    }
+  } else {
+    bool periods_open = false;
+    go_on = check_year(*year, periods_open);
+    if (go_on && periods_open) hand_over_to_period_close(*year);
+  }
+  if (go_on) {
+    const YearCloseOutcome outcome =
+        close_fiscal_year(layer, *year, common.chain_parameters.user_id());
+    clear_screen_with_header();
+    if (outcome.refusal) {
+      print_at(11, 5, *outcome.refusal);
+    } else {
+      use_notice_colours();
+      print_at(11, 30, "FISCAL YEAR " + year->name + " IS CLOSED.");
+      use_normal_colours();
+    }
+    press_any_key();
+  }
+  finish();
+}
+
+void YearEndClose::show_year_line(const FiscalYear& year) {
+  clear_screen_with_header();
+  use_normal_colours();
+  print_at(11, 5,
+           "Fiscal Year " + year.name + " includes accounting periods " + year.start.screen() +
+               " thru " + year.end.screen());
+}
+
+bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
+  show_year_line(year);
+  ControlRecord control = read_control(layer);
+  const YearState state = year_state(control, year);
+  if (state == YearState::NotEnded) {
+    print_at(13, 1,
+             "    General Ledger only contains accounting periods up to " +
+                 screen_of(control.last_open_period) + ".");
+    print_at(14, 1, "    Fiscal Year " + year.name + " cannot be closed.");
+    press_any_key();
+    return false;
+  }
+  if (state == YearState::PeriodsClosed) return confirm_close();
+  ModulePeriods periods(layer, console, start);
+  periods.refresh_module_months(control);
+  blank_idle_checkbook_month(layer, control);
+  show_year_line(year);
+  if (module_within_year(control, year)) {
+    print_at(13, 1, "    Another module's current accounting period is still within this");
+    print_at(14, 1, "    fiscal year.  Fiscal Year " + year.name + " cannot be closed.");
+    periods.list_module_periods(control, 16);
+    press_any_key();
+    return false;
+  }
+  print_at(13, 1,
+           "    Accounting Periods " + screen_of(control.first_open_period) + " thru " +
+               year.end.screen() + " are currently open and will");
+  print_at(14, 1, "    be closed.");
+  periods_open = true;
+  // The modules' months as read now travel with the hand-over.
+  if (!confirm_close()) return false;
+  Transaction transaction(layer);
+  auto file = ledger_control_file(layer);
+  file.open();
+  int written = FileStatus::ChangedByOtherStation;
+  while (written == FileStatus::ChangedByOtherStation) {
+    file.get_first();
+    for (std::size_t m = 0; m < std::size(control.module_months); ++m) {
+      file.record.module_months[m] = control.module_months[m];
+    }
+    file.record.production_detour_period.set(year.end.yymm());
+    written = file.update();
+  }
+  if (written != FileStatus::Success) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {"GLCTL", static_cast<int>(FileOperation::Update), written, 0,
+                        "The period to close through could not be stored."});
+  }
+  file.close();
+  transaction.commit();
+  return true;
+}
+
+bool YearEndClose::confirm_close() {
+  print_at(25, 1, std::string(80, ' '));
+  print_at(25, 1, "  Are you ready to close this year ?     (Y/N)");
+  console.beep();
+  return answer_yes_no(console, common, 25, 39).value_or(false);
+}
+
+void YearEndClose::hand_over_to_period_close(const FiscalYear& year) {
+  // The user's report options start at the year's last month; a new user gets the file here.
+  store_report_options(layer, year.end, "");
+  reset_step_stack(common);
+  ProgramSteps steps;
+  steps.current_step = ProgramStep::YearEndClose;
+  steps.next_step = ProgramStep::PeriodClose;
+  chain_to(steps.chain_next_program(common));
+}
+
+void YearEndClose::press_any_key(const std::string& text) {
+  print_at(kMessageRow, 1, std::string(80, ' '));
+  print_at(kMessageRow, 1, text);
+  console.beep();
+  wait_key();
+}
+
+void YearEndClose::finish() {
+  reset_step_stack(common);
+  chain_to(common.return_program);
+}
+
+void YearEndClose::recover_from_error(int error_pass) {
+  reset_step_stack(common);
+  BatchProgram::recover_from_error(error_pass);
+}
+
+}  // namespace tresk

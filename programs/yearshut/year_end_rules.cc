@@ -1,0 +1,228 @@
+#include "programs/yearshut/year_end_rules.h"
+
+#include "core/file_blocks.h"
+#include "programs/acthstry/amount_text.h"
+#include "programs/jeentry/journal_number.h"
+
+namespace tresk {
+namespace {
+
+[[noreturn]] void raise_file_failure(const std::string& file, FileOperation operation, int status,
+                                     const std::string& explanation) {
+  throw ProgramError(ErrorNumber::FileStepFailed,
+                     {file, static_cast<int>(operation), status, 0, explanation});
+}
+
+// Reads an activity record, creating it with every amount 0 when it is missing.
+void read_or_create(FileBlock<ActivityRecord>& activity, const std::string& account,
+                    const char* sub_key) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    activity.record = zero_record<ActivityRecord>();
+    activity.record.account.set(account);
+    activity.record.sub_key.set(sub_key);
+    if (activity.get_equal() == FileStatus::Success) return;
+    activity.record = zero_record<ActivityRecord>();
+    activity.record.account.set(account);
+    activity.record.sub_key.set(sub_key);
+    const int inserted = activity.insert();
+    if (inserted == FileStatus::Success) return;
+    if (inserted != FileStatus::Duplicate) {
+      raise_file_failure(activity.name(), FileOperation::Insert, inserted,
+                         "The activity of account " + account + " could not be created.");
+    }
+  }
+  raise_file_failure(activity.name(), FileOperation::GetEqual, activity.status(),
+                     "The activity of account " + account + " could not be read.");
+}
+
+// Adds the amount to the balance forward and to a month of the account's year-end record.
+void add_to_year_end_activity(FileBlock<ActivityRecord>& activity, const std::string& account,
+                              int slot, Money amount) {
+  int status = FileStatus::ChangedByOtherStation;
+  while (status == FileStatus::ChangedByOtherStation) {
+    read_or_create(activity, account, "1");
+    ActivityRecord& r = activity.record;
+    r.balance_forward.set((Money::from_double(r.balance_forward.get()) + amount).to_double());
+    StoredDouble& month = r.monthly_amounts[static_cast<std::size_t>(slot - 1)];
+    month.set((Money::from_double(month.get()) + amount).to_double());
+    status = activity.update();
+  }
+  if (status != FileStatus::Success) {
+    raise_file_failure(activity.name(), FileOperation::Update, status,
+                       "The year-end activity of account " + account + " could not be written.");
+  }
+}
+
+std::string amount_column(Money magnitude, const std::string& file) {
+  const std::string text = format_amount_text(magnitude.to_double());
+  if (text.size() > 12 || text.find('%') != std::string::npos) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {file, 0, 0, 0,
+                        "The year's result " + magnitude.plain_text() +
+                            " does not fit the amount field of the entry."});
+  }
+  return text;
+}
+
+void write_line(FileBlock<PostedEntryLine>& lines, const std::string& serial, const char* number,
+                const std::string& account, Period period, Money amount) {
+  PostedEntryLine& l = lines.record;
+  l = blank_record<PostedEntryLine>();
+  l.serial.set(serial);
+  l.unposted_flag.set("0");
+  l.line_number.set(number);
+  l.account.set(account);
+  l.period.set(period.yymm());
+  // A credit below half a cent goes to the credit column, anything else to the debit.
+  if (amount.is_negative()) {
+    l.credit.set(amount_column(-amount, lines.name()));
+  } else {
+    l.debit.set(amount_column(amount, lines.name()));
+  }
+  const int status = lines.insert();
+  if (status != FileStatus::Success) {
+    raise_file_failure(lines.name(), FileOperation::Insert, status,
+                       "Line " + std::string(number) + " of the profit-or-loss entry " + serial +
+                           " could not be written.");
+  }
+}
+
+}  // namespace
+
+std::optional<FiscalYear> find_fiscal_year(const ControlRecord& control) {
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  const int end_month = std::atoi(control.fiscal_year_end_month.str().c_str());
+  if (!last_open || end_month < 1 || end_month > 12) return std::nullopt;
+  const std::string flags = control.fiscal_year_flags.str();
+  std::size_t newest = flags.find_first_not_of('0');
+  if (newest == std::string::npos || newest >= 24) newest = 23;
+  const auto start = Period::of_slot(*last_open, static_cast<int>(newest) + 1);
+  if (!start) return std::nullopt;
+  auto end = Period::from_yymm(start->yymm().substr(0, 2) + control.fiscal_year_end_month.str());
+  if (end && *end < *start) end = Period::from_index(end->month_index() + 12);
+  if (!end) return std::nullopt;
+  return FiscalYear{*start, *end, start->yymm().substr(0, 2)};
+}
+
+YearState year_state(const ControlRecord& control, const FiscalYear& year) {
+  const auto first_open = Period::from_yymm(control.first_open_period.str());
+  const auto last_open = Period::from_yymm(control.last_open_period.str());
+  if (!first_open || !last_open || !(year.end < *last_open)) return YearState::NotEnded;
+  return year.end < *first_open ? YearState::PeriodsClosed : YearState::PeriodsOpen;
+}
+
+bool module_within_year(const ControlRecord& control, const FiscalYear& year) {
+  for (const auto& slot : control.module_months) {
+    const std::string month = slot.str();
+    if (month > "0000" && !(year.end.yymm() < month)) return true;
+  }
+  return false;
+}
+
+std::string month_end_day(Period period) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int days = kDays[period.month() - 1];
+  if (period.month() == 2 && period.year() % 4 == 0) days = 29;
+  return std::to_string(days);
+}
+
+YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
+                                   const std::string& user_id) {
+  YearCloseOutcome outcome;
+  auto control = ledger_control_file(layer);
+  auto activity = activity_file(layer);
+  control.open();
+  activity.open();
+  Transaction transaction(layer);
+  if (control.get_first() != FileStatus::Success) {
+    raise_file_failure(control.name(), FileOperation::GetFirst, control.status(),
+                       "The control record could not be read.");
+  }
+  const ControlRecord now = control.record;
+  const auto found = find_fiscal_year(now);
+  const auto last_open = Period::from_yymm(now.last_open_period.str());
+  const auto first_open = Period::from_yymm(now.first_open_period.str());
+  const int flag = last_open ? year.end.slot(*last_open) : 0;
+  if (!found || found->start != year.start || found->end != year.end ||
+      year_state(now, year) != YearState::PeriodsClosed || flag < 2 || flag > kActivitySlots) {
+    outcome.refusal = kYearChangedElsewhere;
+    control.close();
+    activity.close();
+    return outcome;
+  }
+
+  // Income and expense start the new year at 0; balance-sheet accounts, retained earnings among
+  // them, keep their balances.
+  const std::string top = now.asset_liability_top.str();
+  for (int read = activity.get_first(); read == FileStatus::Success; read = activity.get_next()) {
+    if (!(activity.record.account.str() > top)) continue;
+    activity.record.balance_forward.set(0.0);
+    const int status = activity.update();
+    if (status != FileStatus::Success) {
+      raise_file_failure(activity.name(), FileOperation::Update, status,
+                         "The balance forward of account " + activity.record.account.str() +
+                             " could not be reset.");
+    }
+  }
+
+  int written = FileStatus::ChangedByOtherStation;
+  while (written == FileStatus::ChangedByOtherStation) {
+    control.get_first();
+    // The flag of the month after the year's last one, one slot nearer the last open period.
+    control.record.fiscal_year_flags.bytes[flag - 2] = '1';
+    written = control.update();
+  }
+  if (written != FileStatus::Success) {
+    raise_file_failure(control.name(), FileOperation::Update, written,
+                       "The start of the new fiscal year could not be marked.");
+  }
+
+  const std::string profit_loss = now.profit_loss_account.str();
+  const std::string retained = now.retained_earnings_account.str();
+  if (first_open->month_index() - 1 == year.end.month_index() &&
+      !now.retained_earnings_account.is_blank()) {
+    Money result;
+    for (const char* sub_key : {"0", "1"}) {
+      read_or_create(activity, profit_loss, sub_key);
+      result += Money::from_double(activity.record.balance_forward.get());
+    }
+    if (!result.is_zero()) {
+      auto headers = posted_header_file(layer);
+      auto lines = posted_line_file(layer);
+      headers.open();
+      lines.open();
+      const std::string serial = next_journal_number(control);
+      PostedEntryHeader& h = headers.record;
+      h = blank_record<PostedEntryHeader>();
+      h.serial.set(serial);
+      h.unposted_flag.set("0");
+      h.journal_number.set("PL" + year.name);
+      h.period.set(year.end.yymm());
+      h.entry_date.set(year.end.yymm() + month_end_day(year.end));
+      h.entry_type.set("E");
+      h.description_1.set("** Automatic Journal Entry **");
+      h.description_2.set("Profit/Loss to Retained Earn.");
+      h.user_id.set(user_id);
+      const int status = headers.insert();
+      if (status != FileStatus::Success) {
+        raise_file_failure(headers.name(), FileOperation::Insert, status,
+                           "The profit-or-loss entry " + serial + " could not be written.");
+      }
+      write_line(lines, serial, "001", profit_loss, year.end, -result);
+      write_line(lines, serial, "002", retained, year.end, result);
+      const int slot = year.end.slot(*last_open);
+      add_to_year_end_activity(activity, retained, slot, result);
+      add_to_year_end_activity(activity, profit_loss, slot, -result);
+      headers.close();
+      lines.close();
+      outcome.serial = serial;
+      outcome.result = result;
+    }
+  }
+  transaction.commit();
+  control.close();
+  activity.close();
+  return outcome;
+}
+
+}  // namespace tresk

@@ -1,0 +1,58 @@
+// The rules of the year-end close, apart from the screen: which fiscal year is closed, whether
+// it may be, and the close itself: the income and expense balances forward reset, the next
+// fiscal year marked and the year's profit or loss carried to retained earnings.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/data_layer.h"
+#include "core/money.h"
+#include "core/period.h"
+#include "core/records/ledger.h"
+
+namespace tresk {
+
+struct FiscalYear {
+  Period start;
+  Period end;
+  std::string name;  // the two-digit year in which the fiscal year begins
+};
+
+// The fiscal year of the newest first-month flag, counted back from the last open period.
+std::optional<FiscalYear> find_fiscal_year(const ControlRecord& control);
+
+// Where the year stands against the open periods.
+enum class YearState {
+  NotEnded,       // the year's last month is not before the last open period
+  PeriodsOpen,    // months of the year are still open
+  PeriodsClosed,  // every month of the year is closed
+};
+YearState year_state(const ControlRecord& control, const FiscalYear& year);
+
+// True when a module's current month lies within the year (at or before its last month).
+bool module_within_year(const ControlRecord& control, const FiscalYear& year);
+
+// What the close did.
+struct YearCloseOutcome {
+  std::optional<std::string> refusal;
+  std::string serial;  // of the profit-or-loss entry; empty when none was written
+  Money result;        // moved from the profit/loss account to retained earnings
+};
+
+// Closes the year in one transaction: every activity record of an account above
+// asset_liability_top gets a balance forward of 0, the first month of the next fiscal year is
+// marked, and, when the year ended right before the first open period and a retained earnings
+// account is set, the year's result moves from the profit/loss account to retained earnings by
+// an automatic posted entry. Refuses, writing nothing, unless every month of the year is
+// closed and the year found in the control record now is `year`.
+YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
+                                   const std::string& user_id);
+
+// The last day of the period's month, two digits; February 29 in years divisible by 4.
+std::string month_end_day(Period period);
+
+inline constexpr const char* kYearChangedElsewhere =
+    "The periods or the fiscal year were changed at another station; nothing was written.";
+
+}  // namespace tresk
