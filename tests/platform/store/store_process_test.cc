@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -225,7 +226,11 @@ TEST(StoreProcesses, ReadsBesideABusyWriterSeeWholeRecordsOnly) {
   std::string bytes = stamped(0, 0);
   std::string previous = bytes;
   int changes_seen = 0;
-  for (int read = 0; read < 30000 && changes_seen < 40; ++read) {
+  // Reads go on until the writer was seen at work a few times, however busy the machine is.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int read = 0; (read < 30000 || changes_seen <= 5) && changes_seen < 40 &&
+                     std::chrono::steady_clock::now() < deadline;
+       ++read) {
     const int key = read % 2;
     if (key == 0) bytes = stamped(read % kStampedRecords, 0);
     ASSERT_EQ(file->read(key == 0 ? Read::Equal : Read::First, key, bytes), Status::Ok) << read;
