@@ -305,5 +305,131 @@ TEST(OtherModulePosting, ALeftOverTemporaryJournalIsListedFirst) {
   expect_classes_add_to_zero(ledger);
 }
 
+// Runs XMODPOST to its end: a left-over temporary journal is listed first, then the period
+// 12-26 is posted and its list closed.
+void post_again(TestLedger& ledger) {
+  if (temporary_journal_waiting(ledger.layer())) ledger.run("XMODPOST", "<Esc>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+}
+
+// Puts GLPA.CTL and a transfer file on the disk as Payroll leaves them.
+void leave_payroll_files(TestLedger& ledger, const std::string& control,
+                         const std::vector<std::pair<std::string, std::string>>& files) {
+  ledger.disk().make_directory("/ledger/pay");
+  ledger.disk().set_contents("/ledger/GLPA.CTL", control);
+  for (const auto& [name, text] : files) ledger.disk().set_contents("/ledger/pay/" + name, text);
+}
+
+// A transfer line: account, month and year at 10 and 14, the amount in 16-32.
+std::string transfer_line(const std::string& account, const std::string& month,
+                          const std::string& year, const std::string& amount) {
+  std::string line = account + "  " + month + "  " + year;
+  line += std::string(17 - amount.size(), ' ') + amount;
+  return line + "\r\n";
+}
+
+TEST(OtherModulePosting, AKilledPostRunAgainGivesTheRightBooks) {
+  // The station dies at each call of the file system in turn; the next run finishes the work
+  // and every amount is in the books exactly once.
+  for (std::uint64_t call = 1;; ++call) {
+    auto disk = std::make_shared<testing::MemoryFileSystem>();
+    auto ledger = std::make_unique<TestLedger>("2611", "2612", disk);
+    install(*ledger, false, false, true);
+    add_postings(*ledger, "AR2GL",
+                 {{"1000.00", "2611", "1.00", "0.00"},
+                  {"4000.00", "2611", "0.00", "1.00"},
+                  {"1000.00", "2612", "2.50", "0.00"},
+                  {"5000.00", "2612", "0.00", "2.00"}});
+    leave_payroll_files(*ledger, "/ledger,/pay,01\r\n",
+                        {{"TRESKP01.DAT", transfer_line("5000.00", "12", "26", "4.00") +
+                                              transfer_line("1000.00", "12", "26", "-4.00")}});
+    disk->fail_at(call, testing::MemoryFileSystem::Fault::Kill);
+    try {
+      ledger->run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+    } catch (const testing::PowerCut&) {
+      // The station died.
+    }
+    const bool failed = disk->calls() >= call;
+    disk->clear_fault();
+    ledger.reset();
+    auto again = std::make_unique<TestLedger>("2611", "2612", disk);
+    install(*again, false, false, true);
+    post_again(*again);
+
+    EXPECT_EQ(cents(activity_of(*again, "1000.00").monthly_amounts[1]), 100) << "call " << call;
+    EXPECT_EQ(cents(activity_of(*again, "1000.00").monthly_amounts[0]), 250 - 400)
+        << "call " << call;
+    EXPECT_EQ(cents(activity_of(*again, "5000.00").monthly_amounts[0]), 400 - 200)
+        << "call " << call;
+    EXPECT_EQ(cents(activity_of(*again, "9000.00").monthly_amounts[0]), -50) << "call " << call;
+    EXPECT_TRUE(all_records(receivables_posting_file(again->layer())).empty()) << "call " << call;
+    EXPECT_TRUE(all_records(payroll_posting_file(again->layer())).empty()) << "call " << call;
+    EXPECT_TRUE(again->disk().list_directory("/ledger/pay").empty()) << "call " << call;
+    expect_classes_add_to_zero(*again);
+    if (::testing::Test::HasFailure() || !failed) break;
+  }
+}
+
+TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
+  TestLedger ledger;
+  install(ledger, false, false, false);
+  leave_payroll_files(
+      ledger, " \"/ledger\", \\pay,01,02,01,,\"../x\"\r\n03,04\r\n",
+      {{"TRESKP01.DAT", transfer_line("4000.00", "12", "26", "150.00") +
+                            transfer_line("4000.00", "12", "26", "-150.25") + "short line\r\n" +
+                            transfer_line("1000.00", "12", "26", "0.25")},
+       {"TRESKP02.DAT", transfer_line("4000.00", "12", "26", "-1.00")},
+       // A malformed line leaves the whole file where it is.
+       {"TRESKP04.DAT", transfer_line("1000.00", "12", "26", "5.00") +
+                            transfer_line("1000.00", "13", "26", "5.00")}});
+  ledger.run("XMODPOST", "<Enter><Enter>");
+  const std::string screen = ledger.screen_text();
+  EXPECT_THAT(screen, HasSubstr("/ledger/pay/TRESKP04.DAT line 2"));
+  EXPECT_THAT(screen, HasSubstr("\"../x\" holds a directory separator"));
+  ledger.run("XMODPOST", "<Enter><Esc><Enter>");
+
+  // 4000.00: 150.00 debit, 151.25 credit; 1000.00: 0.25 debit.
+  EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 15000 - 15125);
+  EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 25);
+  expect_classes_add_to_zero(ledger);
+  EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
+
+  // Run again: nothing is imported a second time.
+  ledger.run("XMODPOST", "<Enter><Enter><Enter>");
+  EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -125);
+}
+
+TEST(OtherModulePosting, TheItemsOfThePayrollControlFile) {
+  EXPECT_THAT(payroll_control_items(" C:, \"\\PAY,1\" ,01\r\n\r\n02,"),
+              ::testing::ElementsAre("C:", "\\PAY,1", "01", "02"));
+  const auto control = payroll_control_of({"C:", "\\PAY", "01"});
+  ASSERT_TRUE(control);
+  EXPECT_EQ(control->directory, "C:/PAY/");
+  EXPECT_FALSE(payroll_control_of({"C:"}));
+
+  const struct {
+    std::string line;
+    TransferLine::Kind kind;
+    std::int64_t debit;
+    std::int64_t credit;
+  } cases[] = {
+      {transfer_line("4000.00", "03", "87", "150.00"), TransferLine::Kind::Amount, 15000, 0},
+      {transfer_line("4000.00", "03", "87", "-150.00"), TransferLine::Kind::Amount, 0, 15000},
+      {transfer_line("4000.00", "00", "87", "1.00"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "1.0O"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "OVERFLOW"), TransferLine::Kind::Malformed, 0, 0},
+      {std::string(31, '1'), TransferLine::Kind::Skipped, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    if (line.size() > 2 && line.back() == '\n') line.resize(line.size() - 2);
+    const TransferLine read = read_transfer_line(line);
+    EXPECT_EQ(read.kind, c.kind) << line;
+    EXPECT_EQ(read.debit.cents(), c.debit) << line;
+    EXPECT_EQ(read.credit.cents(), c.credit) << line;
+  }
+  EXPECT_EQ(read_transfer_line(transfer_line("4000.00", "03", "87", "1.00")).period, "8703");
+}
+
 }  // namespace
 }  // namespace tresk
