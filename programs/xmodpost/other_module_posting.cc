@@ -394,10 +394,8 @@ void OtherModuleGate::cancel_posting() {
   clear_screen_with_header();
   console.beep();
   print_at(19, 7, "Posting other module data has been cancelled.");
-  console.present_now();
-  for (int poll = 0; poll < 20000; ++poll) {
-    if (console.poll_key()) break;
-  }
+  print_at(21, 7, "Press any key to continue.");
+  wait_key();
   common.chain_parameters.set(160, '\0');
   chain_to(common.return_program);
 }

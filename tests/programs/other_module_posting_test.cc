@@ -305,6 +305,56 @@ TEST(OtherModulePosting, ALeftOverTemporaryJournalIsListedFirst) {
   expect_classes_add_to_zero(ledger);
 }
 
+TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChargesFirst) {
+  TestLedger ledger;
+  install(ledger, true, false, false);
+  add_postings(ledger, "PB2GL", {{"1200.00", "2612", "30.00", "0.00"}});
+  // Production Billing is in the next month: no detour.
+  set_control(ledger, [](ControlRecord& c) { c.module_months[0].set("2701"); });
+  SharedCommon& common = ledger.station().common();
+  ledger.run("XMODPOST", "<Enter><Enter>");
+  EXPECT_EQ(ledger.program(), "XMODRPT");
+  EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
+
+  // In the period itself: through XMODGATE, the menu and HALFMNTH, then back to post.
+  add_postings(ledger, "PB2GL", {{"1200.00", "2612", "5.00", "0.00"}});
+  set_control(ledger, [](ControlRecord& c) { c.module_months[0].set("2612"); });
+  ledger.run("TRKMENU", "D<Enter><Enter><Esc><Enter>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_THAT(ledger.disk().contents("/ledger/reports/XMODRPT-0002.txt"),
+              HasSubstr("From Production Billing"));
+  EXPECT_EQ(ledger.control().production_detour_period, "2612");
+  EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[0]), 3500);
+  EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
+  EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+}
+
+TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualRun) {
+  TestLedger ledger;
+  install(ledger, true, false, false);
+  SharedCommon& common = ledger.station().common();
+  common.return_program = "TRKMENU";
+  common.selection_code = "GL";
+  EXPECT_EQ(ledger.station().run_program("XMODGATE"), "TRKMENU");
+  EXPECT_EQ(ledger.disk().contents("/ledger/KSLCHAIN.001"),
+            "10,0,Collecting Production Billing Mid-month Accruals\r\n \r\n#OPTIONS\r\n \r\n"
+            " HALFMNTH\r\n \r\n#CALLER\r\n \r\nXMODGATE\r\n");
+  EXPECT_EQ(common.chain_parameters.code_at(160), 1);
+
+  // Still in progress and back with another code: on to posting.
+  common.selection_code = " ";
+  EXPECT_EQ(ledger.station().run_program("XMODGATE"), "XMODPOST");
+  EXPECT_EQ(common.selection_code, "PB");
+  for (const char* code : {"1", "\xfc"}) {
+    common.selection_code = " ";
+    common.chain_parameters.set(160, code[0]);
+    ledger.run("XMODGATE", "");
+    EXPECT_THAT(ledger.row(19), HasSubstr("Posting other module data has been cancelled."));
+    ledger.run("XMODGATE", "<Enter>");
+    EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+  }
+}
+
 // Runs XMODPOST to its end: a left-over temporary journal is listed first, then the period
 // 12-26 is posted and its list closed.
 void post_again(TestLedger& ledger) {
