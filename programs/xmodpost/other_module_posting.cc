@@ -5,6 +5,7 @@
 #include "core/file_blocks.h"
 #include "core/file_services.h"
 #include "platform/widgets/field_editor.h"
+#include "platform/widgets/windows.h"
 #include "programs/xmodpost/module_posting.h"
 #include "programs/xmodpost/payroll_import.h"
 #include "suite/module_periods.h"
@@ -261,8 +262,10 @@ std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period
     request.row = row;
     request.column = on_month ? column : column + 3;
     request.colours = attribute_of(common.data_colours.foreground, common.data_colours.background);
+    request.listed_keys = {common.chain_parameters.at(174), common.chain_parameters.at(177)};
     const EditorResult result = edit_field_line(console, request, entry);
     if (result.exit == EditorExit::Escape) return std::nullopt;
+    if (result.exit == EditorExit::SpecialKey && show_help(result.key_code, field + 1)) continue;
     if (result.exit != EditorExit::Accepted) {
       console.beep();
       continue;
@@ -288,6 +291,19 @@ std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period
     if (const auto period = Period::from_yymm(year + month)) return period;
     console.beep();
   }
+}
+
+bool OtherModulePosting::show_help(int key_code, int field) {
+  const ChainParameters& chain = common.chain_parameters;
+  const bool general = key_code == chain.code_at(174) || key_code == chain.code_at(177);
+  if (!general && key_code != kFieldHelpKey) return false;
+  const auto help = HelpText::load(help_directory() + "/XMODPOST.HLP");
+  std::vector<std::string> text;
+  if (help) text = general ? help->general() : help->section(field);
+  const Screen::Image saved = console.screen().save();
+  show_help_window(console, common.form_title, text, nullptr, nullptr, "");
+  console.screen().restore(saved);
+  return true;
 }
 
 void OtherModulePosting::run_period_form() {

@@ -210,6 +210,11 @@ TEST(OtherModulePosting, TheFormTakesOnlyAnOpenPeriodAndEscPostsNothing) {
   EXPECT_THAT(ledger.row(16), HasSubstr("* Request accounting period must be an open period *"));
   ledger.run("XMODPOST", "10<Enter>26<Enter>");
   EXPECT_THAT(ledger.row(16), HasSubstr("must be an open period"));
+  // The help, of the program and of the field.
+  ledger.run("XMODPOST", "<F1>");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("POST DATA FROM OTHER MODULES"));
+  ledger.run("XMODPOST", "?");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("The month of the last accounting period"));
   ledger.run("XMODPOST", "<Esc>");
   EXPECT_EQ(ledger.program(), "TRKMENU");
   EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty());
