@@ -364,7 +364,7 @@ std::optional<PayrollControl> payroll_control_of(const std::vector<std::string>&
   return control;
 }
 
-TransferLine read_transfer_line(std::string line) {
+TransferLine read_transfer_line(const std::string& line) {
   TransferLine read;
   if (line.size() < 32) return read;
   read.account = line.substr(0, 7);
