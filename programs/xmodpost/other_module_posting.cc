@@ -186,8 +186,14 @@ void OtherModulePosting::collect_and_post(Period through) {
   if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
   int note_row = kMessageRow + 2;
   for (const std::string& note : notes) {
-    if (note_row > 22) break;
-    print_at(note_row++, 2, note.substr(0, 78));
+    // Long notes go on over the next rows, broken at a blank.
+    std::string rest = note;
+    while (!rest.empty() && note_row <= 22) {
+      std::size_t cut = rest.size() <= 78 ? rest.size() : rest.rfind(' ', 78);
+      if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(78, rest.size());
+      print_at(note_row++, 2, rest.substr(0, cut));
+      rest = rest.substr(std::min(rest.size(), cut + 1));
+    }
   }
   console.present_now();
 

@@ -360,6 +360,39 @@ TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualR
   }
 }
 
+TEST(OtherModulePosting, ACrowdedModuleGoesOnInAFurtherEntryAndAPendingAccountIsNotInTheChart) {
+  TestLedger ledger;
+  install(ledger, false, false, true);
+  ledger.add_accounts({{"6000.00", "Pending in a conversion", "n"}});
+  std::vector<std::string> accounts;
+  for (int i = 0; i < kLinesPerEntry + 1; ++i) {
+    char account[8];
+    std::snprintf(account, sizeof account, "1%03d.%02d", i / 100, i % 100);
+    accounts.emplace_back(account);
+  }
+  std::vector<Posting> postings;
+  for (const std::string& account : accounts)
+    postings.push_back({account.c_str(), "2612", "0.01", ""});
+  postings.push_back({"6000.00", "2612", "", "9.99"});
+  add_postings(ledger, "AR2GL", postings);
+  ModulePostingRequest request{*Period::from_yymm("2612"), {}, "001", "261229", "stamp"};
+  request.installed[2] = true;
+  const ModulePostingOutcome outcome = collect_and_post(ledger.layer(), request);
+  ASSERT_FALSE(outcome.refusal);
+  EXPECT_EQ(outcome.collected[2], kLinesPerEntry + 2);
+  std::vector<std::string> numbers;
+  for (const TempEntryHeader& header : all_records(temp_header_file(ledger.layer()))) {
+    numbers.push_back(header.serial.str() + " " + header.line_count.str());
+  }
+  EXPECT_THAT(numbers, ::testing::ElementsAre("261203 998", "261213 002"));
+  EXPECT_EQ(cents(activity_of(ledger, "6000.00").monthly_amounts[0]), 0);
+  // Only 1000.00 of the accounts is in the chart: the wash account holds the rest, and so
+  // balances 1000.00's cent.
+  EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 1);
+  EXPECT_EQ(cents(activity_of(ledger, "9000.00").monthly_amounts[0]), -1);
+  expect_classes_add_to_zero(ledger);
+}
+
 // Runs XMODPOST to its end: a left-over temporary journal is listed first, then the period
 // 12-26 is posted and its list closed.
 void post_again(TestLedger& ledger) {
