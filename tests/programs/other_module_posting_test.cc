@@ -365,12 +365,14 @@ TEST(OtherModulePosting, ACrowdedModuleGoesOnInAFurtherEntryAndAPendingAccountIs
   install(ledger, false, false, true);
   ledger.add_accounts({{"6000.00", "Pending in a conversion", "n"}});
   std::vector<std::string> accounts;
+  accounts.reserve(kLinesPerEntry + 1);
   for (int i = 0; i < kLinesPerEntry + 1; ++i) {
     char account[8];
     std::snprintf(account, sizeof account, "1%03d.%02d", i / 100, i % 100);
     accounts.emplace_back(account);
   }
   std::vector<Posting> postings;
+  postings.reserve(accounts.size() + 1);
   for (const std::string& account : accounts)
     postings.push_back({account.c_str(), "2612", "0.01", ""});
   postings.push_back({"6000.00", "2612", "", "9.99"});
