@@ -7,6 +7,7 @@
 #include "core/file_blocks.h"
 #include "core/period.h"
 #include "core/record_file.h"
+#include "platform/store/file_system.h"
 #include "platform/terminal/key_codes.h"
 #include "suite/program_steps.h"
 
@@ -78,6 +79,65 @@ const std::vector<MenuSelection>& Menu::setup_selections() {
 std::string Menu::product_lock_name() const {
   const std::string name = common.data_path + "TRESKCTL.DAT" + "ALL";
   return std::string(1, static_cast<char>(name.size() & 0xFF)) + name;
+}
+
+// A program that sent the user through the menu left a chain file: run the program it names
+// under #OPTIONS, then the one under #CALLER, with the shared variables as they are. While the
+// first runs, the detour state says "did not finish"; the program sets it back when it does.
+void Menu::follow_chain_file(bool signed_on_now) {
+  if (context_.station == nullptr) return;
+  std::string& caller = context_.station->chain_caller;
+  if (!caller.empty()) {
+    const std::string back = caller;
+    caller.clear();
+    common.selection_code = " ";
+    chain_to(back);
+  }
+  const std::string path = common.data_path + "KSLCHAIN." + common.chain_parameters.user_id();
+  store::FileSystem& file_system = layer.store().file_system();
+  if (!file_system.exists(path)) return;
+  std::string text;
+  if (auto file = file_system.open(path, store::OpenMode::ReadOnly)) {
+    text.assign(file->size(), '\0');
+    text.resize(file->read_at(0, {text.data(), text.size()}));
+  }
+  file_system.remove(path);
+  if (signed_on_now) return;  // left by a run that ended: not run
+  std::string options;
+  std::string called_back;
+  std::string* wanted = nullptr;
+  std::string line;
+  const auto take = [&](std::string value) {
+    const std::size_t first = value.find_first_not_of(' ');
+    value = first == std::string::npos ? "" : value.substr(first);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (value == "#OPTIONS") {
+      wanted = &options;
+    } else if (value == "#CALLER") {
+      wanted = &called_back;
+    } else if (!value.empty() && wanted != nullptr) {
+      *wanted = value;
+      wanted = nullptr;
+    }
+  };
+  for (char c : text) {
+    if (c == '\n') {
+      take(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  take(line);
+  if (called_back.empty() || !context_.program_exists(called_back)) return;
+  common.selection_code = " ";
+  if (options.empty() || !context_.program_exists(options)) {
+    common.chain_parameters.set(160, '1');
+    chain_to(called_back);
+  }
+  common.chain_parameters.set(160, '1');
+  caller = called_back;
+  chain_to(options);
 }
 
 void Menu::sign_on() {
@@ -233,10 +293,12 @@ void Menu::run() {
   common.current_program = "TRKMENU";
   common.form_title = "Menu";
   common.return_program = "TRKMENU";
-  if (context_.station != nullptr && !context_.station->signed_on) {
+  const bool signed_on_now = context_.station != nullptr && !context_.station->signed_on;
+  if (signed_on_now) {
     sign_on();
     context_.station->signed_on = true;
   }
+  follow_chain_file(signed_on_now);
   const std::vector<std::string> notes = prepare_files();
   build_shared_variables();
   common.form_title = setup_level_ >= 99 ? "General Ledger Menu" : "General Ledger Set-up";

@@ -30,6 +30,7 @@ class Menu final : public BatchProgram {
  private:
   void sign_on();
   void sign_off();
+  void follow_chain_file(bool signed_on_now);
   std::vector<std::string> prepare_files();
   void build_shared_variables();
   void show(const std::vector<MenuSelection>& selections, const std::vector<std::string>& notes);

@@ -88,6 +88,10 @@ void BatchProgram::use_message_colours() {
 void BatchProgram::print_at(int row, int column, std::string_view glyphs) {
   console.print_at(row, column, glyphs);
 }
+const std::string& BatchProgram::help_directory() const {
+  return context_.help_directory;
+}
+
 std::string BatchProgram::wait_key() {
   return console.wait_key();
 }

@@ -37,6 +37,8 @@ class BatchProgram {
   void use_message_colours();
   void print_at(int row, int column, std::string_view glyphs);
   std::string wait_key();
+  // Where the programs' .HLP files are.
+  const std::string& help_directory() const;
 
   SharedCommon& common;
   DataLayer layer;

@@ -15,6 +15,8 @@ namespace tresk {
 // What the station keeps across the programs it runs.
 struct StationState {
   bool signed_on = false;
+  // The program a chain file named to come back to, while the menu runs the one it named first.
+  std::string chain_caller;
 };
 
 struct ProgramContext {

@@ -283,7 +283,7 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   const PostingModule& module = kPostingModules[static_cast<std::size_t>(entry.module - 1)];
   const std::string post_wash = control.post_wash_account.str();
   const std::string month = entry.period.yymm().substr(2);
-  const std::string serial = next_journal_number(files.control);
+  std::string serial = next_journal_number(files.control);
 
   std::vector<TempEntryLine> lines;
   for (const CollectedLine& line : entry.lines) {

@@ -5,6 +5,7 @@
 #include "core/file_blocks.h"
 #include "core/file_services.h"
 #include "platform/widgets/field_editor.h"
+#include "platform/widgets/windows.h"
 #include "programs/xmodpost/module_posting.h"
 #include "programs/xmodpost/payroll_import.h"
 #include "suite/module_periods.h"
@@ -185,8 +186,14 @@ void OtherModulePosting::collect_and_post(Period through) {
   if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
   int note_row = kMessageRow + 2;
   for (const std::string& note : notes) {
-    if (note_row > 22) break;
-    print_at(note_row++, 2, note.substr(0, 78));
+    // Long notes go on over the next rows, broken at a blank.
+    std::string rest = note;
+    while (!rest.empty() && note_row <= 22) {
+      std::size_t cut = rest.size() <= 78 ? rest.size() : rest.rfind(' ', 78);
+      if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(78, rest.size());
+      print_at(note_row++, 2, rest.substr(0, cut));
+      rest = rest.substr(std::min(rest.size(), cut + 1));
+    }
   }
   console.present_now();
 
@@ -261,8 +268,10 @@ std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period
     request.row = row;
     request.column = on_month ? column : column + 3;
     request.colours = attribute_of(common.data_colours.foreground, common.data_colours.background);
+    request.listed_keys = {common.chain_parameters.at(174), common.chain_parameters.at(177)};
     const EditorResult result = edit_field_line(console, request, entry);
     if (result.exit == EditorExit::Escape) return std::nullopt;
+    if (result.exit == EditorExit::SpecialKey && show_help(result.key_code, field + 1)) continue;
     if (result.exit != EditorExit::Accepted) {
       console.beep();
       continue;
@@ -288,6 +297,19 @@ std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period
     if (const auto period = Period::from_yymm(year + month)) return period;
     console.beep();
   }
+}
+
+bool OtherModulePosting::show_help(int key_code, int field) {
+  const ChainParameters& chain = common.chain_parameters;
+  const bool general = key_code == chain.code_at(174) || key_code == chain.code_at(177);
+  if (!general && key_code != kFieldHelpKey) return false;
+  const auto help = HelpText::load(help_directory() + "/XMODPOST.HLP");
+  std::vector<std::string> text;
+  if (help) text = general ? help->general() : help->section(field);
+  const Screen::Image saved = console.screen().save();
+  show_help_window(console, common.form_title, text, nullptr, nullptr, "");
+  console.screen().restore(saved);
+  return true;
 }
 
 void OtherModulePosting::run_period_form() {
@@ -394,10 +416,8 @@ void OtherModuleGate::cancel_posting() {
   clear_screen_with_header();
   console.beep();
   print_at(19, 7, "Posting other module data has been cancelled.");
-  console.present_now();
-  for (int poll = 0; poll < 20000; ++poll) {
-    if (console.poll_key()) break;
-  }
+  print_at(21, 7, "Press any key to continue.");
+  wait_key();
   common.chain_parameters.set(160, '\0');
   chain_to(common.return_program);
 }

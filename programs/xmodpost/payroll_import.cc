@@ -320,33 +320,31 @@ std::vector<std::string> payroll_control_items(const std::string& text) {
   std::string item;
   bool quoted = false;
   bool started = false;
-  const auto end_item = [&]() {
-    if (!item.empty()) items.push_back(item);
-    item.clear();
-    started = false;
-  };
+  bool closed = false;  // after a closing quote, blanks up to the comma are no part of it
   for (char c : text) {
     if (quoted) {
       if (c == '"') {
         quoted = false;
+        closed = true;
       } else {
         item += c;
       }
-      continue;
-    }
-    if (c == ',' || c == '\n' || c == '\r') {
-      end_item();
-    } else if (c == '"') {
+    } else if (c == ',' || c == '\n' || c == '\r') {
+      if (!item.empty()) items.push_back(item);
+      item.clear();
+      started = false;
+      closed = false;
+    } else if (c == '"' && !started) {
       quoted = true;
       started = true;
-    } else if (c == ' ' && !started) {
+    } else if (c == ' ' && (!started || closed)) {
       // leading blanks are skipped
     } else {
       item += c;
       started = true;
     }
   }
-  end_item();
+  if (!item.empty()) items.push_back(item);
   return items;
 }
 
@@ -366,7 +364,7 @@ std::optional<PayrollControl> payroll_control_of(const std::vector<std::string>&
   return control;
 }
 
-TransferLine read_transfer_line(std::string line) {
+TransferLine read_transfer_line(const std::string& line) {
   TransferLine read;
   if (line.size() < 32) return read;
   read.account = line.substr(0, 7);

@@ -34,7 +34,7 @@ struct TransferLine {
   Money debit;
   Money credit;
 };
-TransferLine read_transfer_line(std::string line);
+TransferLine read_transfer_line(const std::string& line);
 
 // Imports every transfer file that GLPA.CTL names, and finishes imports that were cut short.
 // Returns the messages for the user: the files left unimported, and why.

@@ -210,6 +210,11 @@ TEST(OtherModulePosting, TheFormTakesOnlyAnOpenPeriodAndEscPostsNothing) {
   EXPECT_THAT(ledger.row(16), HasSubstr("* Request accounting period must be an open period *"));
   ledger.run("XMODPOST", "10<Enter>26<Enter>");
   EXPECT_THAT(ledger.row(16), HasSubstr("must be an open period"));
+  // The help, of the program and of the field.
+  ledger.run("XMODPOST", "<F1>");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("POST DATA FROM OTHER MODULES"));
+  ledger.run("XMODPOST", "?");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("The month of the last accounting period"));
   ledger.run("XMODPOST", "<Esc>");
   EXPECT_EQ(ledger.program(), "TRKMENU");
   EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty());
@@ -303,6 +308,217 @@ TEST(OtherModulePosting, ALeftOverTemporaryJournalIsListedFirst) {
   expect_back_in_the_close(ledger);
   EXPECT_TRUE(all_records(receivables_posting_file(ledger.layer())).empty());
   expect_classes_add_to_zero(ledger);
+}
+
+TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChargesFirst) {
+  TestLedger ledger;
+  install(ledger, true, false, false);
+  add_postings(ledger, "PB2GL", {{"1200.00", "2612", "30.00", "0.00"}});
+  // Production Billing is in the next month: no detour.
+  set_control(ledger, [](ControlRecord& c) { c.module_months[0].set("2701"); });
+  SharedCommon& common = ledger.station().common();
+  ledger.run("XMODPOST", "<Enter><Enter>");
+  EXPECT_EQ(ledger.program(), "XMODRPT");
+  EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
+
+  // In the period itself: through XMODGATE, the menu and HALFMNTH, then back to post.
+  add_postings(ledger, "PB2GL", {{"1200.00", "2612", "5.00", "0.00"}});
+  set_control(ledger, [](ControlRecord& c) { c.module_months[0].set("2612"); });
+  ledger.run("TRKMENU", "D<Enter><Enter><Esc><Enter>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_THAT(ledger.disk().contents("/ledger/reports/XMODRPT-0002.txt"),
+              HasSubstr("From Production Billing"));
+  EXPECT_EQ(ledger.control().production_detour_period, "2612");
+  EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[0]), 3500);
+  EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
+  EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+}
+
+TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualRun) {
+  TestLedger ledger;
+  install(ledger, true, false, false);
+  SharedCommon& common = ledger.station().common();
+  common.return_program = "TRKMENU";
+  common.selection_code = "GL";
+  EXPECT_EQ(ledger.station().run_program("XMODGATE"), "TRKMENU");
+  EXPECT_EQ(ledger.disk().contents("/ledger/KSLCHAIN.001"),
+            "10,0,Collecting Production Billing Mid-month Accruals\r\n \r\n#OPTIONS\r\n \r\n"
+            " HALFMNTH\r\n \r\n#CALLER\r\n \r\nXMODGATE\r\n");
+  EXPECT_EQ(common.chain_parameters.code_at(160), 1);
+
+  // Still in progress and back with another code: on to posting.
+  common.selection_code = " ";
+  EXPECT_EQ(ledger.station().run_program("XMODGATE"), "XMODPOST");
+  EXPECT_EQ(common.selection_code, "PB");
+  for (const char* code : {"1", "\xfc"}) {
+    common.selection_code = " ";
+    common.chain_parameters.set(160, code[0]);
+    ledger.run("XMODGATE", "");
+    EXPECT_THAT(ledger.row(19), HasSubstr("Posting other module data has been cancelled."));
+    ledger.run("XMODGATE", "<Enter>");
+    EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+  }
+}
+
+TEST(OtherModulePosting, ACrowdedModuleGoesOnInAFurtherEntryAndAPendingAccountIsNotInTheChart) {
+  TestLedger ledger;
+  install(ledger, false, false, true);
+  ledger.add_accounts({{"6000.00", "Pending in a conversion", "n"}});
+  std::vector<std::string> accounts;
+  accounts.reserve(kLinesPerEntry + 1);
+  for (int i = 0; i < kLinesPerEntry + 1; ++i) {
+    char account[8];
+    std::snprintf(account, sizeof account, "1%03d.%02d", i / 100, i % 100);
+    accounts.emplace_back(account);
+  }
+  std::vector<Posting> postings;
+  postings.reserve(accounts.size() + 1);
+  for (const std::string& account : accounts)
+    postings.push_back({account.c_str(), "2612", "0.01", ""});
+  postings.push_back({"6000.00", "2612", "", "9.99"});
+  add_postings(ledger, "AR2GL", postings);
+  ModulePostingRequest request{*Period::from_yymm("2612"), {}, "001", "261229", "stamp"};
+  request.installed[2] = true;
+  const ModulePostingOutcome outcome = collect_and_post(ledger.layer(), request);
+  ASSERT_FALSE(outcome.refusal);
+  EXPECT_EQ(outcome.collected[2], kLinesPerEntry + 2);
+  std::vector<std::string> numbers;
+  for (const TempEntryHeader& header : all_records(temp_header_file(ledger.layer()))) {
+    numbers.push_back(header.serial.str() + " " + header.line_count.str());
+  }
+  EXPECT_THAT(numbers, ::testing::ElementsAre("261203 998", "261213 002"));
+  EXPECT_EQ(cents(activity_of(ledger, "6000.00").monthly_amounts[0]), 0);
+  // Only 1000.00 of the accounts is in the chart: the wash account holds the rest, and so
+  // balances 1000.00's cent.
+  EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 1);
+  EXPECT_EQ(cents(activity_of(ledger, "9000.00").monthly_amounts[0]), -1);
+  expect_classes_add_to_zero(ledger);
+}
+
+// Runs XMODPOST to its end: a left-over temporary journal is listed first, then the period
+// 12-26 is posted and its list closed.
+void post_again(TestLedger& ledger) {
+  if (temporary_journal_waiting(ledger.layer())) ledger.run("XMODPOST", "<Esc>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+}
+
+// Puts GLPA.CTL and a transfer file on the disk as Payroll leaves them.
+void leave_payroll_files(TestLedger& ledger, const std::string& control,
+                         const std::vector<std::pair<std::string, std::string>>& files) {
+  ledger.disk().make_directory("/ledger/pay");
+  ledger.disk().set_contents("/ledger/GLPA.CTL", control);
+  for (const auto& [name, text] : files) ledger.disk().set_contents("/ledger/pay/" + name, text);
+}
+
+// A transfer line: account, month and year at 10 and 14, the amount in 16-32.
+std::string transfer_line(const std::string& account, const std::string& month,
+                          const std::string& year, const std::string& amount) {
+  std::string line = account + "  " + month + "  " + year;
+  line += std::string(17 - amount.size(), ' ') + amount;
+  return line + "\r\n";
+}
+
+TEST(OtherModulePosting, AKilledPostRunAgainGivesTheRightBooks) {
+  // The station dies at each call of the file system in turn; the next run finishes the work
+  // and every amount is in the books exactly once.
+  for (std::uint64_t call = 1;; ++call) {
+    auto disk = std::make_shared<testing::MemoryFileSystem>();
+    auto ledger = std::make_unique<TestLedger>("2611", "2612", disk);
+    install(*ledger, false, false, true);
+    add_postings(*ledger, "AR2GL",
+                 {{"1000.00", "2611", "1.00", "0.00"},
+                  {"4000.00", "2611", "0.00", "1.00"},
+                  {"1000.00", "2612", "2.50", "0.00"},
+                  {"5000.00", "2612", "0.00", "2.00"}});
+    leave_payroll_files(*ledger, "/ledger,/pay,01\r\n",
+                        {{"TRESKP01.DAT", transfer_line("5000.00", "12", "26", "4.00") +
+                                              transfer_line("1000.00", "12", "26", "-4.00")}});
+    disk->fail_at(call, testing::MemoryFileSystem::Fault::Kill);
+    try {
+      ledger->run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+    } catch (const testing::PowerCut&) {
+      // The station died.
+    }
+    const bool failed = disk->calls() >= call;
+    disk->clear_fault();
+    ledger.reset();
+    auto again = std::make_unique<TestLedger>("2611", "2612", disk);
+    install(*again, false, false, true);
+    post_again(*again);
+
+    EXPECT_EQ(cents(activity_of(*again, "1000.00").monthly_amounts[1]), 100) << "call " << call;
+    EXPECT_EQ(cents(activity_of(*again, "1000.00").monthly_amounts[0]), 250 - 400)
+        << "call " << call;
+    EXPECT_EQ(cents(activity_of(*again, "5000.00").monthly_amounts[0]), 400 - 200)
+        << "call " << call;
+    EXPECT_EQ(cents(activity_of(*again, "9000.00").monthly_amounts[0]), -50) << "call " << call;
+    EXPECT_TRUE(all_records(receivables_posting_file(again->layer())).empty()) << "call " << call;
+    EXPECT_TRUE(all_records(payroll_posting_file(again->layer())).empty()) << "call " << call;
+    EXPECT_TRUE(again->disk().list_directory("/ledger/pay").empty()) << "call " << call;
+    expect_classes_add_to_zero(*again);
+    if (::testing::Test::HasFailure() || !failed) break;
+  }
+}
+
+TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
+  TestLedger ledger;
+  install(ledger, false, false, false);
+  leave_payroll_files(
+      ledger, " \"/ledger\", \\pay,01,02,01,,\"../x\"\r\n03,04\r\n",
+      {{"TRESKP01.DAT", transfer_line("4000.00", "12", "26", "150.00") +
+                            transfer_line("4000.00", "12", "26", "-150.25") + "short line\r\n" +
+                            transfer_line("1000.00", "12", "26", "0.25")},
+       {"TRESKP02.DAT", transfer_line("4000.00", "12", "26", "-1.00")},
+       // A malformed line leaves the whole file where it is.
+       {"TRESKP04.DAT", transfer_line("1000.00", "12", "26", "5.00") +
+                            transfer_line("1000.00", "13", "26", "5.00")}});
+  ledger.run("XMODPOST", "<Enter><Enter>");
+  const std::string screen = ledger.screen_text();
+  EXPECT_THAT(screen, HasSubstr("/ledger/pay/TRESKP04.DAT line 2"));
+  EXPECT_THAT(screen, HasSubstr("\"../x\" holds a directory separator"));
+  ledger.run("XMODPOST", "<Enter><Esc><Enter>");
+
+  // 4000.00: 150.00 debit, 151.25 credit; 1000.00: 0.25 debit.
+  EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 15000 - 15125);
+  EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 25);
+  expect_classes_add_to_zero(ledger);
+  EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
+
+  // Run again: nothing is imported a second time.
+  ledger.run("XMODPOST", "<Enter><Enter><Enter>");
+  EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -125);
+}
+
+TEST(OtherModulePosting, TheItemsOfThePayrollControlFile) {
+  EXPECT_THAT(payroll_control_items(" C:, \"\\PAY,1\" ,01\r\n\r\n02,"),
+              ::testing::ElementsAre("C:", "\\PAY,1", "01", "02"));
+  const auto control = payroll_control_of({"C:", "\\PAY", "01"});
+  ASSERT_TRUE(control);
+  EXPECT_EQ(control->directory, "C:/PAY/");
+  EXPECT_FALSE(payroll_control_of({"C:"}));
+
+  const struct {
+    std::string line;
+    TransferLine::Kind kind;
+    std::int64_t debit;
+    std::int64_t credit;
+  } cases[] = {
+      {transfer_line("4000.00", "03", "87", "150.00"), TransferLine::Kind::Amount, 15000, 0},
+      {transfer_line("4000.00", "03", "87", "-150.00"), TransferLine::Kind::Amount, 0, 15000},
+      {transfer_line("4000.00", "00", "87", "1.00"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "1.0O"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "OVERFLOW"), TransferLine::Kind::Malformed, 0, 0},
+      {std::string(31, '1'), TransferLine::Kind::Skipped, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    if (line.size() > 2 && line.back() == '\n') line.resize(line.size() - 2);
+    const TransferLine read = read_transfer_line(line);
+    EXPECT_EQ(read.kind, c.kind) << line;
+    EXPECT_EQ(read.debit.cents(), c.debit) << line;
+    EXPECT_EQ(read.credit.cents(), c.credit) << line;
+  }
+  EXPECT_EQ(read_transfer_line(transfer_line("4000.00", "03", "87", "1.00")).period, "8703");
 }
 
 }  // namespace
