@@ -54,7 +54,7 @@ void add_to_year_end_activity(FileBlock<ActivityRecord>& activity, const std::st
 }
 
 std::string amount_column(Money magnitude, const std::string& file) {
-  const std::string text = format_amount_text(magnitude.to_double());
+  std::string text = format_amount_text(magnitude.to_double());
   if (text.size() > 12 || text.find('%') != std::string::npos) {
     throw ProgramError(ErrorNumber::FileStepFailed,
                        {file, 0, 0, 0,
@@ -95,7 +95,7 @@ std::optional<FiscalYear> find_fiscal_year(const ControlRecord& control) {
   if (!last_open || end_month < 1 || end_month > 12) return std::nullopt;
   const std::string flags = control.fiscal_year_flags.str();
   std::size_t newest = flags.find_first_not_of('0');
-  if (newest == std::string::npos || newest >= 24) newest = 23;
+  if (newest >= 24) newest = 23;  // none found is npos, past the window too
   const auto start = Period::of_slot(*last_open, static_cast<int>(newest) + 1);
   if (!start) return std::nullopt;
   auto end = Period::from_yymm(start->yymm().substr(0, 2) + control.fiscal_year_end_month.str());
