@@ -10,11 +10,7 @@
 namespace tresk {
 namespace {
 
-[[noreturn]] void raise_failure(const std::string& file, FileOperation operation, int status,
-                                const std::string& explanation) {
-  throw ProgramError(ErrorNumber::FileStepFailed,
-                     {file, static_cast<int>(operation), status, 0, explanation});
-}
+constexpr const char* kRemoveFailed = "A journal entry could not be removed from the work area.";
 
 std::string pad(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -37,7 +33,8 @@ struct Files {
     for (int status : {control.open(), accounts.open(), activity.open(), work_headers.open(),
                        work_lines.open(), headers.open(), lines.open()}) {
       if (status != FileStatus::Success) {
-        raise_failure("", FileOperation::Open, status, "A file of the ledger could not be opened.");
+        raise_file_failure("", FileOperation::Open, status,
+                           "A file of the ledger could not be opened.");
       }
     }
   }
@@ -55,8 +52,8 @@ struct Files {
 
   void read_control() {
     if (control.get_first() != FileStatus::Success) {
-      raise_failure(control.name(), FileOperation::GetFirst, control.status(),
-                    "The control record could not be read.");
+      raise_file_failure(control.name(), FileOperation::GetFirst, control.status(),
+                         "The control record could not be read.");
     }
   }
   // Writes the control record as changed by `change`, applying it again to the record as another
@@ -70,8 +67,8 @@ struct Files {
       status = control.update();
     }
     if (status != FileStatus::Success) {
-      raise_failure(control.name(), FileOperation::Update, status,
-                    "The control record could not be written.");
+      raise_file_failure(control.name(), FileOperation::Update, status,
+                         "The control record could not be written.");
     }
   }
 
@@ -91,9 +88,9 @@ void open_months(Files& files, Period through, int months) {
     move_activity_slots(files.activity.record, months);
     const int status = files.activity.update();
     if (status != FileStatus::Success) {
-      raise_failure(files.activity.name(), FileOperation::Update, status,
-                    "The activity of account " + files.activity.record.account.str() +
-                        " could not be moved on.");
+      raise_file_failure(files.activity.name(), FileOperation::Update, status,
+                         "The activity of account " + files.activity.record.account.str() +
+                             " could not be moved on.");
     }
   }
   files.update_control([&](ControlRecord& control) {
@@ -114,21 +111,6 @@ std::vector<WorkEntryLine> lines_of(Files& files, const WorkEntryHeader& header)
     found.push_back(files.work_lines.record);
   }
   return found;
-}
-
-// Removes a record that was read in this transaction; another station's change is read again.
-template <typename Record>
-void remove(FileBlock<Record>& block, const Record& record) {
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    block.record = record;
-    if (block.get_equal() != FileStatus::Success) return;  // gone already
-    status = block.erase();
-  }
-  if (status != FileStatus::Success) {
-    raise_failure(block.name(), FileOperation::Delete, status,
-                  "A journal entry could not be removed from the work area.");
-  }
 }
 
 // The account a line is posted to: its own, or the post wash account when it is missing from
@@ -242,8 +224,8 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         posted.description_2 = header.description_2;
         posted.user_id = header.user_id;
         if (const int status = files.headers.insert(); status != FileStatus::Success) {
-          raise_failure(files.headers.name(), FileOperation::Insert, status,
-                        "The entry " + header.serial.str() + " could not be posted.");
+          raise_file_failure(files.headers.name(), FileOperation::Insert, status,
+                             "The entry " + header.serial.str() + " could not be posted.");
         }
         outcome.list.push_back(title);
         const bool year_to_date = header.entry_type == "Y";
@@ -256,8 +238,9 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
           out = line;
           out.account.set(account);
           if (const int status = files.lines.insert(); status != FileStatus::Success) {
-            raise_failure(files.lines.name(), FileOperation::Insert, status,
-                          "A line of the entry " + header.serial.str() + " could not be posted.");
+            raise_file_failure(
+                files.lines.name(), FileOperation::Insert, status,
+                "A line of the entry " + header.serial.str() + " could not be posted.");
           }
           add_to_activity(files.activity, account, slot, debit, credit);
           const bool memo_line = facts.memo || type == 'M';
@@ -274,8 +257,9 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         outcome.list.push_back(pad("      Entry totals", 32) + amount(facts.debits) +
                                amount(facts.credits));
         outcome.list.emplace_back();
-        for (const WorkEntryLine& line : lines) remove(files.work_lines, line);
-        remove(files.work_headers, header);
+        for (const WorkEntryLine& line : lines)
+          erase_read_record(files.work_lines, line, kRemoveFailed);
+        erase_read_record(files.work_headers, header, kRemoveFailed);
         ++outcome.posted;
       }
 

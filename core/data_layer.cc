@@ -48,6 +48,12 @@ void DataLayer::call_data_file(FileCallVariables& call) {
   if (call.file_operation == FileOperation::GetKey) key_result = call.position_key;
 }
 
+void raise_file_failure(const std::string& file, FileOperation operation, int status,
+                        const std::string& explanation) {
+  throw ProgramError(ErrorNumber::FileStepFailed,
+                     {file, static_cast<int>(operation), status, 0, explanation});
+}
+
 void raise_store_failure(const std::exception& failure) {
   int number = RuntimeError::Misuse;
   std::string file;

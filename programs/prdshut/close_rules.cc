@@ -8,12 +8,6 @@
 namespace tresk {
 namespace {
 
-[[noreturn]] void raise_file_failure(const std::string& file, FileOperation operation, int status,
-                                     const std::string& explanation) {
-  throw ProgramError(ErrorNumber::FileStepFailed,
-                     {file, static_cast<int>(operation), status, 0, explanation});
-}
-
 // The slots of the months to close: the close-through month and the first open month.
 struct ClosedSlots {
   int from = 0;

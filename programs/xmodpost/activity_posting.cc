@@ -5,12 +5,6 @@
 namespace tresk {
 namespace {
 
-[[noreturn]] void raise_file_failure(const std::string& file, FileOperation operation, int status,
-                                     const std::string& explanation) {
-  throw ProgramError(ErrorNumber::FileStepFailed,
-                     {file, static_cast<int>(operation), status, 0, explanation});
-}
-
 StoredDouble& amount_of(ActivityRecord& record, int slot) {
   return slot == kBalanceForwardSlot ? record.balance_forward
                                      : record.monthly_amounts[static_cast<std::size_t>(slot - 1)];

@@ -18,11 +18,7 @@ const std::array<PostingModule, kModules> kPostingModules = {{{"PB", "Production
 
 namespace {
 
-[[noreturn]] void raise_failure(const std::string& file, FileOperation operation, int status,
-                                const std::string& explanation) {
-  throw ProgramError(ErrorNumber::FileStepFailed,
-                     {file, static_cast<int>(operation), status, 0, explanation});
-}
+constexpr const char* kTakeOutFailed = "A record could not be taken out of the file.";
 
 std::string three_digits(int number) {
   std::string text = std::to_string(number);
@@ -44,14 +40,14 @@ void open_or_create(FileBlock<Record>& block, const char* definition) {
     status = block.call(FileOperation::Create);
   }
   if (status != FileStatus::Success) {
-    raise_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
+    raise_file_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
   }
 }
 
 template <typename Record>
 void open_or_raise(FileBlock<Record>& block) {
   if (const int status = block.open(); status != FileStatus::Success) {
-    raise_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
+    raise_file_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
   }
 }
 
@@ -128,7 +124,8 @@ struct Files {
 template <typename Record>
 void insert_or_raise(FileBlock<Record>& block, const std::string& what) {
   if (const int status = block.insert(); status != FileStatus::Success) {
-    raise_failure(block.name(), FileOperation::Insert, status, what + " could not be written.");
+    raise_file_failure(block.name(), FileOperation::Insert, status,
+                       what + " could not be written.");
   }
 }
 
@@ -144,26 +141,11 @@ void ensure_dump_account(Files& files, const std::string& post_wash) {
   files.accounts.record.type.set("N");
   if (const int status = files.accounts.insert();
       status != FileStatus::Success && status != FileStatus::Duplicate) {
-    raise_failure(files.accounts.name(), FileOperation::Insert, status,
-                  "The post wash account " + post_wash + " could not be added to the chart.");
+    raise_file_failure(files.accounts.name(), FileOperation::Insert, status,
+                       "The post wash account " + post_wash + " could not be added to the chart.");
   }
   // Adding nothing creates its activity record when it is missing.
   add_to_activity(files.activity, post_wash, 1, Money(), Money());
-}
-
-// Removes the record just read; another station's change is read again first.
-template <typename Record>
-void remove_record(FileBlock<Record>& block, const Record& record) {
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    block.record = record;
-    if (block.get_equal() != FileStatus::Success) return;  // gone already
-    status = block.erase();
-  }
-  if (status != FileStatus::Success) {
-    raise_failure(block.name(), FileOperation::Delete, status,
-                  "A record could not be taken out of the file.");
-  }
 }
 
 class Collector {
@@ -184,13 +166,13 @@ class Collector {
         continue;
       }
       take(file.name(), module, posting);
-      remove_record(file, record);
+      erase_read_record(file, record, kTakeOutFailed);
       file.record = record;
       read = file.get_greater_or_equal();
     }
     if (read_failed(file.status())) {
-      raise_failure(file.name(), FileOperation::GetNext, file.status(),
-                    "The module's postings could not be read.");
+      raise_file_failure(file.name(), FileOperation::GetNext, file.status(),
+                         "The module's postings could not be read.");
     }
     file.close();
   }
@@ -208,9 +190,9 @@ class Collector {
     auto debit = Money::from_text(posting.debit);
     auto credit = Money::from_text(posting.credit);
     if (!period || !debit || !credit) {
-      raise_failure(file, FileOperation::GetNext, 0,
-                    "The posting of account " + posting.account + " for period " + posting.period +
-                        " holds a period or amount that is not one.");
+      raise_file_failure(file, FileOperation::GetNext, 0,
+                         "The posting of account " + posting.account + " for period " +
+                             posting.period + " holds a period or amount that is not one.");
     }
     // A negative amount goes to the other side.
     if (debit->is_negative()) {
@@ -376,8 +358,8 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   Files files(layer);
   Transaction transaction(layer);
   if (files.control.get_first() != FileStatus::Success) {
-    raise_failure(files.control.name(), FileOperation::GetFirst, files.control.status(),
-                  "The control record could not be read.");
+    raise_file_failure(files.control.name(), FileOperation::GetFirst, files.control.status(),
+                       "The control record could not be read.");
   }
   const ControlRecord control = files.control.record;
   const auto first_open = Period::from_yymm(control.first_open_period.str());
@@ -496,8 +478,9 @@ void empty_temporary_journal(DataLayer& layer) {
     for (int read = lines.get_first(); read == FileStatus::Success; read = lines.get_next()) {
       amounts.push_back(lines.record);
     }
-    for (const TempEntryLine& line : amounts) remove_record(lines, line);
-    for (const TempEntryHeader& header : entries) remove_record(headers, header);
+    for (const TempEntryLine& line : amounts) erase_read_record(lines, line, kTakeOutFailed);
+    for (const TempEntryHeader& header : entries)
+      erase_read_record(headers, header, kTakeOutFailed);
     transaction.commit();
   }
   headers.close();

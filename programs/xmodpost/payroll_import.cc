@@ -14,12 +14,6 @@ namespace {
 constexpr const char* kTransferPrefix = "TRESKP";
 constexpr const char* kTransferSuffix = ".DAT";
 
-[[noreturn]] void raise_failure(const std::string& file, FileOperation operation, int status,
-                                const std::string& explanation) {
-  throw ProgramError(ErrorNumber::FileStepFailed,
-                     {file, static_cast<int>(operation), status, 0, explanation});
-}
-
 // The whole text of a file, or empty when it cannot be read.
 std::optional<std::string> read_text(store::FileSystem& file_system, const std::string& path) {
   try {
@@ -69,7 +63,7 @@ void open_or_create(FileBlock<Record>& block, const char* definition) {
     status = block.call(FileOperation::Create);
   }
   if (status != FileStatus::Success) {
-    raise_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
+    raise_file_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
   }
 }
 
@@ -91,16 +85,16 @@ void add_payroll_amount(FileBlock<PayrollPostingRecord>& payroll, const Transfer
     const auto debit = Money::from_text(payroll.record.debit.str());
     const auto credit = Money::from_text(payroll.record.credit.str());
     if (!debit || !credit) {
-      raise_failure(payroll.name(), FileOperation::GetEqual, 0,
-                    "The payroll amounts of account " + line.account + " for " + line.period +
-                        " are not amounts.");
+      raise_file_failure(payroll.name(), FileOperation::GetEqual, 0,
+                         "The payroll amounts of account " + line.account + " for " + line.period +
+                             " are not amounts.");
     }
     const std::string new_debit = (*debit + line.debit).plain_text();
     const std::string new_credit = (*credit + line.credit).plain_text();
     if (new_debit.size() > 12 || new_credit.size() > 12) {
-      raise_failure(payroll.name(), FileOperation::Update, 0,
-                    "The payroll amounts of account " + line.account + " for " + line.period +
-                        " do not fit their fields of 12 characters.");
+      raise_file_failure(payroll.name(), FileOperation::Update, 0,
+                         "The payroll amounts of account " + line.account + " for " + line.period +
+                             " do not fit their fields of 12 characters.");
     }
     payroll.record.debit.set(new_debit);
     payroll.record.credit.set(new_credit);
@@ -108,8 +102,9 @@ void add_payroll_amount(FileBlock<PayrollPostingRecord>& payroll, const Transfer
     if (insert && status == FileStatus::Duplicate) status = FileStatus::ChangedByOtherStation;
   }
   if (status != FileStatus::Success) {
-    raise_failure(payroll.name(), insert ? FileOperation::Insert : FileOperation::Update, status,
-                  "The payroll amounts of account " + line.account + " could not be written.");
+    raise_file_failure(payroll.name(), insert ? FileOperation::Insert : FileOperation::Update,
+                       status,
+                       "The payroll amounts of account " + line.account + " could not be written.");
   }
 }
 
@@ -288,8 +283,8 @@ class PayrollImport {
       imports.record.import_date.set(two_digits(today.year) + two_digits(today.month) +
                                      two_digits(today.day));
       if (const int status = imports.insert(); status != FileStatus::Success) {
-        raise_failure(imports.name(), FileOperation::Insert, status,
-                      "The import of " + claimed + " could not be noted.");
+        raise_file_failure(imports.name(), FileOperation::Insert, status,
+                           "The import of " + claimed + " could not be noted.");
       }
       transaction.commit();
     }

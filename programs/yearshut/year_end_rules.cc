@@ -7,12 +7,6 @@
 namespace tresk {
 namespace {
 
-[[noreturn]] void raise_file_failure(const std::string& file, FileOperation operation, int status,
-                                     const std::string& explanation) {
-  throw ProgramError(ErrorNumber::FileStepFailed,
-                     {file, static_cast<int>(operation), status, 0, explanation});
-}
-
 // Reads an activity record, creating it with every amount 0 when it is missing.
 void read_or_create(FileBlock<ActivityRecord>& activity, const std::string& account,
                     const char* sub_key) {
