@@ -367,6 +367,12 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   const std::string post_wash = control.post_wash_account.str();
   if (!(post_wash > "0000.00")) {
     outcome.refusal = "* The post wash account is not set (Maintain Control Information) *";
+  } else if (request.confirmed_close &&
+             (control.first_open_period.str() != request.confirmed_close->first ||
+              control.production_detour_period.str() != request.confirmed_close->second)) {
+    outcome.refusal =
+        "* The periods to close were changed at another station; nothing was posted *";
+    outcome.close_changed = true;
   } else if (!first_open || !last_open || request.through < *first_open ||
              request.through > *last_open) {
     outcome.refusal = "* Request accounting period must be an open period *";

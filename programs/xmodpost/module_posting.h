@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/data_layer.h"
@@ -34,11 +35,15 @@ struct ModulePostingRequest {
   std::string user_id;     // three characters
   std::string entry_date;  // YYMMDD, today
   std::string list_stamp;  // DDMMMYY hh:mm
+  // As a step of the period close: the first open and close-through periods (YYMM) that the
+  // close confirmed. The posting is refused when the control record no longer holds them.
+  std::optional<std::pair<std::string, std::string>> confirmed_close = std::nullopt;
 };
 
 struct ModulePostingOutcome {
   // Set when nothing was done; its text says why.
   std::optional<std::string> refusal;
+  bool close_changed = false;             // refused because the confirmed close periods changed
   std::array<int, kModules> collected{};  // records taken into the temporary journal
   int dropped = 0;                        // records dated before the first open period
   std::vector<std::string> serials;       // the serials handed out, in order
@@ -54,7 +59,8 @@ bool temporary_journal_waiting(DataLayer& layer);
 
 // Collects every installed module's records through `request.through` and posts them, in one
 // transaction. Refused (nothing done) when the post wash account is not set, the period is not
-// an open one, or the temporary journal still holds entries. A record whose period or amounts
+// an open one, the temporary journal still holds entries, or the periods of the close it serves
+// were changed. A record whose period or amounts
 // cannot be read, an amount that does not fit its field, and a failed write raise a program
 // error, and the transaction is undone.
 ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingRequest& request);

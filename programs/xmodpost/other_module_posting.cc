@@ -170,7 +170,11 @@ void OtherModulePosting::collect_and_post(Period through) {
        common.chain_parameters.checkbook_installed(), check_file_exists(layer, "GLPA.CTL") != 2},
       common.chain_parameters.user_id(),
       today_yymmdd(layer),
-      list_stamp()};
+      list_stamp(),
+      {}};
+  if (caller == ProgramStep::PeriodClose && !common.close_through_period.empty()) {
+    request.confirmed_close = {common.close_first_period, common.close_through_period};
+  }
 
   clear_screen_with_header();
   print_at(kModuleListRow, 6, "Collecting journal entries by module . . .");
@@ -202,6 +206,13 @@ void OtherModulePosting::collect_and_post(Period through) {
     show_refusal(*outcome.refusal);
     print_at(kMessageRow + 2, 1, "Press any key to continue.");
     wait_key();
+    if (outcome.close_changed) {
+      // The close this run serves is abandoned.
+      reset_step_stack(common);
+      common.close_first_period.clear();
+      common.close_through_period.clear();
+      chain_to(common.return_program);
+    }
     chain_on(caller);
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {

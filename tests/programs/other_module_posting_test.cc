@@ -274,6 +274,33 @@ TEST(OtherModulePosting, AsAStepOfTheCloseItPostsThroughTheSavedPeriodAndGoesBac
   EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 1U);
 }
 
+TEST(OtherModulePosting, AsAStepItStopsWhenTheCloseWasChangedElsewhere) {
+  // The close confirmed 11-26 thru 11-26; another station has moved either period since.
+  for (const char* moved : {"through", "first"}) {
+    TestLedger ledger("2611", "2612");
+    install(ledger, false, false, true);
+    add_postings(ledger, "AR2GL", {{"1000.00", "2611", "1.00", "0.00"}});
+    set_control(ledger, [](ControlRecord& c) { c.production_detour_period.set("2611"); });
+    SharedCommon& common = ledger.station().common();
+    common.step_stack = std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
+    common.close_first_period = "2611";
+    common.close_through_period = "2611";
+    if (std::string(moved) == "through") {
+      set_control(ledger, [](ControlRecord& c) { c.production_detour_period.set("2612"); });
+    } else {
+      set_control(ledger, [](ControlRecord& c) { c.first_open_period.set("2612"); });
+    }
+    ledger.run("XMODPOST", "");
+    EXPECT_THAT(ledger.screen_text(), HasSubstr("changed at another station")) << moved;
+    ledger.run("XMODPOST", "x");
+    EXPECT_EQ(ledger.program(), "TRKMENU") << moved;
+    EXPECT_EQ(common.step_stack, "0") << moved;
+    EXPECT_EQ(common.close_through_period, "") << moved;
+    EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty()) << moved;
+    EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 1U) << moved;
+  }
+}
+
 TEST(OtherModulePosting, ALeftOverTemporaryJournalIsListedFirst) {
   TestLedger ledger;
   install(ledger, false, false, true);
