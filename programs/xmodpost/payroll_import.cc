@@ -188,8 +188,10 @@ class PayrollImport {
     const std::string stamp = two_digits(today.year) + two_digits(today.month) +
                               two_digits(today.day) + two_digits(now.hours) +
                               two_digits(now.minutes) + two_digits(now.seconds);
+    // A name noted by an earlier import is never used again, even when the clock shows the
+    // same second: that import's note would pass this file for imported.
     std::string claimed = name + claim_mark() + stamp;
-    for (int copy = 1; file_system_.exists(directory_ + claimed); ++copy) {
+    for (int copy = 1; file_system_.exists(directory_ + claimed) || noted(claimed); ++copy) {
       claimed = name + claim_mark() + stamp + "-" + std::to_string(copy);
     }
     if (claimed.size() > 64) {

@@ -514,6 +514,13 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
   // Run again: nothing is imported a second time.
   ledger.run("XMODPOST", "<Enter><Enter><Enter>");
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -125);
+
+  // A new file under an imported one's name, in the same second by the clock, is imported.
+  ledger.disk().set_contents("/ledger/pay/TRESKP01.DAT",
+                             transfer_line("4000.00", "12", "26", "2.00"));
+  ledger.run("XMODPOST", "<Enter><Enter><Esc><Enter>");
+  EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 75);
+  EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 }
 
 TEST(OtherModulePosting, TheItemsOfThePayrollControlFile) {
