@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "programs/prdshut/answer_one_key.h"
+#include "programs/prdshut/progress_display.h"
 #include "suite/module_periods.h"
 
 namespace tresk {
@@ -42,12 +43,6 @@ ControlRecord read_control(DataLayer& layer) {
                         "The control record could not be read."});
   }
   return control.record;
-}
-
-std::string clock_text(const TimeOfDay& time) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hours, time.minutes, time.seconds);
-  return text;
 }
 
 }  // namespace
@@ -253,28 +248,16 @@ void PeriodClose::close_periods(const ConfirmedClose& confirmed) {
     print_at(5, 6,
              "  Closing accounting periods " + confirmed.first_open.screen() + " thru " +
                  confirmed.through.screen() + " in account ");
-    const std::string started = clock_text(layer.clock().now());
+    ProgressDisplay progress(console, common.normal_colours, start.message_colours);
     bool first_record = true;
-    const RollOutcome outcome = roll_balances(
-        layer, confirmed, year_end_,
-        [&](const std::string& account, int number, std::int64_t total) {
-          if (first_record) {
-            first_record = false;
-            print_at(7, 25, "Total transactions to process: " + std::to_string(total));
-            print_at(9, 25, "Working on transaction number: ");
-            print_at(11, 25, " Time started:         ");
-            print_at(12, 25, " Current time:         ");
-            use_message_colours();
-            print_at(11, 48, started);
-            use_normal_colours();
-          }
-          print_at(5, 64, account);
-          use_message_colours();
-          print_at(9, 56, std::to_string(number));
-          print_at(12, 48, clock_text(layer.clock().now()));
-          use_normal_colours();
-          console.present_now();
-        });
+    const RollOutcome outcome =
+        roll_balances(layer, confirmed, year_end_,
+                      [&](const std::string& account, int /*number*/, std::int64_t total) {
+                        if (first_record) progress.start_progress_display(total);
+                        first_record = false;
+                        progress.update_progress_display(account);
+                      });
+    progress.finish();
     if (outcome.refusal) abandon_run(*outcome.refusal);
   }
   common.close_first_period.clear();

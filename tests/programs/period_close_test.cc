@@ -7,6 +7,7 @@
 
 #include "core/money.h"
 #include "programs/prdshut/close_rules.h"
+#include "programs/prdshut/progress_display.h"
 #include "suite/program_steps.h"
 #include "tests/support/test_ledger.h"
 
@@ -372,6 +373,25 @@ TEST(PeriodClose, ThePostingStepStopsWhenTheCloseWasChangedElsewhere) {
   EXPECT_EQ(ledger->program(), "TRKMENU");
   EXPECT_EQ(ledger->station().common().step_stack, "0");
   EXPECT_EQ(ledger->station().common().close_through_period, "");
+}
+
+TEST(PeriodClose, TheProgressDisplayEstimatesTheEndAlsoPastMidnight) {
+  // 200 records, started at 23:59:50; after 40 records it is 00:00:10: 20 seconds for a fifth.
+  testing::ScriptedTerminal terminal;
+  FixedClock clock({2026, 12, 29}, {23, 59, 50});
+  Console console(terminal, clock);
+  ProgressDisplay display(console, {7, 1}, {15, 4});
+  display.start_progress_display(200);
+  clock.set({2026, 12, 30}, {0, 0, 10});
+  for (int record = 1; record <= 40; ++record) display.update_progress_display("1000.00");
+  display.finish();
+  const auto row = [&](int number) { return terminal.shown().row_text(number); };
+  EXPECT_THAT(row(7), HasSubstr("Total transactions to process: 200"));
+  EXPECT_THAT(row(9), HasSubstr("Working on transaction number: 40"));
+  EXPECT_THAT(row(11), HasSubstr(" Time started:         23:59:50"));
+  EXPECT_THAT(row(12), HasSubstr(" Current time:         00:00:10"));
+  EXPECT_THAT(row(13), HasSubstr(" Estimated completion: 00:01:30"));
+  EXPECT_EQ(row(5).substr(63, 7), "1000.00");
 }
 
 TEST(PeriodClose, AFailedCallLeavesTheRollWholeOrUndone) {
