@@ -35,6 +35,7 @@ test: deps build
 
 bench: deps build
 	$(BUILD)/bench/store_bench
+	$(BUILD)/bench/books_bench
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,317 @@
+// The ledger's own work on a real disk, at two sizes of chart: other-module posting (one
+// posting per account) and the period close's roll of every activity record, the roll once
+// without and once with its progress display on a real terminal (a pseudo-terminal that is
+// read and thrown away). Prints the times, the time per record, the heap's peak, and
+//   ratio scale-NAME VALUE   time per record at 5,000 accounts over that at 500
+//   ratio display VALUE      the display's share of the roll with it
+#include <fcntl.h>
+#include <malloc.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "core/data_layer.h"
+#include "core/dictionary.h"
+#include "core/file_blocks.h"
+#include "core/money.h"
+#include "platform/clock.h"
+#include "platform/store/store.h"
+#include "platform/terminal/posix_terminal.h"
+#include "platform/widgets/console.h"
+#include "programs/prdshut/close_rules.h"
+#include "programs/prdshut/progress_display.h"
+#include "programs/xmodpost/module_posting.h"
+
+namespace {
+
+// Every C++ allocation is counted; the benchmark runs its work on one thread.
+std::size_t live_heap_bytes = 0;
+std::size_t peak_heap_bytes = 0;
+
+void* counted_allocate(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  live_heap_bytes += malloc_usable_size(block);
+  peak_heap_bytes = std::max(peak_heap_bytes, live_heap_bytes);
+  return block;
+}
+
+void counted_free(void* block) noexcept {
+  if (block == nullptr) return;
+  live_heap_bytes -= malloc_usable_size(block);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return counted_allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return counted_allocate(size);
+}
+void operator delete(void* block) noexcept {
+  counted_free(block);
+}
+void operator delete[](void* block) noexcept {
+  counted_free(block);
+}
+void operator delete(void* block, std::size_t /*size*/) noexcept {
+  counted_free(block);
+}
+void operator delete[](void* block, std::size_t /*size*/) noexcept {
+  counted_free(block);
+}
+
+namespace tresk {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+double seconds_since(Steady::time_point start) {
+  return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+// The most the heap grew above where it stood when the window opened.
+class HeapWindow {
+ public:
+  HeapWindow() : base_(live_heap_bytes) { peak_heap_bytes = live_heap_bytes; }
+  double peak_mib() const { return static_cast<double>(peak_heap_bytes - base_) / kMiB; }
+
+ private:
+  std::size_t base_;
+};
+
+std::string account_number(int index) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d.00", 1000 + index);
+  return text;
+}
+
+template <typename Record>
+void insert_or_fail(FileBlock<Record>& block) {
+  if (block.insert() != FileStatus::Success) {
+    std::fprintf(stderr, "cannot fill %s\n", block.name().c_str());
+    std::exit(1);
+  }
+}
+
+// A ledger open 01-27 thru 06-27 with `accounts` accounts, an activity record each, and one
+// Receivables posting per account in 01-27 that the posting collects.
+void fill_ledger(DataLayer& layer, int accounts) {
+  create_dictionary(layer);
+  auto dictionary = file_dictionary(layer);
+  dictionary.open();
+  for (const char* name : {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "AR2GL"}) {
+    prepare_file(layer, dictionary, name);
+  }
+  dictionary.close();
+  Transaction transaction(layer);
+  auto control = ledger_control_file(layer);
+  control.open();
+  ControlRecord& c = control.record;
+  c = blank_record<ControlRecord>();
+  c.record_flag.set("0");
+  c.company_name.set("Bench Advertising");
+  c.fiscal_year_end_month.set("12");
+  c.months_to_keep_entries.set("12");
+  c.profit_loss_account.set("3900.00");
+  c.first_open_period.set("2701");
+  c.last_open_period.set("2706");
+  c.last_entry_number.set_right("0");
+  c.fiscal_year_flags.set("000001000000000001000000");
+  c.setup_level.set("99");
+  c.post_wash_account.set("9000.00");
+  c.asset_liability_top.set("3999.00");
+  c.retained_earnings_account.set("3800.00");
+  c.balance_indicator.set("B");
+  insert_or_fail(control);
+  control.close();
+
+  auto chart = account_file(layer);
+  auto activity = activity_file(layer);
+  auto postings = receivables_posting_file(layer);
+  chart.open();
+  activity.open();
+  postings.open();
+  for (int i = 0; i < accounts; ++i) {
+    const std::string account = account_number(i);
+    chart.record = blank_record<AccountRecord>();
+    chart.record.account.set(account);
+    chart.record.description.set("Account " + std::to_string(i));
+    chart.record.type.set("N");
+    insert_or_fail(chart);
+    activity.record = zero_record<ActivityRecord>();
+    activity.record.account.set(account);
+    activity.record.sub_key.set("0");
+    const double amount = (i % 2 == 0 ? 1 : -1) * (10.0 + i % 97);
+    activity.record.balance_forward.set(amount);
+    activity.record.monthly_amounts[5].set(amount / 2);
+    insert_or_fail(activity);
+    postings.record = blank_record<ModulePostingRecord>();
+    postings.record.account.set(account);
+    postings.record.year.set("27");
+    postings.record.month.set("01");
+    postings.record.debit.set_right(i % 2 == 0 ? "1.25" : "0.00");
+    postings.record.credit.set_right(i % 2 == 0 ? "0.00" : "1.25");
+    insert_or_fail(postings);
+  }
+  chart.close();
+  activity.close();
+  postings.close();
+  transaction.commit();
+}
+
+// A pseudo-terminal of 80 x 25 whose screen output is read and dropped by a thread.
+class DiscardedTerminal {
+ public:
+  DiscardedTerminal() {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      std::perror("openpty");
+      std::exit(1);
+    }
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      while (::read(master_, buffer, sizeof buffer) > 0) bytes_ += sizeof buffer;
+    });
+    terminal_ = std::make_unique<PosixTerminal>(slave_, slave_, "xterm");
+  }
+  ~DiscardedTerminal() {
+    terminal_.reset();
+    ::close(slave_);
+    ::close(master_);
+    reader_.join();
+  }
+  DiscardedTerminal(const DiscardedTerminal&) = delete;
+  DiscardedTerminal& operator=(const DiscardedTerminal&) = delete;
+  PosixTerminal& terminal() { return *terminal_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::atomic<long> bytes_{0};
+  std::thread reader_;
+  std::unique_ptr<PosixTerminal> terminal_;
+};
+
+// The close keeps the month it closes through in the control record.
+void set_close_through(DataLayer& layer, const char* yymm) {
+  auto control = ledger_control_file(layer);
+  control.open();
+  control.get_first();
+  control.record.production_detour_period.set(yymm);
+  if (control.update() != FileStatus::Success) {
+    std::fprintf(stderr, "cannot set the close-through period\n");
+    std::exit(1);
+  }
+  control.close();
+}
+
+void expect_rolled(const RollOutcome& outcome, int accounts) {
+  // The posting added the post wash account's record.
+  if (outcome.refusal || outcome.records < accounts) {
+    std::fprintf(stderr, "the roll failed: %s\n", outcome.refusal.value_or("").c_str());
+    std::exit(1);
+  }
+}
+
+struct Figures {
+  double posting_seconds = 0;
+  double roll_seconds = 0;
+  double roll_with_display_seconds = 0;
+  double heap_mib = 0;
+};
+
+Figures run_at(int accounts, Console& console, const std::filesystem::path& directory) {
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  Figures figures;
+  store::Store store(store::system_file_system(), directory.string());
+  SharedCommon common;
+  common.data_path = directory.string() + "/";
+  common.ledger_installed = 1;
+  common.receivables_installed = 1;
+  common.chain_parameters.set_field(2, 3, "001");
+  DataLayer layer(store, common, system_clock());
+  fill_ledger(layer, accounts);
+
+  HeapWindow heap;
+  ModulePostingRequest request{*Period::from_yymm("2701"), {}, "001", "270131", "31JAN27 12:00"};
+  request.installed[2] = true;
+  auto start = Steady::now();
+  const ModulePostingOutcome outcome = collect_and_post(layer, request);
+  figures.posting_seconds = seconds_since(start);
+  if (outcome.refusal || outcome.total_collected() != accounts) {
+    std::fprintf(stderr, "posting failed: %s\n", outcome.refusal.value_or("").c_str());
+    std::exit(1);
+  }
+
+  set_close_through(layer, "2701");
+  start = Steady::now();
+  expect_rolled(
+      roll_balances(layer, {*Period::from_yymm("2701"), *Period::from_yymm("2701")}, false),
+      accounts);
+  figures.roll_seconds = seconds_since(start);
+
+  ProgressDisplay display(console, {7, 1}, {15, 4});
+  bool first = true;
+  set_close_through(layer, "2702");
+  start = Steady::now();
+  expect_rolled(
+      roll_balances(layer, {*Period::from_yymm("2702"), *Period::from_yymm("2702")}, false,
+                    [&](const std::string& account, int /*number*/, std::int64_t total) {
+                      if (first) display.start_progress_display(total);
+                      first = false;
+                      display.update_progress_display(account);
+                    }),
+      accounts);
+  display.finish();
+  figures.roll_with_display_seconds = seconds_since(start);
+  figures.heap_mib = heap.peak_mib();
+  return figures;
+}
+
+}  // namespace
+}  // namespace tresk
+
+int main() {
+  using namespace tresk;
+  const auto directory =
+      std::filesystem::temp_directory_path() / ("tresk-books-bench-" + std::to_string(::getpid()));
+  DiscardedTerminal terminal;
+  Console console(terminal.terminal(), system_clock());
+  const int small = 500;
+  const int large = 5000;
+  const Figures at_small = run_at(small, console, directory);
+  const Figures at_large = run_at(large, console, directory);
+  std::filesystem::remove_all(directory);
+  for (const auto& [accounts, f] : {std::pair{small, at_small}, std::pair{large, at_large}}) {
+    std::printf(
+        "%5d accounts: posting %.3f s (%.1f us a posting), roll %.3f s (%.1f us a record), "
+        "roll with display %.3f s, heap peak %.2f MiB\n",
+        accounts, f.posting_seconds, 1e6 * f.posting_seconds / accounts, f.roll_seconds,
+        1e6 * f.roll_seconds / accounts, f.roll_with_display_seconds, f.heap_mib);
+  }
+  std::printf("ratio scale-posting %.3f\n",
+              (at_large.posting_seconds / large) / (at_small.posting_seconds / small));
+  std::printf("ratio scale-close %.3f\n",
+              (at_large.roll_seconds / large) / (at_small.roll_seconds / small));
+  std::printf("ratio display %.3f\n",
+              1.0 - at_large.roll_seconds / at_large.roll_with_display_seconds);
+  return 0;
+}
