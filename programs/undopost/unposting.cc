@@ -40,7 +40,6 @@ void Unposting::set_up() {
   }
   command_loop_active = true;
   current_page = 0;
-  pending_count_ = list_.length();
   if (pending_count_ == 0) {
     pending_ = false;
     paint_screen_page();
@@ -75,7 +74,7 @@ void Unposting::open_files() {
   const CalendarDate today = layer.clock().today();
   report_.emplace(list_date(today), list_time(layer.clock().now()),
                   control_.record.company_name.str());
-  list_.open();
+  pending_count_ = list_.open();
 }
 
 void Unposting::close_files() {
@@ -85,20 +84,23 @@ void Unposting::close_files() {
   work_lines_.close();
   control_.close();
   accounts_.close();
-  list_.close_with_end_line();
+  if (list_.opened()) {
+    // A list that was empty and stayed so is not left behind, also after an error.
+    if (pending_count_ == 0) {
+      list_.remove();
+    } else {
+      list_.close_with_end_line();
+    }
+  }
   status = 0;
 }
 
 void Unposting::choose_next_program() {
   status = 0;
-  if (!list_.opened()) {
-    // Without its list this run unposted nothing, and a list left unprinted stays for the next.
+  if (!list_.opened() || pending_count_ == 0) {
+    // Nothing to print. A run that could not open its list leaves one that was not printed for
+    // the next run.
     common.next_program = common.return_program;
-    return;
-  }
-  if (pending_count_ == 0) {
-    common.next_program = common.return_program;
-    list_.remove();
     return;
   }
   clear_screen();

@@ -22,23 +22,18 @@ UnpostingListFile::UnpostingListFile(DataLayer& layer)
 
 UnpostingListFile::~UnpostingListFile() = default;
 
-void UnpostingListFile::open() {
+std::uint64_t UnpostingListFile::open() {
+  std::uint64_t length = 0;
   try {
     file_ = layer_.store().file_system().open(path_, store::OpenMode::Create);
+    if (file_) length = file_->size();
   } catch (const std::runtime_error& failure) {
+    file_.reset();
     raise_list_failure(failure.what());
   }
   if (!file_) raise_list_failure("The unposting list " + path_ + " could not be opened.");
   opened_ = true;
-}
-
-std::uint64_t UnpostingListFile::length() {
-  if (!file_) return 0;
-  try {
-    return file_->size();
-  } catch (const std::runtime_error& failure) {
-    raise_list_failure(failure.what());
-  }
+  return length;
 }
 
 void UnpostingListFile::append(const std::vector<std::string>& lines) {

@@ -26,12 +26,10 @@ class UnpostingListFile {
   UnpostingListFile(const UnpostingListFile&) = delete;
   UnpostingListFile& operator=(const UnpostingListFile&) = delete;
 
-  // Opens the file for appending; a missing file is created empty.
-  void open();
+  // Opens the file for appending, a missing file created empty, and returns its length in bytes.
+  std::uint64_t open();
   // True from a successful open on: only then is the file written to or deleted.
   bool opened() const { return opened_; }
-  // The file's length in bytes.
-  std::uint64_t length();
   // Appends the lines and puts them on the disk before returning.
   void append(const std::vector<std::string>& lines);
   // Ends this run's part of the list with "$$END" and closes the file.

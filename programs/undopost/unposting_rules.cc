@@ -94,9 +94,7 @@ PostedEntry read_posted_entry(UnpostingFiles& files, const PostedEntryHeader& he
        read == FileStatus::Success && lines.record.serial == header.serial &&
        lines.record.unposted_flag == header.unposted_flag;
        read = lines.get_next()) {
-    const JournalLine line = lines.record;
-    entry.lines.push_back({line, description_of(files.accounts, line.account)});
-    lines.record = line;
+    entry.lines.push_back({lines.record, description_of(files.accounts, lines.record.account)});
   }
   return entry;
 }

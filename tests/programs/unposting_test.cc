@@ -116,6 +116,7 @@ TEST(Unposting, FromTheMenuTheEntryIsReversedCopiedAndListed) {
   auto ledger = ledger_with_rent();
   ledger->run("TRKMENU", "E1<Enter>Y<Enter><Esc>");
   EXPECT_EQ(ledger->program(), "UNDORPT") << "the list is printed on leaving";
+  EXPECT_THAT(ledger->row(25), HasSubstr("UNDORPT-0001.txt"));
 
   const auto headers = ledger->work_headers();
   ASSERT_EQ(headers.size(), 2U);
@@ -308,6 +309,17 @@ TEST(Unposting, AListThatWasNotOpenedIsNeitherWrittenNorDeleted) {
       EXPECT_FALSE(ledger->disk().exists(kList));
     }
   }
+}
+
+TEST(Unposting, AFailedUnpostingStoresAndListsNothing) {
+  auto ledger = ledger_with_rent();
+  ledger->terminal().on(
+      "fail", [&] { ledger->disk().fail_at(1, testing::MemoryFileSystem::Fault::Error); });
+  ledger->run("UNDOPOST", "1<Enter><Run:fail>Y<Enter><Enter>");
+  EXPECT_TRUE(ledger->work_headers().empty());
+  EXPECT_EQ(ledger->control().last_entry_number.trimmed(), "     1");
+  EXPECT_EQ(ledger->program(), "TRKMENU");
+  EXPECT_FALSE(ledger->disk().exists(kList)) << "no list of nothing to warn of next time";
 }
 
 TEST(Unposting, TwoUnpostingsInARunEachStartAPage) {
