@@ -166,6 +166,39 @@ TEST(Unposting, FromTheMenuTheEntryIsReversedCopiedAndListed) {
   EXPECT_THAT(text, Not(HasSubstr("$$END")));
 }
 
+std::int64_t activity_cents(TestLedger& ledger, const char* account) {
+  auto file = activity_file(ledger.layer());
+  file.open();
+  file.record = zero_record<ActivityRecord>();
+  file.record.account.set(account);
+  file.record.sub_key.set("0");
+  const int found = file.get_equal();
+  file.close();
+  return found == 0 ? Money::from_double(file.record.monthly_amounts[0].get()).cents() : 0;
+}
+
+TEST(Unposting, TheOffsettingEntryAndTheCorrectedCopyPostAndTheBooksBalance) {
+  TestLedger ledger;
+  ledger.run("JEENTRY",
+             "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter>"
+             "1000<Enter>100<Enter><Enter>2000<Enter><Enter>100<Enter>"
+             "<Enter>Office rent<Enter><Enter><Esc><Esc>");
+  ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+  ASSERT_EQ(activity_cents(ledger, "1000.00"), 10000);
+  ledger.run("TRKMENU", "E1<Enter>Y<Enter><Esc>");
+  // The copy is 000003 (posting took 000002 for its automatic entry): corrected to 70.
+  ledger.run("JEENTRY",
+             "<F4>000003<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>"
+             "<Enter>70<Enter><Enter><Enter><Enter>70<F9><Esc><Esc>");
+  ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+  EXPECT_TRUE(ledger.work_headers().empty()) << "both entries were posted";
+  EXPECT_EQ(activity_cents(ledger, "1000.00"), 7000);
+  EXPECT_EQ(activity_cents(ledger, "2000.00"), -7000);
+  // Posted, the offsetting entry makes the entry one that was unposted already.
+  ledger.run("UNDOPOST", "1<Enter>");
+  EXPECT_THAT(ledger.row(5), HasSubstr("* This journal entry has already been unposted *"));
+}
+
 TEST(Unposting, ShowsTheEntryBeforeAskingForConfirmation) {
   auto ledger = ledger_with_rent();
   ledger->run("UNDOPOST", "1<Enter>");
