@@ -10,6 +10,7 @@
 #include "companions/other_module_companions.h"
 #include "companions/report_companions.h"
 #include "companions/statements.h"
+#include "companions/unposting_list_report.h"
 #include "programs/acctchrt/chart_of_accounts.h"
 #include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
@@ -17,6 +18,7 @@
 #include "programs/modeswap/mode_change.h"
 #include "programs/prdshut/period_close.h"
 #include "programs/spandef/statement_ranges.h"
+#include "programs/undopost/unposting.h"
 #include "programs/xmodpost/other_module_posting.h"
 #include "programs/yearshut/year_end_close.h"
 
@@ -66,6 +68,8 @@ const std::map<std::string, Runner>& program_table() {
       {"SPANDEF", form_program<StatementRanges>()},
       {"PRDSHUT", form_program<PeriodClose>()},
       {"YEARSHUT", batch_program<YearEndClose>()},
+      {"UNDOPOST", form_program<Unposting>()},
+      {"UNDORPT", batch_program<UnpostingListReport>()},
   };
   return table;
 }

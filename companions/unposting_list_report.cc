@@ -1,0 +1,25 @@
+#include "companions/unposting_list_report.h"
+
+#include "companions/report_companions.h"
+#include "platform/widgets/report_viewer.h"
+#include "programs/undopost/unposting_list.h"
+#include "suite/program_steps.h"
+
+namespace tresk {
+
+void UnpostingListReport::run() {
+  common.current_program = "UNDORPT";
+  common.form_title = "Unposted Journal Entry List";
+  clear_screen_with_header();
+  print_at(10, 1, "Listing the unposted journal entries...");
+  console.present_now();
+  std::vector<std::string> report = read_unposting_list(layer);
+  if (report.empty()) report.emplace_back("No journal entries were unposted.");
+  const std::string path = save_report(layer, "UNDORPT", report);
+  // The list is on disk as a report: the user may unpost again.
+  remove_unposting_list(layer);
+  show_report(console, path, report);
+  finish_report(*this, common, ProgramStep::UnpostingList);
+}
+
+}  // namespace tresk

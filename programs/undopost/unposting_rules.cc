@@ -1,0 +1,180 @@
+#include "programs/undopost/unposting_rules.h"
+
+#include <cstring>
+
+#include "core/period.h"
+#include "programs/jeentry/journal_number.h"
+
+namespace tresk {
+namespace {
+
+constexpr int kProgressEvery = 25;
+
+Money amount_of(const Text<12>& text) {
+  return Money::from_text(text.view()).value_or(Money());
+}
+
+std::string description_of(FileBlock<AccountRecord>& accounts, const Text<7>& account) {
+  accounts.record = blank_record<AccountRecord>();
+  accounts.record.account = account;
+  if (accounts.get_equal() != FileStatus::Success) return kNoSuchAccount;
+  return accounts.record.description.str();
+}
+
+void insert_or_raise(auto& block, const char* what) {
+  const int status = block.insert();
+  if (status != FileStatus::Success) {
+    raise_file_failure(block.name(), FileOperation::Insert, status,
+                       std::string(what) + " could not be stored; nothing was unposted.");
+  }
+}
+
+}  // namespace
+
+std::string unposting_message_text(UnpostingMessage message) {
+  switch (message) {
+    case UnpostingMessage::None:
+      break;
+    case UnpostingMessage::NotFound:
+      return "* This serial number cannot be found in the posted file *";
+    case UnpostingMessage::AlreadyUnposted:
+      return "* This journal entry has already been unposted *";
+    case UnpostingMessage::ClosedPeriod:
+      return "* This journal entry is for a closed period and cannot be unposted *";
+    case UnpostingMessage::ProfitLossAccount:
+      return "* This journal entry contains references to the P&L account *";
+  }
+  return "";
+}
+
+SerialCheck check_serial(UnpostingFiles& files, const std::string& serial,
+                         const std::string& first_open_period) {
+  SerialCheck check;
+  auto& headers = files.posted_headers;
+  headers.record = blank_record<PostedEntryHeader>();
+  headers.record.serial.set(serial);
+  if (headers.get_greater_or_equal() != FileStatus::Success || headers.record.serial != serial ||
+      headers.record.unposted_flag == "1") {
+    check.message = UnpostingMessage::NotFound;
+    return check;
+  }
+  const PostedEntryHeader found = headers.record;
+  const auto period = Period::from_yymm(found.period.view());
+  const auto first_open = Period::from_yymm(first_open_period);
+  if (!period || !first_open || *period < *first_open) {
+    check.message = UnpostingMessage::ClosedPeriod;
+    return check;
+  }
+  // Its offsetting entry, posted already, follows it under the same serial.
+  if (headers.get_next() == FileStatus::Success && headers.record.serial == serial &&
+      headers.record.unposted_flag == "1") {
+    check.message = UnpostingMessage::AlreadyUnposted;
+    return check;
+  }
+  // Or it waits in the work area.
+  auto& work = files.work_headers;
+  work.record = blank_record<WorkEntryHeader>();
+  work.record.serial.set(serial);
+  work.record.unposted_flag = found.unposted_flag;
+  if (work.get_greater_or_equal() == FileStatus::Success && work.record.serial == serial) {
+    check.message = UnpostingMessage::AlreadyUnposted;
+    return check;
+  }
+  check.header = found;
+  return check;
+}
+
+PostedEntry read_posted_entry(UnpostingFiles& files, const PostedEntryHeader& header) {
+  PostedEntry entry{header, {}};
+  auto& lines = files.posted_lines;
+  lines.record = blank_record<PostedEntryLine>();
+  lines.record.serial = header.serial;
+  lines.record.unposted_flag = header.unposted_flag;
+  for (int read = lines.get_greater_or_equal();
+       read == FileStatus::Success && lines.record.serial == header.serial &&
+       lines.record.unposted_flag == header.unposted_flag;
+       read = lines.get_next()) {
+    entry.lines.push_back({lines.record, description_of(files.accounts, lines.record.account)});
+  }
+  return entry;
+}
+
+bool refers_to_profit_loss_account(const PostedEntry& entry) {
+  for (const EntryLine& line : entry.lines) {
+    if (line.line.account == kProfitLossAccount) return true;
+  }
+  return false;
+}
+
+PassEntry make_pass_entry(const PostedEntry& entry, UnpostingPass pass,
+                          const std::string& new_serial) {
+  PassEntry made{};
+  // The work header is the posted header's first 90 characters.
+  static_assert(sizeof(WorkEntryHeader) <= sizeof(PostedEntryHeader));
+  std::memcpy(record_bytes(made.header), record_bytes(entry.header), sizeof(WorkEntryHeader));
+  WorkEntryHeader& h = made.header;
+  const std::string posted_serial = entry.header.serial.str();
+  if (pass == UnpostingPass::Reversal) {
+    h.unposted_flag.set("1");
+    h.description_1.set("Unposted offsetting entry.");
+    h.description_2.set("New entry is #" + new_serial);
+  } else if (pass == UnpostingPass::Copy) {
+    h.serial.set(new_serial);
+    h.unposted_flag.set("0");
+    h.description_2.set("Unposted entry from #" + posted_serial);
+  }
+  const bool memo = h.entry_type == "M";
+  for (const EntryLine& posted : entry.lines) {
+    EntryLine line = posted;
+    line.line.serial = h.serial;
+    line.line.unposted_flag = h.unposted_flag;
+    if (pass == UnpostingPass::Reversal) std::swap(line.line.debit, line.line.credit);
+    if (!memo) {
+      made.debit += amount_of(line.line.debit);
+      made.credit += amount_of(line.line.credit);
+    }
+    made.lines.push_back(line);
+  }
+  return made;
+}
+
+UnpostingOutcome unpost_entry(DataLayer& layer, UnpostingFiles& files, const std::string& serial,
+                              const std::function<void(const std::string&, int)>& progress) {
+  UnpostingOutcome outcome;
+  Transaction transaction(layer);
+  // What the user saw is only a hint: another station may have unposted the entry or closed its
+  // period since.
+  if (files.control.get_first() != FileStatus::Success) {
+    raise_file_failure("GLCTL", FileOperation::GetFirst, files.control.status(),
+                       "The control record could not be read; nothing was unposted.");
+  }
+  const SerialCheck check =
+      check_serial(files, serial, files.control.record.first_open_period.str());
+  if (check.message != UnpostingMessage::None) {
+    outcome.refusal = check.message;
+    return outcome;
+  }
+  outcome.entry = read_posted_entry(files, check.header);
+  if (refers_to_profit_loss_account(outcome.entry)) {
+    outcome.refusal = UnpostingMessage::ProfitLossAccount;
+    return outcome;
+  }
+  outcome.new_serial = next_journal_number(files.control);
+  if (progress) progress(outcome.new_serial, 0);
+  int written = 0;
+  for (const UnpostingPass pass : {UnpostingPass::Reversal, UnpostingPass::Copy}) {
+    const PassEntry made = make_pass_entry(outcome.entry, pass, outcome.new_serial);
+    // Each entry's lines are written before its header.
+    for (const EntryLine& line : made.lines) {
+      files.work_lines.record = line.line;
+      insert_or_raise(files.work_lines, "A line of the unposting");
+      if (++written % kProgressEvery == 0 && progress) progress(outcome.new_serial, written);
+    }
+    files.work_headers.record = made.header;
+    insert_or_raise(files.work_headers, "An entry of the unposting");
+  }
+  transaction.commit();
+  return outcome;
+}
+
+}  // namespace tresk
