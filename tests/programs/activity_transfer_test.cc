@@ -321,63 +321,60 @@ TEST(ActivityTransfer, TheQuestionIsAnsweredWithAKeyNotPassedWithF9) {
   EXPECT_EQ(amounts(activity(second).at("1000.00/0")), std::vector<std::int64_t>(kAmounts, 0));
 }
 
-TEST(ActivityTransfer, WorkDoneAtAnotherStationMeanwhileIsMovedOrStopsTheTransfer) {
-  const struct {
-    const char* what;
-    std::function<void(DataLayer&)> other;
-    const char* message;
-  } cases[] = {
-      {"a posting to the from account",
-       [](DataLayer& layer) {
-         auto file = activity_file(layer);
-         file.open();
-         file.record = zero_record<ActivityRecord>();
-         file.record.account.set("1000.00");
-         file.record.sub_key.set("0");
-         file.get_equal();
-         file.record.monthly_amounts[0].set(file.record.monthly_amounts[0].get() + 5);
-         file.update();
-         file.close();
-         post_line(layer, "000003", "001", "1000.00", "5.00", "");
-       },
-       "moved to account 1200.00"},
-      {"the to account deleted",
-       [](DataLayer& layer) {
-         auto file = activity_file(layer);
-         file.open();
-         for (const char* sub_key : {"0", "1"}) {
-           file.record = zero_record<ActivityRecord>();
-           file.record.account.set("1200.00");
-           file.record.sub_key.set(sub_key);
-           if (file.get_equal() == 0) file.erase();
-         }
-         file.close();
-         auto chart = account_file(layer);
-         chart.open();
-         chart.record.account.set("1200.00");
-         if (chart.get_equal() == 0) chart.erase();
-         chart.close();
-       },
-       "* This account does not exist *"},
-  };
-  for (const auto& c : cases) {
-    const std::string what = c.what;
-    TestLedger ledger("2612", "2612");
-    fill_books(ledger);
-    auto other = ledger.another_station("002");
-    ledger.terminal().on("other", [&] { c.other(other->layer()); });
-    ledger.run("ACCTMOVE", std::string(kLook) + "<Run:other>Y<Enter>");
-    EXPECT_THAT(ledger.row(6), HasSubstr(c.message)) << what;
-    const auto after = activity(ledger);
-    if (what == "the to account deleted") {
-      EXPECT_EQ(cents(after.at("1000.00/0").monthly_amounts[0]), 10) << what;
-      EXPECT_EQ(after.count("1000.00/1"), 1U) << what;
-      continue;
+TEST(ActivityTransfer, APostingAtAnotherStationWhileTheScreenIsReadIsMovedToo) {
+  TestLedger ledger("2612", "2612");
+  fill_books(ledger);
+  auto other = ledger.another_station("002");
+  ledger.terminal().on("post", [&] {
+    auto file = activity_file(other->layer());
+    file.open();
+    file.record = zero_record<ActivityRecord>();
+    file.record.account.set("1000.00");
+    file.record.sub_key.set("0");
+    ASSERT_EQ(file.get_equal(), 0);
+    file.record.monthly_amounts[0].set(5.10);
+    ASSERT_EQ(file.update(), 0);
+    file.close();
+    post_line(other->layer(), "000003", "001", "1000.00", "5.00", "");
+  });
+  ledger.run("ACCTMOVE", std::string(kLook) + "<Run:post>Y<Enter>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("moved to account 1200.00"));
+  const auto after = activity(ledger);
+  EXPECT_EQ(amounts(after.at("1000.00/0")), std::vector<std::int64_t>(kAmounts, 0));
+  EXPECT_EQ(cents(after.at("1200.00/0").monthly_amounts[0]), 510 + 70);
+  EXPECT_EQ(line_accounts(ledger).at("000003/001"), "1200.00");
+}
+
+TEST(ActivityTransfer, AnAccountDeletedAtAnotherStationMeanwhileStopsTheTransfer) {
+  TestLedger ledger("2612", "2612");
+  fill_books(ledger);
+  auto other = ledger.another_station("002");
+  std::string left_there;
+  ledger.terminal().on("delete", [&] {
+    auto file = activity_file(other->layer());
+    file.open();
+    for (const char* sub_key : {"0", "1"}) {
+      file.record = zero_record<ActivityRecord>();
+      file.record.account.set("1200.00");
+      file.record.sub_key.set(sub_key);
+      ASSERT_EQ(file.get_equal(), 0);
+      ASSERT_EQ(file.erase(), 0);
     }
-    EXPECT_EQ(amounts(after.at("1000.00/0")), std::vector<std::int64_t>(kAmounts, 0)) << what;
-    EXPECT_EQ(cents(after.at("1200.00/0").monthly_amounts[0]), 10 + 500 + 70) << what;
-    EXPECT_EQ(line_accounts(ledger).at("000003/001"), "1200.00") << what;
-  }
+    file.close();
+    auto chart = account_file(other->layer());
+    chart.open();
+    chart.record.account.set("1200.00");
+    ASSERT_EQ(chart.get_equal(), 0);
+    ASSERT_EQ(chart.erase(), 0);
+    chart.close();
+    left_there = books(*other);
+  });
+  ledger.run("ACCTMOVE", std::string(kLook) + "<Run:delete>Y<Enter>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("* This account does not exist *"));
+  EXPECT_EQ(books(ledger), left_there);
+  // The form stands for correction, the cursor in the first account.
+  EXPECT_THAT(ledger.row(4), HasSubstr("1000.00"));
+  EXPECT_THAT(ledger.row(22), Not(HasSubstr("Are you sure")));
 }
 
 TEST(ActivityTransfer, ATransferCutAtAnyCallMovesAllOrNothing) {
