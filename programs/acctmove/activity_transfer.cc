@@ -1,5 +1,6 @@
 #include "programs/acctmove/activity_transfer.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "core/period.h"
@@ -19,7 +20,6 @@ constexpr std::size_t kPanelWidth = 39;
 constexpr int kQuestionRow = 22;
 constexpr int kWaitRow = 23;
 constexpr int kBlinking = 16;
-constexpr const char* kMonthNames = "???JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 // The first monthly amount among the 27 of an activity record.
 constexpr std::size_t kFirstMonthAmount = 2;
 
@@ -30,8 +30,9 @@ std::string blanks(std::size_t count) {
 // The label of a month in the panels: "DEC26".
 std::string month_label(const std::optional<Period>& period) {
   if (!period) return blanks(5);
-  const std::string year = period->yymm().substr(0, 2);
-  return std::string(kMonthNames + 3 * period->month(), 3) + year;
+  std::string label(month_name(period->month()).substr(0, 3));
+  for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return label + period->yymm().substr(0, 2);
 }
 
 }  // namespace
