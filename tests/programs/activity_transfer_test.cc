@@ -387,8 +387,8 @@ TEST(ActivityTransfer, ATransferCutAtAnyCallMovesAllOrNothing) {
     probe.run("ACCTMOVE", kMove);
     moved = books(probe);
   }
-  for (const auto fault :
-       {testing::MemoryFileSystem::Fault::Error, testing::MemoryFileSystem::Fault::Kill}) {
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const auto fault : {Fault::Error, Fault::Kill, Fault::PowerCut}) {
     int cut = 0;
     for (std::uint64_t call = 1;; ++call) {
       auto disk = std::make_shared<testing::MemoryFileSystem>();
@@ -405,9 +405,13 @@ TEST(ActivityTransfer, ATransferCutAtAnyCallMovesAllOrNothing) {
       const bool failed = disk->calls() >= call;
       disk->clear_fault();
       ledger.reset();
-      TestLedger after("2612", "2612", disk);
+      // After a power cut only what was synced is left, kept, dropped or torn at random.
+      std::shared_ptr<testing::MemoryFileSystem> rebooted = disk;
+      if (fault == Fault::PowerCut) rebooted = disk->after_power_cut(call);
+      TestLedger after("2612", "2612", rebooted);
       const std::string found = books(after);
-      EXPECT_TRUE(found == untouched || found == moved) << "call " << call;
+      EXPECT_TRUE(found == untouched || found == moved)
+          << "call " << call << ", fault " << static_cast<int>(fault);
       if (found == untouched) ++cut;
       if (::testing::Test::HasFailure() || !failed) break;
     }
