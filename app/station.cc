@@ -12,6 +12,7 @@
 #include "companions/statements.h"
 #include "companions/unposting_list_report.h"
 #include "programs/acctchrt/chart_of_accounts.h"
+#include "programs/acctmove/activity_transfer.h"
 #include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
 #include "programs/ledsetup/ledger_setup.h"
@@ -70,6 +71,7 @@ const std::map<std::string, Runner>& program_table() {
       {"YEARSHUT", batch_program<YearEndClose>()},
       {"UNDOPOST", form_program<Unposting>()},
       {"UNDORPT", batch_program<UnpostingListReport>()},
+      {"ACCTMOVE", form_program<ActivityTransfer>()},
   };
   return table;
 }
