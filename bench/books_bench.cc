@@ -4,23 +4,15 @@
 // read and thrown away). Prints the times, the time per record, the heap's peak, and
 //   ratio scale-NAME VALUE   time per record at 5,000 accounts over that at 500
 //   ratio display VALUE      the display's share of the roll with it
-#include <fcntl.h>
-#include <malloc.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
-#include <thread>
 
+#include "bench/bench_support.h"
 #include "core/data_layer.h"
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
@@ -33,66 +25,13 @@
 #include "programs/prdshut/progress_display.h"
 #include "programs/xmodpost/module_posting.h"
 
-namespace {
-
-// Every C++ allocation is counted; the benchmark runs its work on one thread.
-std::size_t live_heap_bytes = 0;
-std::size_t peak_heap_bytes = 0;
-
-void* counted_allocate(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  live_heap_bytes += malloc_usable_size(block);
-  peak_heap_bytes = std::max(peak_heap_bytes, live_heap_bytes);
-  return block;
-}
-
-void counted_free(void* block) noexcept {
-  if (block == nullptr) return;
-  live_heap_bytes -= malloc_usable_size(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return counted_allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return counted_allocate(size);
-}
-void operator delete(void* block) noexcept {
-  counted_free(block);
-}
-void operator delete[](void* block) noexcept {
-  counted_free(block);
-}
-void operator delete(void* block, std::size_t /*size*/) noexcept {
-  counted_free(block);
-}
-void operator delete[](void* block, std::size_t /*size*/) noexcept {
-  counted_free(block);
-}
-
 namespace tresk {
 namespace {
 
-using Steady = std::chrono::steady_clock;
-constexpr double kMiB = 1024.0 * 1024.0;
-
-double seconds_since(Steady::time_point start) {
-  return std::chrono::duration<double>(Steady::now() - start).count();
-}
-
-// The most the heap grew above where it stood when the window opened.
-class HeapWindow {
- public:
-  HeapWindow() : base_(live_heap_bytes) { peak_heap_bytes = live_heap_bytes; }
-  double peak_mib() const { return static_cast<double>(peak_heap_bytes - base_) / kMiB; }
-
- private:
-  std::size_t base_;
-};
+using bench::DiscardedTerminal;
+using bench::HeapWindow;
+using bench::seconds_since;
+using bench::Steady;
 
 std::string account_number(int index) {
   char text[16];
@@ -173,41 +112,6 @@ void fill_ledger(DataLayer& layer, int accounts) {
   postings.close();
   transaction.commit();
 }
-
-// A pseudo-terminal of 80 x 25 whose screen output is read and dropped by a thread.
-class DiscardedTerminal {
- public:
-  DiscardedTerminal() {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-      std::perror("openpty");
-      std::exit(1);
-    }
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      while (::read(master_, buffer, sizeof buffer) > 0) bytes_ += sizeof buffer;
-    });
-    terminal_ = std::make_unique<PosixTerminal>(slave_, slave_, "xterm");
-  }
-  ~DiscardedTerminal() {
-    terminal_.reset();
-    ::close(slave_);
-    ::close(master_);
-    reader_.join();
-  }
-  DiscardedTerminal(const DiscardedTerminal&) = delete;
-  DiscardedTerminal& operator=(const DiscardedTerminal&) = delete;
-  PosixTerminal& terminal() { return *terminal_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::atomic<long> bytes_{0};
-  std::thread reader_;
-  std::unique_ptr<PosixTerminal> terminal_;
-};
 
 // The close keeps the month it closes through in the control record.
 void set_close_through(DataLayer& layer, const char* yymm) {
