@@ -16,6 +16,7 @@
 #include "programs/ledsetup/ledger_setup.h"
 #include "programs/modeswap/mode_change.h"
 #include "programs/prdshut/period_close.h"
+#include "programs/renumdef/conversion_table.h"
 #include "programs/spandef/statement_ranges.h"
 #include "programs/xmodpost/other_module_posting.h"
 #include "programs/yearshut/year_end_close.h"
@@ -66,6 +67,7 @@ const std::map<std::string, Runner>& program_table() {
       {"SPANDEF", form_program<StatementRanges>()},
       {"PRDSHUT", form_program<PeriodClose>()},
       {"YEARSHUT", batch_program<YearEndClose>()},
+      {"RENUMDEF", form_program<ConversionTable>()},
   };
   return table;
 }
