@@ -18,6 +18,7 @@
 #include "programs/ledsetup/ledger_setup.h"
 #include "programs/modeswap/mode_change.h"
 #include "programs/prdshut/period_close.h"
+#include "programs/renumdef/conversion_table.h"
 #include "programs/spandef/statement_ranges.h"
 #include "programs/undopost/unposting.h"
 #include "programs/xmodpost/other_module_posting.h"
@@ -72,6 +73,7 @@ const std::map<std::string, Runner>& program_table() {
       {"UNDOPOST", form_program<Unposting>()},
       {"UNDORPT", batch_program<UnpostingListReport>()},
       {"ACCTMOVE", form_program<ActivityTransfer>()},
+      {"RENUMDEF", form_program<ConversionTable>()},
   };
   return table;
 }
