@@ -3,6 +3,8 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 DATA       ?= data
 JOBS       ?= $(shell nproc)
+# The posted lines of the large ledger in make bench.
+BENCH_LINES ?= 1000000
 CMAKE_FLAGS ?=
 
 PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux \
@@ -36,6 +38,7 @@ test: deps build
 bench: deps build
 	$(BUILD)/bench/store_bench
 	$(BUILD)/bench/books_bench
+	$(BUILD)/bench/ledger_bench $(BENCH_LINES)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,286 @@
+// The whole ledger on a real disk, driven by keys as a bookkeeper drives it: two ledgers of
+// 5,000 accounts, one with 1,000,000 posted lines and one with 10,000, each with 1,000 entries
+// waiting in the work area. For each, the time and the heap's peak of reaching the menu,
+// storing an entry, posting the work area, the balance sheet and a period close; then
+//   ratio scale-NAME VALUE   the time on the large ledger over that on the small one
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+#include "app/station.h"
+#include "bench/bench_support.h"
+#include "core/data_layer.h"
+#include "core/dictionary.h"
+#include "core/file_blocks.h"
+#include "platform/clock.h"
+#include "platform/store/store.h"
+#include "tests/support/scripted_terminal.h"
+
+namespace tresk {
+namespace {
+
+using bench::HeapWindow;
+using bench::seconds_since;
+using bench::Steady;
+
+constexpr int kAccounts = 5000;
+constexpr int kWaitingEntries = 1000;
+constexpr int kLinesPerEntry = 4;
+constexpr int kLinesPerTransaction = 20000;
+
+std::string account_number(int index) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d.00", 1000 + index);
+  return text;
+}
+
+std::string six_digits(long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%06ld", value);
+  return text;
+}
+
+template <typename Record>
+void insert_or_fail(FileBlock<Record>& block) {
+  if (block.insert() != FileStatus::Success) {
+    std::fprintf(stderr, "cannot fill %s\n", block.name().c_str());
+    std::exit(1);
+  }
+}
+
+// Writes an entry of four lines over accounts a and b: the header and its lines.
+template <typename Header>
+void write_entry(FileBlock<Header>& headers, FileBlock<JournalLine>& lines, long serial,
+                 const std::string& period, int a, int b) {
+  headers.record = blank_record<Header>();
+  headers.record.serial.set(six_digits(serial));
+  headers.record.unposted_flag.set("0");
+  headers.record.journal_number.set("BN01");
+  headers.record.period.set(period);
+  headers.record.entry_date.set(period + "15");
+  headers.record.entry_type.set("N");
+  headers.record.description_1.set("Bench entry");
+  headers.record.user_id.set("001");
+  insert_or_fail(headers);
+  const int accounts[kLinesPerEntry] = {a, b, b, a};
+  for (int line = 0; line < kLinesPerEntry; ++line) {
+    lines.record = blank_record<JournalLine>();
+    lines.record.serial.set(six_digits(serial));
+    lines.record.unposted_flag.set("0");
+    lines.record.line_number.set("00" + std::to_string(line + 1));
+    lines.record.account.set(account_number(accounts[line]));
+    lines.record.period.set(period);
+    const std::string amount = std::to_string(10 + serial % 90) + ".25";
+    (line % 2 == 0 ? lines.record.debit : lines.record.credit).set_right(amount);
+    (line % 2 == 0 ? lines.record.credit : lines.record.debit).set_right("0.00");
+    insert_or_fail(lines);
+  }
+}
+
+// A ledger open 01-27 thru 06-27 with the accounts, an activity record each, `posted_lines`
+// posted lines over the twelve months through 06-27 and the waiting entries in 01-27.
+void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
+  store::Store store(store::system_file_system(), directory.string());
+  SharedCommon common;
+  common.data_path = directory.string() + "/";
+  common.ledger_installed = 1;
+  common.chain_parameters.set_field(2, 3, "001");
+  DataLayer layer(store, common, system_clock());
+  create_dictionary(layer);
+  auto dictionary = file_dictionary(layer);
+  dictionary.open();
+  for (const char* name : {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "GLWRKJE",
+                           "GLWRKAMT", "GLRANGE", "GLBUDGET", "TROFFICE", "TRDEPT"}) {
+    prepare_file(layer, dictionary, name);
+  }
+  dictionary.close();
+  const long posted_entries = posted_lines / kLinesPerEntry;
+  {
+    Transaction transaction(layer);
+    auto control = ledger_control_file(layer);
+    control.open();
+    ControlRecord& c = control.record;
+    c = blank_record<ControlRecord>();
+    c.record_flag.set("0");
+    c.company_name.set("Bench Advertising");
+    c.fiscal_year_end_month.set("12");
+    c.months_to_keep_entries.set("12");
+    c.profit_loss_account.set("3900.00");
+    c.first_open_period.set("2701");
+    c.last_open_period.set("2706");
+    c.last_entry_number.set_right(std::to_string(posted_entries + kWaitingEntries));
+    c.fiscal_year_flags.set("000001000000000001000000");
+    c.setup_level.set("99");
+    c.post_wash_account.set("9000.00");
+    c.asset_liability_top.set("3999.00");
+    c.retained_earnings_account.set("3800.00");
+    c.balance_indicator.set("B");
+    insert_or_fail(control);
+    control.close();
+    auto chart = account_file(layer);
+    auto activity = activity_file(layer);
+    chart.open();
+    activity.open();
+    for (int i = 0; i < kAccounts; ++i) {
+      chart.record = blank_record<AccountRecord>();
+      chart.record.account.set(account_number(i));
+      chart.record.description.set("Account " + std::to_string(i));
+      chart.record.type.set("N");
+      insert_or_fail(chart);
+      activity.record = zero_record<ActivityRecord>();
+      activity.record.account.set(account_number(i));
+      activity.record.sub_key.set("0");
+      activity.record.balance_forward.set((i % 2 == 0 ? 1 : -1) * 100.0);
+      insert_or_fail(activity);
+    }
+    chart.close();
+    activity.close();
+    transaction.commit();
+  }
+  const char* periods[] = {"2607", "2608", "2609", "2610", "2611", "2612",
+                           "2701", "2702", "2703", "2704", "2705", "2706"};
+  auto headers = posted_header_file(layer);
+  auto lines = posted_line_file(layer);
+  headers.open();
+  lines.open();
+  for (long serial = 1; serial <= posted_entries;) {
+    Transaction transaction(layer);
+    for (int n = 0; n < kLinesPerTransaction / kLinesPerEntry && serial <= posted_entries;
+         ++n, ++serial) {
+      write_entry(headers, lines, serial, periods[serial % 12],
+                  static_cast<int>(serial % kAccounts),
+                  static_cast<int>((serial * 7 + 1) % kAccounts));
+    }
+    transaction.commit();
+  }
+  headers.close();
+  lines.close();
+  auto work_headers = work_header_file(layer);
+  auto work_lines = work_line_file(layer);
+  work_headers.open();
+  work_lines.open();
+  {
+    Transaction transaction(layer);
+    for (long n = 1; n <= kWaitingEntries; ++n) {
+      write_entry(work_headers, work_lines, posted_entries + n, "2701",
+                  static_cast<int>(n * 3 % kAccounts), static_cast<int>(n * 11 % kAccounts));
+    }
+    transaction.commit();
+  }
+  work_headers.close();
+  work_lines.close();
+}
+
+struct Measure {
+  const char* name;
+  // The keys from the menu: <Run:start> and <Run:stop> stand around the work measured; a step
+  // without <Run:start> is measured from the start of the run.
+  const char* keys;
+  double seconds = 0;
+  double heap_mib = 0;
+};
+
+// The first entry's keys: journal number, date, period, type, four lines and a description.
+constexpr const char* kEntryKeys =
+    "7<F1>BN1<Enter>01<Enter>05<Enter>27<Enter>01<Enter>27<Enter><Enter>"
+    "1000<Enter>125.50<Enter><Enter>2000<Enter><Enter>125.50<Enter>"
+    "1001<Enter>10<Enter><Enter>2001<Enter><Enter>10<Enter><Enter>Bench<Enter>"
+    "<Run:start><F9><Run:stop>";
+
+void run_measures(const std::filesystem::path& directory, std::vector<Measure>& measures) {
+  testing::ScriptedTerminal terminal;
+  StationOptions options;
+  options.data_directory = directory.string();
+  Station station(store::system_file_system(), terminal, system_clock(), options);
+  Steady::time_point start;
+  std::optional<HeapWindow> heap;
+  Measure* current = nullptr;
+  terminal.on("start", [&] {
+    heap.emplace();
+    start = Steady::now();
+  });
+  terminal.on("stop", [&] {
+    current->seconds = seconds_since(start);
+    current->heap_mib = heap->peak_mib();
+  });
+  for (Measure& measure : measures) {
+    current = &measure;
+    heap.emplace();
+    start = Steady::now();
+    terminal.type(measure.keys);
+    try {
+      std::string next = "TRKMENU";
+      while (!next.empty()) next = station.run_program(next);
+    } catch (const testing::KeysExhausted&) {
+    }
+  }
+}
+
+// The measured work was done: the work area is empty and 01-27 is closed.
+void check_outcome(const std::filesystem::path& directory) {
+  store::Store store(store::system_file_system(), directory.string());
+  SharedCommon common;
+  common.ledger_installed = 1;
+  common.chain_parameters.set_field(2, 3, "001");
+  DataLayer layer(store, common, system_clock());
+  auto control = ledger_control_file(layer);
+  control.open();
+  control.get_first();
+  const std::string first_open = control.record.first_open_period.str();
+  control.close();
+  auto work = work_header_file(layer);
+  work.open();
+  const bool posted = work.get_first() != FileStatus::Success;
+  work.close();
+  if (first_open != "2702" || !posted) {
+    std::fprintf(stderr, "the measured work was not done: first open %s, work area %s\n",
+                 first_open.c_str(), posted ? "empty" : "not empty");
+    std::exit(1);
+  }
+}
+
+std::vector<Measure> measure_ledger(const std::filesystem::path& directory, long posted_lines) {
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  const auto filling = Steady::now();
+  fill_ledger(directory, posted_lines);
+  std::printf("%ld posted lines: ledger made in %.1f s\n", posted_lines, seconds_since(filling));
+  std::vector<Measure> measures = {
+      {"menu", "<Run:stop>"},
+      {"entry", kEntryKeys},
+      {"posting", "9<Enter><Run:start><Enter><Run:stop>"},
+      {"balance-sheet", "B<Enter><Run:start><Enter><Run:stop>"},
+      // The close through 01-27: its posting and other-module steps find nothing, the two
+      // statements are shown and closed, then the roll.
+      {"close", "I01<Enter>27<Enter>Y<F9><Esc><Enter><Esc><Esc>Y<Run:start>Y<Run:stop>"},
+  };
+  run_measures(directory, measures);
+  check_outcome(directory);
+  for (const Measure& m : measures) {
+    std::printf("  %-14s %9.3f ms   heap peak %7.2f MiB\n", m.name, 1e3 * m.seconds, m.heap_mib);
+  }
+  std::filesystem::remove_all(directory);
+  return measures;
+}
+
+}  // namespace
+}  // namespace tresk
+
+int main(int argc, char** argv) {
+  // A smaller large ledger may be asked for: ledger_bench LINES.
+  const long large_lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const auto directory =
+      std::filesystem::temp_directory_path() / ("tresk-ledger-bench-" + std::to_string(::getpid()));
+  const auto small = tresk::measure_ledger(directory, 10000);
+  const auto large = tresk::measure_ledger(directory, large_lines);
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    std::printf("ratio scale-%s %.3f\n", small[i].name, large[i].seconds / small[i].seconds);
+  }
+  return 0;
+}
