@@ -28,6 +28,8 @@ TEST(AmountText, TwoDecimalsCutWithTheSignAndNoBlanks) {
       {12.349, "12.34"},
       {-12.5, "-12.50"},
       {1234.56, "1234.56"},
+      {100, "100.00"},
+      {-2000, "-2000.00"},
       {9999999999.99, "9999999999.99"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_amount_text(c.amount), c.text) << c.amount;
