@@ -77,16 +77,20 @@ void AccountHistory::set_up() {
   }
   set_value(kGoToField, blanks(7));
   entry_key_line =
-      " F10=Duplicate          ?=Help       Tab/\x18" "Tab  \x18" "F1/\x18" "F2    PgUp/PgDn  \x18" "F3/\x18" "F4   ";
+      " F10=Duplicate          ?=Help       Tab/\x18"
+      "Tab  \x18"
+      "F1/\x18"
+      "F2    PgUp/PgDn  \x18"
+      "F3/\x18"
+      "F4   ";
   paint_screen_page();
   use_notice_colours();
   print_at(23, 1,
            " F9 =Record completed   Esc=Exit    -Scroll Left/Right-    -Scroll Up/Down-    ");
   use_normal_colours();
   for (int row = 1; row <= kGridRows; ++row) {
-    field(cell_field(row)).type = rows_[static_cast<std::size_t>(row)].empty()
-                                      ? FieldType::DisplayOnly
-                                      : FieldType::Number;
+    field(cell_field(row)).type =
+        rows_[static_cast<std::size_t>(row)].empty() ? FieldType::DisplayOnly : FieldType::Number;
   }
   exit_status = EditorExit::Accepted;
   while (exit_status == EditorExit::Accepted) add_records();
@@ -299,8 +303,8 @@ void AccountHistory::collect_history() {
   }
   for (int r = 1; r <= count; ++r) {
     GridRow& row = rows_[static_cast<std::size_t>(r)];
-    row.amounts[CLOSED_TOTAL_COLUMN] = closed_period_total(row.amounts, is_balance_sheet(row),
-                                                           *window_);
+    row.amounts[CLOSED_TOTAL_COLUMN] =
+        closed_period_total(row.amounts, is_balance_sheet(row), *window_);
   }
   rows_[0].amounts[CLOSED_TOTAL_COLUMN] = closed_period_total(rows_[0].amounts, true, *window_);
   if (!last_page.empty()) last_page_start_ = last_page.front();
@@ -362,8 +366,8 @@ bool AccountHistory::load_account(GridRow& row, const std::string& account) {
   }
   row.account = account;
   look_up_account(row);
-  row.amounts[CLOSED_TOTAL_COLUMN] = closed_period_total(row.amounts, is_balance_sheet(row),
-                                                         *window_);
+  row.amounts[CLOSED_TOTAL_COLUMN] =
+      closed_period_total(row.amounts, is_balance_sheet(row), *window_);
   return true;
 }
 
@@ -544,9 +548,8 @@ void AccountHistory::show_row_information(int row, bool always) {
 void AccountHistory::paint_grid() {
   show_headings();
   for (int row = 1; row <= kGridRows; ++row) {
-    field(cell_field(row)).type = rows_[static_cast<std::size_t>(row)].empty()
-                                      ? FieldType::DisplayOnly
-                                      : FieldType::Number;
+    field(cell_field(row)).type =
+        rows_[static_cast<std::size_t>(row)].empty() ? FieldType::DisplayOnly : FieldType::Number;
     show_description(row, row == highlighted_row_);
     show_cell(row, scroll_ - 1, 0);
     show_middle_cell(row);
@@ -770,8 +773,8 @@ void AccountHistory::save_history() {
   bool window_moved = false;
   {
     Transaction transaction(layer);
-    window_moved = control_.get_first() != FileStatus::Success ||
-                   !window_->still_holds(control_.record);
+    window_moved =
+        control_.get_first() != FileStatus::Success || !window_->still_holds(control_.record);
     if (!window_moved) {
       std::vector<TempActivityRecord> edited;
       for (int result = work_.get_first(); result == FileStatus::Success;

@@ -47,7 +47,15 @@ class AccountHistory final : public FormProgram {
   };
   // What the user's edit asks of the grid, after its amount was applied.
   enum class GridMove {
-    None, Right, Left, HistoryBalance, LastHistory, FirstPage, LastPage, AccountUp, AccountDown,
+    None,
+    Right,
+    Left,
+    HistoryBalance,
+    LastHistory,
+    FirstPage,
+    LastPage,
+    AccountUp,
+    AccountDown,
     GoToField
   };
 
@@ -56,9 +64,7 @@ class AccountHistory final : public FormProgram {
   static bool is_cell_field(int field) {
     return field >= kFirstCellField && field < kFirstCellField + kGridRows;
   }
-  bool is_balance_sheet(const GridRow& row) const {
-    return window_->is_balance_sheet(row.account);
-  }
+  bool is_balance_sheet(const GridRow& row) const { return window_->is_balance_sheet(row.account); }
 
   // the activity and the work file
   void recreate_work_file();
@@ -114,7 +120,7 @@ class AccountHistory final : public FormProgram {
   std::string last_account_ = std::string(7, '\0');
   std::string last_page_start_ = std::string(7, '\0');
   bool show_numbers_ = false;
-  int scroll_ = 1;  // the matrix column in the middle
+  int scroll_ = 1;                // the matrix column in the middle
   bool last_move_right_ = false;  // the last horizontal key was Tab, not Shift-Tab
   bool painted_ = false;
   std::string shown_account_;
