@@ -706,6 +706,7 @@ void AccountHistory::go_to_typed_account() {
     // Nothing typed: back to the grid where the cursor was.
     field(kGoToField).type = FieldType::DisplayOnly;
     set_value(kGoToField, shown_account_);
+    show_status(0);
     field_index = cell_field(std::max(highlighted_row_, 1)) - 1;
     return;
   }

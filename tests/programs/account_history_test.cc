@@ -376,6 +376,33 @@ TEST(AccountHistory, KeepsWhatAnotherStationPostedMeanwhile) {
   EXPECT_EQ(cash.balance_forward.get(), 100);
 }
 
+TEST(AccountHistory, AKilledSaveWritesAllOrNothing) {
+  // The station dies at each call of the file system in turn once F9 is pressed: the two edited
+  // accounts are saved together or not at all.
+  for (std::uint64_t call = 1;; ++call) {
+    auto disk = std::make_shared<testing::MemoryFileSystem>();
+    auto ledger = std::make_unique<TestLedger>("2612", "2612", disk);
+    fill_fourteen(*ledger);
+    ledger->terminal().on("arm",
+                          [&] { disk->fail_at(call, testing::MemoryFileSystem::Fault::Kill); });
+    try {
+      ledger->run("ACTHSTRY", "N250<Enter>260<Run:arm><F9>");
+    } catch (const testing::PowerCut&) {
+      // The station died.
+    }
+    const bool failed = disk->calls() >= call;
+    disk->clear_fault();
+    ledger.reset();
+    TestLedger again("2612", "2612", disk);
+    again.run("ACTHSTRY", "N");
+    const bool first = history_of(again, "1000.00") == 250;
+    EXPECT_EQ(first, history_of(again, "1100.00") == 260) << "call " << call;
+    EXPECT_TRUE(first || history_of(again, "1000.00") == 1) << "call " << call;
+    EXPECT_TRUE(failed || first) << "call " << call;
+    if (::testing::Test::HasFailure() || !failed) break;
+  }
+}
+
 TEST(AccountHistory, RefusesToSaveWhenThePeriodsMovedMeanwhile) {
   TestLedger ledger;
   put_activity(ledger, {{"1000.00", 100, {{24, 5}}, 100}});
