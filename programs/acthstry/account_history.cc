@@ -588,12 +588,11 @@ void AccountHistory::apply_cell_edit(int row) {
   GridRow& grid_row = rows_[static_cast<std::size_t>(row)];
   const auto column = static_cast<std::size_t>(scroll_);
   if (exit_status == EditorExit::Duplicate) {
-    // F10 copies the column that was in the middle before the last horizontal key.
+    // F10 copies the column that was in the middle before the last horizontal key; beside the
+    // history there is nothing to copy, and the cell keeps its amount.
     const int from = last_move_right_ ? scroll_ - 1 : scroll_ + 1;
-    const Money copied = window_->is_history_column(from)
-                             ? grid_row.amounts[static_cast<std::size_t>(from)]
-                             : Money{};
-    set_value(field_index, input_text(copied));
+    const int source = window_->is_history_column(from) ? from : scroll_;
+    set_value(field_index, input_text(grid_row.amounts[static_cast<std::size_t>(source)]));
   }
   const Money old_amount = grid_row.amounts[column];
   const Money new_amount = Money::from_text(value(field_index)).value_or(old_amount);

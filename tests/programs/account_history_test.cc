@@ -156,6 +156,20 @@ TEST(AccountHistory, TheColumnKeysMoveThePeriodsPastTheMiddle) {
   }
 }
 
+TEST(AccountHistory, WithEveryMonthOpenOnlyTheHistoryBalanceIsEdited) {
+  for (const char* keys : {"<Tab>", "<S-F2>", "<F10>"}) {
+    TestLedger ledger("2501", "2612");
+    put_activity(ledger, {{"1000.00", 100, {{24, 5}}, 105}});
+    ledger.run("ACTHSTRY", std::string("N") + keys + "<F9>");
+    EXPECT_EQ(ledger.beeps(), 1) << keys;
+    EXPECT_EQ(history_of(ledger, "1000.00"), 100) << keys;
+    EXPECT_EQ(trimmed(ledger.row(4).substr(35)), "               HST.BAL.") << keys;
+    EXPECT_EQ(trimmed(ledger.row(5).substr(35)), "                     100.00") << keys;
+    // Every month is open: nothing is history but the history balance.
+    EXPECT_THAT(ledger.row(21), HasSubstr("100.00         105.00           5.00")) << keys;
+  }
+}
+
 TEST(AccountHistory, TheGridKeysMakeOnlyTheirOwnMove) {
   // Shift-Tab comes with the editor's upward move, Shift-F1 with Enter's: neither moves the
   // cursor, so the amount goes to the account of row 2.
