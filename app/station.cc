@@ -13,6 +13,7 @@
 #include "companions/unposting_list_report.h"
 #include "programs/acctchrt/chart_of_accounts.h"
 #include "programs/acctmove/activity_transfer.h"
+#include "programs/acthstry/account_history.h"
 #include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
 #include "programs/ledsetup/ledger_setup.h"
@@ -74,6 +75,7 @@ const std::map<std::string, Runner>& program_table() {
       {"UNDORPT", batch_program<UnpostingListReport>()},
       {"ACCTMOVE", form_program<ActivityTransfer>()},
       {"RENUMDEF", form_program<ConversionTable>()},
+      {"ACTHSTRY", form_program<AccountHistory>()},
   };
   return table;
 }

@@ -562,7 +562,7 @@ void FormProgram::add_records() {
       if (!all_blank(field(i).default_value)) set_value(i, field(i).default_value);
     }
     show_page_fields();
-    key_line_in_use = kKeyLine;
+    key_line_in_use = entry_key_line;
     while (true) {
       enter_form_fields();
       if (status == 1) {
@@ -1255,7 +1255,7 @@ void FormProgram::change_record() {
   before_change();
   if (status == 1) return;
   form_mode = FormMode::Change;
-  key_line_in_use = kKeyLine;
+  key_line_in_use = entry_key_line;
   while (form_mode == FormMode::Change) {
     enter_form_fields();
     if (status != 0) {

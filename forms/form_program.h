@@ -181,6 +181,8 @@ class FormProgram {
   int last_key = 0;
   bool question_flag = false;
   std::string key_line_in_use;
+  // The key line shown while a record is added or changed; a program may show its own.
+  std::string entry_key_line = kKeyLine;
   int file_status = 0;
   // The data layer's position and key variables of the form's file.
   std::int64_t record_position = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tresk {
 namespace {
@@ -14,7 +15,10 @@ std::string decimal_text(double amount) {
   char text[40];
   for (int digits = 1; digits <= 16; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, amount);
-    if (std::strtod(text, nullptr) == amount) break;
+    // "%g" writes a round number such as 100 as "1e+02" at its fewest digits: more digits give
+    // its plain text.
+    const bool exponent = std::strchr(text, 'e') != nullptr;
+    if (std::strtod(text, nullptr) == amount && !exponent) break;
   }
   return text;
 }

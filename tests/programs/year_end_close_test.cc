@@ -22,13 +22,9 @@ TEST(AmountText, TwoDecimalsCutWithTheSignAndNoBlanks) {
     double amount;
     const char* text;
   } cases[] = {
-      {-0.004, "0.00"},
-      {0.25, "0.25"},
-      {-0.5, "-0.50"},
-      {12.349, "12.34"},
-      {-12.5, "-12.50"},
-      {1234.56, "1234.56"},
-      {9999999999.99, "9999999999.99"},
+      {-0.004, "0.00"},  {0.25, "0.25"},      {-0.5, "-0.50"},
+      {12.349, "12.34"}, {-12.5, "-12.50"},   {1234.56, "1234.56"},
+      {100, "100.00"},   {-2000, "-2000.00"}, {9999999999.99, "9999999999.99"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_amount_text(c.amount), c.text) << c.amount;
   // Digits that do not fit the ten places before the point are marked.

@@ -1,0 +1,146 @@
+#include "programs/acthstry/history_rules.h"
+
+#include <cstdio>
+
+#include "programs/acthstry/amount_text.h"
+
+namespace tresk {
+namespace {
+
+constexpr const char* kMonthNames = "HSTJANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+
+std::string right_justified(const std::string& text) {
+  if (text.size() >= kCellWidth) return text.substr(0, kCellWidth);
+  return std::string(kCellWidth - text.size(), ' ') + text;
+}
+
+template <typename Record>
+void add_amounts(HistoryRow& row, const Record& record) {
+  row[BALANCE_FORWARD_COLUMN] += Money::from_double(record.balance_forward.get());
+  row[HISTORY_COLUMN] += Money::from_double(record.history_balance.get());
+  for (int column = FIRST_MONTH_COLUMN; column <= LAST_MONTH_COLUMN; ++column) {
+    const auto slot = static_cast<std::size_t>(HistoryWindow::slot_of(column));
+    row[static_cast<std::size_t>(column)] +=
+        Money::from_double(record.monthly_amounts[slot - 1].get());
+  }
+}
+
+}  // namespace
+
+std::optional<HistoryWindow> HistoryWindow::of(const ControlRecord& control,
+                                               const std::string& boundary) {
+  const auto first = Period::from_yymm(control.first_open_period.str());
+  const auto last = Period::from_yymm(control.last_open_period.str());
+  if (!first || !last || *first > *last) return std::nullopt;
+  HistoryWindow window{*first, *last, 1, 2, "", ""};
+  const int open_months = last->month_index() - first->month_index() + 1;
+  window.history_columns = std::max(1, 25 - open_months);
+  window.fiscal_year_flags = control.fiscal_year_flags.str();
+  int slot = kActivitySlots;
+  for (int s = 1; s < kActivitySlots; ++s) {
+    if (window.fiscal_year_flags[static_cast<std::size_t>(s - 1)] == '1') {
+      slot = s;
+      break;
+    }
+  }
+  window.fiscal_start_column = slot_of(slot);
+  window.boundary = boundary;
+  return window;
+}
+
+bool HistoryWindow::is_balance_sheet(const std::string& account) const {
+  return account.substr(0, 4) <= boundary;
+}
+
+bool HistoryWindow::still_holds(const ControlRecord& control) const {
+  return control.first_open_period == first_open.yymm() &&
+         control.last_open_period == last_open.yymm();
+}
+
+bool HistoryWindow::starts_fiscal_year(int column) const {
+  if (column < FIRST_MONTH_COLUMN || column > history_columns) return false;
+  return fiscal_year_flags[static_cast<std::size_t>(slot_of(column) - 1)] == '1';
+}
+
+std::string HistoryWindow::heading(int column) const {
+  if (column == HISTORY_COLUMN) return "HST.BAL.";
+  if (!is_history_column(column)) return std::string(8, ' ');
+  const auto month = Period::of_slot(last_open, slot_of(column));
+  if (!month) return std::string(8, ' ');
+  char text[16];
+  std::snprintf(text, sizeof text, "%.3s %02d  ",
+                kMonthNames + static_cast<std::ptrdiff_t>(3 * month->month()), month->year());
+  std::string heading = text;
+  if (starts_fiscal_year(column)) heading = "*" + heading;
+  return heading.substr(0, 8);
+}
+
+void add_activity(HistoryRow& row, const ActivityRecord& record) {
+  add_amounts(row, record);
+}
+void add_activity(HistoryRow& row, const TempActivityRecord& record) {
+  add_amounts(row, record);
+}
+
+Money closed_period_total(const HistoryRow& row, bool balance_sheet, const HistoryWindow& window) {
+  Money total = balance_sheet ? row[HISTORY_COLUMN] : Money{};
+  for (int column = FIRST_MONTH_COLUMN; column <= window.history_columns; ++column) {
+    if (balance_sheet || column >= window.fiscal_start_column) {
+      total += row[static_cast<std::size_t>(column)];
+    }
+  }
+  return total;
+}
+
+TempActivityRecord work_record_of(const std::string& account, const HistoryRow& row) {
+  TempActivityRecord record = blank_record<TempActivityRecord>();
+  record.account.set(account);
+  record.sub_key.set("0");
+  record.balance_forward.set(row[BALANCE_FORWARD_COLUMN].to_double());
+  record.history_balance.set(row[HISTORY_COLUMN].to_double());
+  for (int column = FIRST_MONTH_COLUMN; column <= LAST_MONTH_COLUMN; ++column) {
+    const auto slot = static_cast<std::size_t>(HistoryWindow::slot_of(column));
+    record.monthly_amounts[slot - 1].set(row[static_cast<std::size_t>(column)].to_double());
+  }
+  return record;
+}
+
+bool merge_history(ActivityRecord& first, const HistoryRow& edited, const HistoryRow& others,
+                   const HistoryWindow& window) {
+  bool changed = false;
+  auto write = [&changed](StoredDouble& stored, Money amount) {
+    if (Money::from_double(stored.get()) == amount) return;
+    stored.set(amount.to_double());
+    changed = true;
+  };
+  write(first.history_balance, edited[HISTORY_COLUMN] - others[HISTORY_COLUMN]);
+  for (int column = FIRST_MONTH_COLUMN; column <= window.history_columns; ++column) {
+    const auto at = static_cast<std::size_t>(column);
+    const auto slot = static_cast<std::size_t>(HistoryWindow::slot_of(column));
+    write(first.monthly_amounts[slot - 1], edited[at] - others[at]);
+  }
+  return changed;
+}
+
+bool holds_no_amount(const ActivityRecord& record) {
+  if (!Money::from_double(record.balance_forward.get()).is_zero()) return false;
+  if (!Money::from_double(record.history_balance.get()).is_zero()) return false;
+  if (!Money::from_double(record.closing_amount.get()).is_zero()) return false;
+  for (const StoredDouble& amount : record.monthly_amounts) {
+    if (!Money::from_double(amount.get()).is_zero()) return false;
+  }
+  return true;
+}
+
+CellText cell_text(Money amount) {
+  std::string text = right_justified(format_amount_text(amount.to_double()));
+  const std::size_t sign = text.find('-');
+  if (sign != std::string::npos) text[sign] = ' ';
+  return {text, amount.is_negative() ? "CR" : "  "};
+}
+
+std::string input_text(Money amount) {
+  return right_justified(format_amount_text(amount.to_double()));
+}
+
+}  // namespace tresk
