@@ -11,6 +11,7 @@
 #include "companions/report_companions.h"
 #include "companions/statements.h"
 #include "programs/acctchrt/chart_of_accounts.h"
+#include "programs/budgets/budget_entry.h"
 #include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
 #include "programs/ledsetup/ledger_setup.h"
@@ -66,6 +67,7 @@ const std::map<std::string, Runner>& program_table() {
       {"SPANDEF", form_program<StatementRanges>()},
       {"PRDSHUT", form_program<PeriodClose>()},
       {"YEARSHUT", batch_program<YearEndClose>()},
+      {"BUDGETS", form_program<BudgetEntry>()},
   };
   return table;
 }

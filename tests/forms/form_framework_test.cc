@@ -65,12 +65,12 @@ TEST(FormFramework, GeneralHelpFromAFieldLeavesTheFieldAsItWas) {
 
 TEST(FormFramework, AMenuSelectionWhoseProgramIsMissingFailsAndReturnsToTheMenu) {
   TestLedger ledger;
-  ledger.run("TRKMENU", "G");
+  ledger.run("TRKMENU", "K");
   EXPECT_THAT(ledger.screen_text(), HasSubstr("Run-time error 53"));
-  EXPECT_THAT(ledger.screen_text(), HasSubstr("BUDGETS"));
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("RENUMDEF"));
   ledger.run("", "<Enter>");
   TestLedger back;
-  back.run("TRKMENU", "G<Enter>");
+  back.run("TRKMENU", "K<Enter>");
   EXPECT_THAT(back.screen_text(), HasSubstr("General Ledger Menu"));
 }
 
