@@ -476,6 +476,11 @@ TEST(BudgetEntry, ClearStoresTwelveZeroBudgetsAndKeepsTheRecord) {
   ASSERT_EQ(books.budgets("4000.00"), twelve("26", "100.00"));
   books.run("<F4>4000<F9><F3>");
   EXPECT_THAT(books.ledger.row(25), HasSubstr("Should I clear this record? (Y/N)"));
+  // Enter on the highlighted Clr clears, although Chg has the same first letter.
+  books.run("<F4>4000<F9><Tab><Tab>");
+  EXPECT_THAT(books.ledger.row(25), HasSubstr("clear this record, after confirmation"));
+  books.run("<F4>4000<F9><Tab><Tab><Enter>");
+  EXPECT_THAT(books.ledger.row(25), HasSubstr("Should I clear this record? (Y/N)"));
   books.run("<F4>4000<F9><F3>N");
   EXPECT_EQ(books.budgets("4000.00"), twelve("26", "100.00"));
   books.run("<F4>4000<F9><F3>Y");
