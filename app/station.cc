@@ -14,6 +14,7 @@
 #include "programs/acctchrt/chart_of_accounts.h"
 #include "programs/acctmove/activity_transfer.h"
 #include "programs/acthstry/account_history.h"
+#include "programs/budgets/budget_entry.h"
 #include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
 #include "programs/ledsetup/ledger_setup.h"
@@ -76,6 +77,7 @@ const std::map<std::string, Runner>& program_table() {
       {"ACCTMOVE", form_program<ActivityTransfer>()},
       {"RENUMDEF", form_program<ConversionTable>()},
       {"ACTHSTRY", form_program<AccountHistory>()},
+      {"BUDGETS", form_program<BudgetEntry>()},
   };
   return table;
 }

@@ -61,7 +61,7 @@ void BatchProgram::recover_from_error(int /*pass*/) {
 void BatchProgram::chain_to(const std::string& program) {
   if (!context_.program_exists || !context_.program_exists(program)) {
     throw ProgramError(
-        53, {program, 0, 0, 0, "The program " + program + " is not part of this ledger yet."});
+        53, {program, 0, 0, 0, "The program " + program + " is not part of this ledger."});
   }
   common.next_program = program;
   throw ChainTo{program};

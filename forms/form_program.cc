@@ -67,7 +67,25 @@ FormProgram::FormProgram(ProgramContext& context)
     : common(context.common),
       layer(context.store, context.common, context.clock),
       console(context.console),
-      context_(context) {}
+      context_(context),
+      record_bar_text_(kRecordBarText),
+      record_bar_descriptions_(std::begin(kRecordBarDescriptions),
+                               std::end(kRecordBarDescriptions)),
+      delete_question_(kDeleteQuestion) {}
+
+bool FormProgram::rename_record_command(std::string_view from, std::string_view to,
+                                        std::string description) {
+  const std::string braced = "{" + std::string(from) + "}";
+  const std::size_t at = record_bar_text_.find(braced);
+  if (at == std::string::npos) return false;
+  const auto command = static_cast<std::size_t>(
+      std::count(record_bar_text_.begin(), record_bar_text_.begin() + static_cast<long>(at), '{'));
+  record_bar_text_.replace(at, braced.size(), "{" + std::string(to) + "}");
+  if (command < record_bar_descriptions_.size()) {
+    record_bar_descriptions_[command] = std::move(description);
+  }
+  return true;
+}
 
 FormProgram::~FormProgram() = default;
 
@@ -180,7 +198,7 @@ void FormProgram::close_and_chain() {
     if (common.next_program.empty()) throw EndRun{1};
     throw ProgramError(53, {missing, 0, 0, 0,
                             "The program " + missing +
-                                " is not part of this ledger yet. Choose another selection."});
+                                " is not part of this ledger. Choose another selection."});
   }
   finish_chain();
 }
@@ -415,12 +433,14 @@ void FormProgram::init_command_texts() {
 }
 
 void FormProgram::show_command_prompt() {
-  const auto& descriptions =
-      current_bar_ == CommandBar::StartBar ? kStartBarDescriptions : kRecordBarDescriptions;
-  const int count = current_bar_ == CommandBar::StartBar ? 6 : 8;
+  const bool start_bar = current_bar_ == CommandBar::StartBar;
+  const int count = start_bar ? 6 : 8;
   const int at = std::clamp(highlight_, 1, count);
+  const std::string description = start_bar
+                                      ? kStartBarDescriptions[at - 1]
+                                      : record_bar_descriptions_[static_cast<std::size_t>(at - 1)];
   use_data_colours();
-  std::string prompt = std::string("Press <Enter> to ") + descriptions[at - 1] + ".";
+  std::string prompt = "Press <Enter> to " + description + ".";
   prompt.resize(80, ' ');
   print_at(25, 1, prompt);
   use_normal_colours();
@@ -472,7 +492,7 @@ std::string FormProgram::read_command_key(bool idle_hint) {
     const int count = static_cast<int>(command_letters_.size());
     if (move_command_highlight(command, highlight_, count)) {
       show_command_bar(console,
-                       current_bar_ == CommandBar::StartBar ? kStartBarText : kRecordBarText,
+                       current_bar_ == CommandBar::StartBar ? kStartBarText : record_bar_text_,
                        highlight_, {});
       show_command_prompt();
       continue;
@@ -617,7 +637,7 @@ void FormProgram::run_record_mode() {
     show_page_fields();
     clear_message_lines();
     current_bar_ = CommandBar::RecordBar;
-    command_letters_ = show_command_bar(console, kRecordBarText, highlight_, {});
+    command_letters_ = show_command_bar(console, record_bar_text_, highlight_, {});
     show_command_prompt();
     std::string key = read_command_key(false);
     if (key == "." || key_is(key, keys::scan::Delete)) key = keys::function_key(3);
@@ -627,8 +647,10 @@ void FormProgram::run_record_mode() {
          letter[0] != ' ')) {
       end_command_prompt();
       const int at = std::clamp(highlight_, 1, 8);
-      const char chosen =
-          key == "\r" ? command_letters_[static_cast<std::size_t>(at - 1)] : letter[0];
+      // Enter runs the highlighted command by its place on the bar: a renamed command may
+      // share its first letter with another.
+      constexpr char kByPlace[] = {'C', 'D', 'S', 'P', 'N', 'P', 'E', 'H'};
+      const char chosen = key == "\r" ? kByPlace[at - 1] : letter[0];
       switch (chosen) {
         case 'C':
           key = keys::function_key(2);
@@ -1432,9 +1454,9 @@ void FormProgram::resolve_record_conflict() {
 void FormProgram::confirm_delete() {
   clear_message_lines();
   use_notice_colours();
-  print_at(25, 1, kDeleteQuestion);
-  const int column = static_cast<int>((80 - std::string_view(kDeleteQuestion).size()) / 2) +
-                     static_cast<int>(std::string_view(kDeleteQuestion).size()) + 2;
+  print_at(25, 1, delete_question_);
+  const int column = static_cast<int>((80 - delete_question_.size()) / 2) +
+                     static_cast<int>(delete_question_.size()) + 2;
   status = 0;
   std::string answer = " ";
   while (answer != "Y" && answer != "N" && status == 0) {

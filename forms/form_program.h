@@ -92,6 +92,11 @@ class FormProgram {
   void store_changed_record();
   void remember_record_position();
   bool reread_remembered_record();
+  // Renames a command of the record bar ("Del" becomes "Clr", say) and gives it the description
+  // its prompt shows; false when the bar has no such command.
+  bool rename_record_command(std::string_view from, std::string_view to, std::string description);
+  // The question the delete command asks before it runs.
+  void set_delete_question(std::string question) { delete_question_ = std::move(question); }
   // Edits the entry value of the current field; the result is in exit_status and key_code.
   void edit_field();
   void raise_event(int code);
@@ -297,6 +302,10 @@ class FormProgram {
   std::optional<HelpText> help_;
   bool editor_initialised_ = false;
   int error_pass_ = 0;
+
+  std::string record_bar_text_;
+  std::vector<std::string> record_bar_descriptions_;
+  std::string delete_question_;
 };
 
 }  // namespace tresk

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "programs/renumdef/conversion_table.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -63,15 +64,44 @@ TEST(FormFramework, GeneralHelpFromAFieldLeavesTheFieldAsItWas) {
   EXPECT_THAT(ledger.row(3), HasSubstr("JR01"));
 }
 
-TEST(FormFramework, AMenuSelectionWhoseProgramIsMissingFailsAndReturnsToTheMenu) {
+TEST(FormFramework, AChainToAProgramThatIsMissingFailsAndReturnsToTheMenu) {
+  // A station whose table lacks the conversion run, which the conversion table starts on F9.
   TestLedger ledger;
-  ledger.run("TRKMENU", "G");
-  EXPECT_THAT(ledger.screen_text(), HasSubstr("Run-time error 53"));
-  EXPECT_THAT(ledger.screen_text(), HasSubstr("BUDGETS"));
-  ledger.run("", "<Enter>");
-  TestLedger back;
-  back.run("TRKMENU", "G<Enter>");
-  EXPECT_THAT(back.screen_text(), HasSubstr("General Ledger Menu"));
+  ledger.run("RENUMDEF", "<Esc>");  // creates the table
+  auto table = conversion_file(ledger.layer());
+  table.open();
+  table.record = blank_record<ConversionRecord>();
+  table.record.old_account.set("1000.00");
+  table.record.new_account.set("1005.00");
+  table.record.status.set("R");
+  ASSERT_EQ(table.insert(), 0);
+  table.close();
+  SharedCommon& common = ledger.station().common();
+  common.selection_code = "K";
+  common.return_program = "TRKMENU";
+  ProgramContext context{common,
+                         ledger.station().store(),
+                         ledger.station().console(),
+                         ledger.station().console().clock(),
+                         "",
+                         [](const std::string& name) { return name != "RENUMRUN"; }};
+  for (const char* keys : {"<Esc><F9>", "<Esc><F9><Enter>"}) {
+    ledger.terminal().type(keys);
+    std::string next;
+    try {
+      ConversionTable program(context);
+      program.run_form_program();
+    } catch (const ChainTo& chain) {
+      next = chain.program;
+    } catch (const testing::KeysExhausted&) {
+      // The error report waits for a key.
+      EXPECT_THAT(ledger.screen_text(), HasSubstr("Run-time error 53"));
+      EXPECT_THAT(ledger.screen_text(), HasSubstr("RENUMRUN is not part of this ledger"));
+    }
+    if (std::string(keys).find("<Enter>") != std::string::npos) {
+      EXPECT_EQ(next, "TRKMENU");
+    }
+  }
 }
 
 TEST(FormFramework, AProgramThatWasNotChainedToEndsWithError245) {
