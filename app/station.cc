@@ -8,14 +8,17 @@
 #include "companions/journal_posting.h"
 #include "companions/menu.h"
 #include "companions/other_module_companions.h"
+#include "companions/reindex.h"
 #include "companions/report_companions.h"
 #include "companions/statements.h"
+#include "core/product_control.h"
 #include "programs/acctchrt/chart_of_accounts.h"
 #include "programs/ctlmaint/control_information.h"
 #include "programs/jeentry/journal_entry.h"
 #include "programs/ledsetup/ledger_setup.h"
 #include "programs/modeswap/mode_change.h"
 #include "programs/prdshut/period_close.h"
+#include "programs/renumrun/conversion_run.h"
 #include "programs/spandef/statement_ranges.h"
 #include "programs/xmodpost/other_module_posting.h"
 #include "programs/yearshut/year_end_close.h"
@@ -66,6 +69,8 @@ const std::map<std::string, Runner>& program_table() {
       {"SPANDEF", form_program<StatementRanges>()},
       {"PRDSHUT", form_program<PeriodClose>()},
       {"YEARSHUT", batch_program<YearEndClose>()},
+      {"RENUMRUN", batch_program<ConversionRun>()},
+      {"KSLREIDX", batch_program<Reindex>()},
   };
   return table;
 }
@@ -126,7 +131,7 @@ Station::Station(store::FileSystem& file_system, Terminal& terminal, Clock& cloc
   } catch (const std::exception& failure) {
     throw std::runtime_error(failure.what());
   }
-  if (!store_->try_named_lock("SIGNON-" + options_.user_id)) {
+  if (!store_->try_named_lock(sign_on_lock_name(options_.user_id))) {
     throw std::runtime_error("user " + options_.user_id +
                              " is signed on already at another station");
   }
