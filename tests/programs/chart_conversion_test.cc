@@ -370,6 +370,12 @@ TEST(ChartConversion, RefusalsLeaveTheBooksAsTheyWere) {
          ASSERT_EQ(file->insert({record_bytes(posting), sizeof posting}), store::Status::Ok);
        },
        "<Enter><Enter>", "The new account 1010.00 would repeat a key that AR2GL", "III"},
+      {"a new account that an interface file handed over without its index holds already",
+       [](TestLedger& l) {
+         put_plain_file(l, "AP2GL", 35,
+                        {{{1, "1000.002612"}, {12, "5.00"}}, {{1, "1010.002612"}, {12, "1.00"}}});
+       },
+       "<Enter><Enter>", "The new account 1010.00 would repeat a key that AP2GL", "III"},
       {"Esc at the backup warning", [](TestLedger&) {}, "<Esc>", "General Ledger Menu", "III"},
       {"Esc at the start", [](TestLedger&) {}, "<Enter><Esc>", "General Ledger Menu", "III"},
   };
@@ -393,6 +399,44 @@ TEST(ChartConversion, AFileThatIsNotThereIsPassedOverKnownOrNot) {
   ledger.run("RENUMRUN", kConvert);
   EXPECT_EQ(activity_of(ledger, "1010.00").account, "1010.00");
   EXPECT_FALSE(ledger.layer().store().data_exists("MBCTL"));
+}
+
+TEST(ChartConversion, ANewAccountMissingFromTheChartIsMadeFromTheOldOne) {
+  TestLedger ledger;
+  prepare(ledger, "GLCONV");
+  auto table = conversion_file(ledger.layer());
+  table.open();
+  table.record = blank_record<ConversionRecord>();
+  table.record.old_account.set("1000.00");
+  table.record.new_account.set("1010.00");
+  table.record.status.set("R");
+  ASSERT_EQ(table.insert(), 0);
+  table.close();
+  ledger.run("RENUMRUN", kConvert);
+  auto chart = account_file(ledger.layer());
+  chart.open();
+  chart.record.account.set("1010.00");
+  ASSERT_EQ(chart.get_equal(), 0);
+  EXPECT_EQ(chart.record.description.trimmed(), "Cash at bank");
+  EXPECT_EQ(chart.record.type, "N");
+  chart.record.account.set("1000.00");
+  EXPECT_NE(chart.get_equal(), 0);
+}
+
+TEST(ChartConversion, TheIndexesAreRebuiltInBatchesOfThirty) {
+  TestLedger ledger;
+  const std::vector<ListEntry> entries(35, ListEntry{"GLACTVTY", {1}});
+  std::vector<ListedFile> list = read_file_list(entries);
+  list[3].name = "APJRNL";  // not there: not listed
+  list[4].indexed = false;
+  const ReindexBatch first = next_reindex_batch(ledger.layer(), list, 1);
+  EXPECT_EQ(first.names.size(), 30U);
+  EXPECT_EQ(first.next_entry, 33);
+  const ReindexBatch last = next_reindex_batch(ledger.layer(), list, first.next_entry);
+  EXPECT_EQ(last.names.size(), 3U);
+  EXPECT_EQ(last.next_entry, kNoBatchLeft);
+  EXPECT_EQ(reindex_marker_entry(reindex_marker(35, 33)), 33);
+  EXPECT_EQ(reindex_marker_entry("RENUMDEF"), std::nullopt);
 }
 
 TEST(ChartConversion, NobodyElseMaySignOnAndTheRunWaitsForNobody) {
