@@ -1,5 +1,6 @@
 #include "programs/renumrun/conversion_run.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/product_control.h"
@@ -153,7 +154,7 @@ void ConversionRun::convert_files(const std::vector<ListedFile>& list, std::size
       print_at(12, 38, " " + progress.file + " ");
       use_normal_colours();
       print_at(12, 38 + static_cast<int>(progress.file.size()) + 2,
-               std::string(static_cast<std::size_t>(80 - 39 - progress.file.size() - 1), ' '));
+               std::string(41 - std::min<std::size_t>(progress.file.size(), 41), ' '));
     }
     print_at(14, 37, counter(progress.record));
     print_at(14, 44, counter(progress.records));
