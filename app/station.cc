@@ -8,9 +8,11 @@
 #include "companions/journal_posting.h"
 #include "companions/menu.h"
 #include "companions/other_module_companions.h"
+#include "companions/reindex.h"
 #include "companions/report_companions.h"
 #include "companions/statements.h"
 #include "companions/unposting_list_report.h"
+#include "core/product_control.h"
 #include "programs/acctchrt/chart_of_accounts.h"
 #include "programs/acctmove/activity_transfer.h"
 #include "programs/acthstry/account_history.h"
@@ -21,6 +23,7 @@
 #include "programs/modeswap/mode_change.h"
 #include "programs/prdshut/period_close.h"
 #include "programs/renumdef/conversion_table.h"
+#include "programs/renumrun/conversion_run.h"
 #include "programs/spandef/statement_ranges.h"
 #include "programs/undopost/unposting.h"
 #include "programs/xmodpost/other_module_posting.h"
@@ -78,6 +81,8 @@ const std::map<std::string, Runner>& program_table() {
       {"RENUMDEF", form_program<ConversionTable>()},
       {"ACTHSTRY", form_program<AccountHistory>()},
       {"BUDGETS", form_program<BudgetEntry>()},
+      {"RENUMRUN", batch_program<ConversionRun>()},
+      {"KSLREIDX", batch_program<Reindex>()},
   };
   return table;
 }
@@ -138,7 +143,7 @@ Station::Station(store::FileSystem& file_system, Terminal& terminal, Clock& cloc
   } catch (const std::exception& failure) {
     throw std::runtime_error(failure.what());
   }
-  if (!store_->try_named_lock("SIGNON-" + options_.user_id)) {
+  if (!store_->try_named_lock(sign_on_lock_name(options_.user_id))) {
     throw std::runtime_error("user " + options_.user_id +
                              " is signed on already at another station");
   }

@@ -6,6 +6,7 @@
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "core/period.h"
+#include "core/product_control.h"
 #include "core/record_file.h"
 #include "platform/store/file_system.h"
 #include "platform/terminal/key_codes.h"
@@ -14,18 +15,12 @@
 namespace tresk {
 namespace {
 
-const PlainFileDescription kProductControl{"TRESKCTL.DAT", 256};
-
 // The ledger's own files, the dictionary's, and the suite's offices and departments.
 constexpr const char* kLedgerFiles[] = {"GLCTL",    "GLACCTNN", "GLACTVTY", "GLPSTJE",
                                         "GLPSTAMT", "GLWRKJE",  "GLWRKAMT", "GLRANGE",
                                         "GLBUDGET", "TROFFICE", "TRDEPT"};
 // Files that other modules hand over: their index is rebuilt when they left it out.
 constexpr const char* kHandedOverFiles[] = {"AR2GL", "AP2GL", "PB2GL", "CB2GL", "PA2GL", "MB2GL"};
-
-std::string sign_on_lock(const std::string& user_id) {
-  return "SIGNON-" + user_id;
-}
 
 }  // namespace
 
@@ -77,8 +72,7 @@ const std::vector<MenuSelection>& Menu::setup_selections() {
 }
 
 std::string Menu::product_lock_name() const {
-  const std::string name = common.data_path + "TRESKCTL.DAT" + "ALL";
-  return std::string(1, static_cast<char>(name.size() & 0xFF)) + name;
+  return tresk::product_lock_name(common.data_path);
 }
 
 // A program that sent the user through the menu left a chain file: run the program it names
@@ -150,24 +144,29 @@ void Menu::sign_on() {
     wait_key();
     throw EndRun{1};
   }
-  store.release_named_lock(product_lock_name());
+  // Held until the user's record is written, so that a conversion that starts meanwhile sees it.
+  struct LockRelease {
+    store::Store& store;
+    std::string name;
+    ~LockRelease() { store.release_named_lock(name); }
+  } release{store, product_lock_name()};
   PlainFileState state;
   ProductControlRecord record = blank_record<ProductControlRecord>();
   std::span<char> buffer{record_bytes(record), sizeof record};
   Transaction transaction(layer);
-  call_record_file(layer, kProductControl, state, FileOperation::Open, buffer);
+  call_record_file(layer, kProductControlFile, state, FileOperation::Open, buffer);
   const std::int64_t count = state.record_position;
   if (count == 0) {
     // Record 1 is the product's and is never empty.
     record = blank_record<ProductControlRecord>();
     record.rest.set("TRESK");
-    call_record_file(layer, kProductControl, state, FileOperation::Insert, buffer);
+    call_record_file(layer, kProductControlFile, state, FileOperation::Insert, buffer);
   }
   const std::string own = layer.user_id();
   std::int64_t mine = 0;
   for (std::int64_t number = 2; number <= std::max<std::int64_t>(count, 1); ++number) {
     state.record_position = number;
-    if (call_record_file(layer, kProductControl, state, FileOperation::GetEqual, buffer) != 0)
+    if (call_record_file(layer, kProductControlFile, state, FileOperation::GetEqual, buffer) != 0)
       break;
     const std::string user = record.user_id.str();
     if (user == std::string(3, '\0')) continue;
@@ -176,10 +175,10 @@ void Menu::sign_on() {
       continue;
     }
     // The record of a process that died is cleared.
-    if (store.try_named_lock(sign_on_lock(user))) {
-      store.release_named_lock(sign_on_lock(user));
+    if (store.try_named_lock(sign_on_lock_name(user))) {
+      store.release_named_lock(sign_on_lock_name(user));
       state.current_position = number;
-      call_record_file(layer, kProductControl, state, FileOperation::Delete, buffer);
+      call_record_file(layer, kProductControlFile, state, FileOperation::Delete, buffer);
     }
   }
   record = zero_record<ProductControlRecord>();
@@ -188,12 +187,12 @@ void Menu::sign_on() {
     state.current_position = mine;
     state.record_position = mine;
     std::string stored(256, '\0');
-    call_record_file(layer, kProductControl, state, FileOperation::GetEqual, stored);
-    call_record_file(layer, kProductControl, state, FileOperation::Update, buffer);
+    call_record_file(layer, kProductControlFile, state, FileOperation::GetEqual, stored);
+    call_record_file(layer, kProductControlFile, state, FileOperation::Update, buffer);
   } else {
-    call_record_file(layer, kProductControl, state, FileOperation::Insert, buffer);
+    call_record_file(layer, kProductControlFile, state, FileOperation::Insert, buffer);
   }
-  call_record_file(layer, kProductControl, state, FileOperation::Close, buffer);
+  call_record_file(layer, kProductControlFile, state, FileOperation::Close, buffer);
   transaction.commit();
 }
 
@@ -202,17 +201,17 @@ void Menu::sign_off() {
   ProductControlRecord record = blank_record<ProductControlRecord>();
   std::span<char> buffer{record_bytes(record), sizeof record};
   Transaction transaction(layer);
-  call_record_file(layer, kProductControl, state, FileOperation::Open, buffer);
+  call_record_file(layer, kProductControlFile, state, FileOperation::Open, buffer);
   const std::int64_t count = state.record_position;
   for (std::int64_t number = 2; number <= count; ++number) {
     state.record_position = number;
-    if (call_record_file(layer, kProductControl, state, FileOperation::GetEqual, buffer) != 0)
+    if (call_record_file(layer, kProductControlFile, state, FileOperation::GetEqual, buffer) != 0)
       break;
     if (record.user_id.str() != layer.user_id()) continue;
     state.current_position = number;
-    call_record_file(layer, kProductControl, state, FileOperation::Delete, buffer);
+    call_record_file(layer, kProductControlFile, state, FileOperation::Delete, buffer);
   }
-  call_record_file(layer, kProductControl, state, FileOperation::Close, buffer);
+  call_record_file(layer, kProductControlFile, state, FileOperation::Close, buffer);
   transaction.commit();
 }
 
@@ -293,6 +292,11 @@ void Menu::run() {
   common.current_program = "TRKMENU";
   common.form_title = "Menu";
   common.return_program = "TRKMENU";
+  // A conversion this station ran is over once the menu is shown again.
+  if (context_.station != nullptr && context_.station->holds_conversion_lock) {
+    layer.store().release_named_lock(product_lock_name());
+    context_.station->holds_conversion_lock = false;
+  }
   const bool signed_on_now = context_.station != nullptr && !context_.station->signed_on;
   if (signed_on_now) {
     sign_on();

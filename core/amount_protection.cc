@@ -47,6 +47,14 @@ void encode_amount_record(std::span<char> line, FileOperation operation, int clo
   xor_scramble(line, kScrambleStart);
 }
 
+void shift_amount_checksum(std::span<char> line, std::string_view before, std::string_view after) {
+  double sum = 0;
+  std::memcpy(&sum, line.data() + 1, sizeof sum);
+  for (char c : after) sum += static_cast<unsigned char>(c);
+  for (char c : before) sum -= static_cast<unsigned char>(c);
+  std::memcpy(line.data() + 1, &sum, sizeof sum);
+}
+
 void decode_amount_record(std::span<char> line, FileOperation operation,
                           const std::string& file_name) {
   if (!moves_record(operation)) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "platform/runtime_extension.h"
 
@@ -22,6 +23,10 @@ inline void xor_unscramble(std::span<char> line, std::size_t start_position) {
 }
 // Before the call: a key byte drawn from a generator seeded with the clock's seconds.
 void encode_amount_record(std::span<char> line, FileOperation operation, int clock_seconds);
+// For a stored line whose plain text `before` (from position 10 on, outside the scramble) became
+// `after`: moves the checksum by just the difference, so that a sound line stays sound and a
+// damaged one stays damaged.
+void shift_amount_checksum(std::span<char> line, std::string_view before, std::string_view after);
 // After the call, whatever its status; error 57 when the checksum does not match.
 void decode_amount_record(std::span<char> line, FileOperation operation,
                           const std::string& file_name);

@@ -17,6 +17,9 @@ struct StationState {
   bool signed_on = false;
   // The program a chain file named to come back to, while the menu runs the one it named first.
   std::string chain_caller;
+  // True while a chart conversion run by this station holds the system-wide lock; it keeps
+  // everyone else from signing on, and ends with the run or when the menu is next shown.
+  bool holds_conversion_lock = false;
 };
 
 struct ProgramContext {

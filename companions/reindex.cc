@@ -1,0 +1,96 @@
+#include "companions/reindex.h"
+
+#include "core/dictionary.h"
+#include "core/file_blocks.h"
+
+namespace tresk {
+
+std::string rebuild_listed_index(DataLayer& layer, const std::string& name) {
+  store::Store& store = layer.store();
+  if (!store.data_exists(name)) return "";
+  auto dictionary = file_dictionary(layer);
+  std::optional<store::FileDefinition> definition;
+  if (dictionary.open() == FileStatus::Success) {
+    dictionary.record = blank_record<FileDefinitionRecord>();
+    dictionary.record.definition_name.set(name);
+    if (dictionary.get_equal() == FileStatus::Success)
+      definition = definition_of(dictionary.record);
+    dictionary.close();
+  }
+  if (!definition) {
+    return name + ": the file dictionary gives it no keys; its index was not rebuilt.";
+  }
+  std::vector<std::uint64_t> repeated;
+  try {
+    repeated = store.rebuild_index(name, *definition);
+  } catch (const std::exception& failure) {
+    raise_store_failure(failure);
+  }
+  if (repeated.empty()) return "";
+  std::string records;
+  for (std::size_t i = 0; i < repeated.size() && i < 8; ++i) {
+    records += (i == 0 ? "" : ", ") + std::to_string(repeated[i]);
+  }
+  if (repeated.size() > 8) records += " and " + std::to_string(repeated.size() - 8) + " more";
+  return name + ": record " + records + " repeats the key of an earlier record; the index was " +
+         "left as it was and no record was dropped.";
+}
+
+std::vector<std::string> Reindex::read_list() {
+  std::vector<std::string> names;
+  if (common.reindex_list_name.empty()) return names;
+  store::FileSystem& file_system = layer.store().file_system();
+  const std::unique_ptr<store::File> file =
+      file_system.open(layer.path(common.reindex_list_name), store::OpenMode::ReadOnly);
+  if (!file) return names;
+  std::string text(file->size(), '\0');
+  text.resize(file->read_at(0, {text.data(), text.size()}));
+  std::string line;
+  const auto take = [&] {
+    const std::size_t first = line.find_first_not_of(' ');
+    const std::size_t last = line.find_last_not_of(' ');
+    if (first != std::string::npos) names.push_back(line.substr(first, last - first + 1));
+    line.clear();
+  };
+  for (char c : text) {
+    if (c == '\n') {
+      take();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  take();
+  return names;
+}
+
+void Reindex::run() {
+  const std::string then = common.next_program;
+  common.current_program = "KSLREIDX";
+  common.form_title = "Rebuild Indexes";
+  clear_screen_with_header();
+  std::vector<std::string> problems;
+  for (const std::string& name : read_list()) {
+    print_at(12, 10, std::string(60, ' '));
+    print_at(12, 10, "Rebuilding the index of " + name + "...");
+    console.present_now();
+    std::string problem = rebuild_listed_index(layer, name);
+    if (!problem.empty()) problems.push_back(std::move(problem));
+  }
+  print_at(12, 10, std::string(60, ' '));
+  if (!problems.empty()) {
+    use_message_colours();
+    int row = 5;
+    for (const std::string& problem : problems) {
+      for (std::size_t at = 0; at < problem.size() && row < 22; at += 76) {
+        print_at(row++, 3, problem.substr(at, 76));
+      }
+    }
+    use_normal_colours();
+    print_at(24, 3, "These indexes were not rebuilt.  Press any key.");
+    console.beep();
+    wait_key();
+  }
+  chain_to(then.empty() || then == "KSLREIDX" ? common.return_program : then);
+}
+
+}  // namespace tresk
