@@ -196,9 +196,9 @@ void FormProgram::close_and_chain() {
     const std::string missing = common.next_program;
     common.next_program = common.return_program == missing ? "" : common.return_program;
     if (common.next_program.empty()) throw EndRun{1};
-    throw ProgramError(53, {missing, 0, 0, 0,
-                            "The program " + missing +
-                                " is not part of this ledger. Choose another selection."});
+    throw ProgramError(
+        53, {missing, 0, 0, 0,
+             "The program " + missing + " is not part of this ledger. Choose another selection."});
   }
   finish_chain();
 }
