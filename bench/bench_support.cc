@@ -61,6 +61,10 @@ HeapWindow::HeapWindow() : base_(live_heap_bytes) {
   peak_heap_bytes = live_heap_bytes;
 }
 
+std::size_t HeapWindow::peak_bytes() const {
+  return peak_heap_bytes - base_;
+}
+
 double HeapWindow::peak_mib() const {
   return static_cast<double>(peak_heap_bytes - base_) / kMiB;
 }

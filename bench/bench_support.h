@@ -22,6 +22,7 @@ class HeapWindow {
  public:
   HeapWindow();
   double peak_mib() const;
+  std::size_t peak_bytes() const;
 
  private:
   std::size_t base_;

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_ledger.h"
 #include "bench/bench_support.h"
 #include "core/data_layer.h"
-#include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "core/money.h"
 #include "platform/clock.h"
@@ -33,82 +33,23 @@ using bench::HeapWindow;
 using bench::seconds_since;
 using bench::Steady;
 
-std::string account_number(int index) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d.00", 1000 + index);
-  return text;
-}
-
-template <typename Record>
-void insert_or_fail(FileBlock<Record>& block) {
-  if (block.insert() != FileStatus::Success) {
-    std::fprintf(stderr, "cannot fill %s\n", block.name().c_str());
-    std::exit(1);
-  }
-}
-
 // A ledger open 01-27 thru 06-27 with `accounts` accounts, an activity record each, and one
 // Receivables posting per account in 01-27 that the posting collects.
 void fill_ledger(DataLayer& layer, int accounts) {
-  create_dictionary(layer);
-  auto dictionary = file_dictionary(layer);
-  dictionary.open();
-  for (const char* name : {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "AR2GL"}) {
-    prepare_file(layer, dictionary, name);
-  }
-  dictionary.close();
+  bench::fill_chart(layer, {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "AR2GL"},
+                    accounts, 0);
   Transaction transaction(layer);
-  auto control = ledger_control_file(layer);
-  control.open();
-  ControlRecord& c = control.record;
-  c = blank_record<ControlRecord>();
-  c.record_flag.set("0");
-  c.company_name.set("Bench Advertising");
-  c.fiscal_year_end_month.set("12");
-  c.months_to_keep_entries.set("12");
-  c.profit_loss_account.set("3900.00");
-  c.first_open_period.set("2701");
-  c.last_open_period.set("2706");
-  c.last_entry_number.set_right("0");
-  c.fiscal_year_flags.set("000001000000000001000000");
-  c.setup_level.set("99");
-  c.post_wash_account.set("9000.00");
-  c.asset_liability_top.set("3999.00");
-  c.retained_earnings_account.set("3800.00");
-  c.balance_indicator.set("B");
-  insert_or_fail(control);
-  control.close();
-
-  auto chart = account_file(layer);
-  auto activity = activity_file(layer);
   auto postings = receivables_posting_file(layer);
-  chart.open();
-  activity.open();
   postings.open();
   for (int i = 0; i < accounts; ++i) {
-    const std::string account = account_number(i);
-    chart.record = blank_record<AccountRecord>();
-    chart.record.account.set(account);
-    chart.record.description.set("Account " + std::to_string(i));
-    chart.record.type.set("N");
-    insert_or_fail(chart);
-    activity.record = zero_record<ActivityRecord>();
-    activity.record.account.set(account);
-    activity.record.sub_key.set("0");
-    const double amount = (i % 2 == 0 ? 1 : -1) * (10.0 + i % 97);
-    activity.record.balance_forward.set(amount);
-    activity.record.monthly_amounts[5].set(amount / 2);
-    insert_or_fail(activity);
     postings.record = blank_record<ModulePostingRecord>();
-    postings.record.account.set(account);
+    postings.record.account.set(bench::account_number(i));
     postings.record.year.set("27");
     postings.record.month.set("01");
     postings.record.debit.set_right(i % 2 == 0 ? "1.25" : "0.00");
     postings.record.credit.set_right(i % 2 == 0 ? "0.00" : "1.25");
-    insert_or_fail(postings);
+    bench::insert_or_fail(postings);
   }
-  chart.close();
-  activity.close();
   postings.close();
   transaction.commit();
 }

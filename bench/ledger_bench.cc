@@ -14,9 +14,9 @@
 
 #include <unistd.h>
 #include "app/station.h"
+#include "bench/bench_ledger.h"
 #include "bench/bench_support.h"
 #include "core/data_layer.h"
-#include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "platform/clock.h"
 #include "platform/store/store.h"
@@ -34,24 +34,10 @@ constexpr int kWaitingEntries = 1000;
 constexpr int kLinesPerEntry = 4;
 constexpr int kLinesPerTransaction = 20000;
 
-std::string account_number(int index) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d.00", 1000 + index);
-  return text;
-}
-
 std::string six_digits(long value) {
   char text[24];
   std::snprintf(text, sizeof text, "%06ld", value);
   return text;
-}
-
-template <typename Record>
-void insert_or_fail(FileBlock<Record>& block) {
-  if (block.insert() != FileStatus::Success) {
-    std::fprintf(stderr, "cannot fill %s\n", block.name().c_str());
-    std::exit(1);
-  }
 }
 
 // Writes an entry of four lines over accounts a and b: the header and its lines.
@@ -67,19 +53,19 @@ void write_entry(FileBlock<Header>& headers, FileBlock<JournalLine>& lines, long
   headers.record.entry_type.set("N");
   headers.record.description_1.set("Bench entry");
   headers.record.user_id.set("001");
-  insert_or_fail(headers);
+  bench::insert_or_fail(headers);
   const int accounts[kLinesPerEntry] = {a, b, b, a};
   for (int line = 0; line < kLinesPerEntry; ++line) {
     lines.record = blank_record<JournalLine>();
     lines.record.serial.set(six_digits(serial));
     lines.record.unposted_flag.set("0");
     lines.record.line_number.set("00" + std::to_string(line + 1));
-    lines.record.account.set(account_number(accounts[line]));
+    lines.record.account.set(bench::account_number(accounts[line]));
     lines.record.period.set(period);
     const std::string amount = std::to_string(10 + serial % 90) + ".25";
     (line % 2 == 0 ? lines.record.debit : lines.record.credit).set_right(amount);
     (line % 2 == 0 ? lines.record.credit : lines.record.debit).set_right("0.00");
-    insert_or_fail(lines);
+    bench::insert_or_fail(lines);
   }
 }
 
@@ -92,57 +78,11 @@ void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
   common.ledger_installed = 1;
   common.chain_parameters.set_field(2, 3, "001");
   DataLayer layer(store, common, system_clock());
-  create_dictionary(layer);
-  auto dictionary = file_dictionary(layer);
-  dictionary.open();
-  for (const char* name : {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "GLWRKJE",
-                           "GLWRKAMT", "GLRANGE", "GLBUDGET", "TROFFICE", "TRDEPT"}) {
-    prepare_file(layer, dictionary, name);
-  }
-  dictionary.close();
   const long posted_entries = posted_lines / kLinesPerEntry;
-  {
-    Transaction transaction(layer);
-    auto control = ledger_control_file(layer);
-    control.open();
-    ControlRecord& c = control.record;
-    c = blank_record<ControlRecord>();
-    c.record_flag.set("0");
-    c.company_name.set("Bench Advertising");
-    c.fiscal_year_end_month.set("12");
-    c.months_to_keep_entries.set("12");
-    c.profit_loss_account.set("3900.00");
-    c.first_open_period.set("2701");
-    c.last_open_period.set("2706");
-    c.last_entry_number.set_right(std::to_string(posted_entries + kWaitingEntries));
-    c.fiscal_year_flags.set("000001000000000001000000");
-    c.setup_level.set("99");
-    c.post_wash_account.set("9000.00");
-    c.asset_liability_top.set("3999.00");
-    c.retained_earnings_account.set("3800.00");
-    c.balance_indicator.set("B");
-    insert_or_fail(control);
-    control.close();
-    auto chart = account_file(layer);
-    auto activity = activity_file(layer);
-    chart.open();
-    activity.open();
-    for (int i = 0; i < kAccounts; ++i) {
-      chart.record = blank_record<AccountRecord>();
-      chart.record.account.set(account_number(i));
-      chart.record.description.set("Account " + std::to_string(i));
-      chart.record.type.set("N");
-      insert_or_fail(chart);
-      activity.record = zero_record<ActivityRecord>();
-      activity.record.account.set(account_number(i));
-      activity.record.sub_key.set("0");
-      activity.record.balance_forward.set((i % 2 == 0 ? 1 : -1) * 100.0);
-      insert_or_fail(activity);
-    }
-    chart.close();
-    activity.close();
-    transaction.commit();
-  }
+  bench::fill_chart(layer,
+                    {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "GLWRKJE", "GLWRKAMT",
+                     "GLRANGE", "GLBUDGET", "TROFFICE", "TRDEPT"},
+                    kAccounts, posted_entries + kWaitingEntries);
   const char* periods[] = {"2607", "2608", "2609", "2610", "2611", "2612",
                            "2701", "2702", "2703", "2704", "2705", "2706"};
   auto headers = posted_header_file(layer);

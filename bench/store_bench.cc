@@ -27,51 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/store/store.h"
-
-// --- heap accounting -----------------------------------------------------------------------
-// Every C++ allocation is counted, so the peak covers the store and nothing of SQLite (which
-// allocates with malloc). The benchmark runs on one thread: plain counters suffice.
-
-namespace {
-
-std::size_t live_heap_bytes = 0;
-std::size_t peak_heap_bytes = 0;
-
-void* counted_allocate(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  live_heap_bytes += malloc_usable_size(block);
-  peak_heap_bytes = std::max(peak_heap_bytes, live_heap_bytes);
-  return block;
-}
-
-void counted_free(void* block) noexcept {
-  if (block == nullptr) return;
-  live_heap_bytes -= malloc_usable_size(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return counted_allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return counted_allocate(size);
-}
-void operator delete(void* block) noexcept {
-  counted_free(block);
-}
-void operator delete[](void* block) noexcept {
-  counted_free(block);
-}
-void operator delete(void* block, std::size_t /*size*/) noexcept {
-  counted_free(block);
-}
-void operator delete[](void* block, std::size_t /*size*/) noexcept {
-  counted_free(block);
-}
 
 namespace {
 
@@ -83,21 +40,9 @@ using tresk::store::Store;
 using tresk::store::Transaction;
 using Clock = std::chrono::steady_clock;
 
-// The most the heap grew above where it stood when the window opened.
-class HeapWindow {
- public:
-  HeapWindow() : base_(live_heap_bytes) { peak_heap_bytes = live_heap_bytes; }
-  std::size_t peak() const { return peak_heap_bytes - base_; }
-
- private:
-  std::size_t base_;
-};
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-constexpr double kMiB = 1024.0 * 1024.0;
+using tresk::bench::HeapWindow;
+using tresk::bench::kMiB;
+using tresk::bench::seconds_since;
 
 // --- the records -----------------------------------------------------------------------------
 
@@ -324,7 +269,7 @@ InsertResult ours_insert(const std::string& directory, const std::string& lines)
     result.commit_seconds = seconds_since(commit_start);
   }
   result.total_seconds = seconds_since(start);
-  result.peak_heap = heap.peak();
+  result.peak_heap = heap.peak_bytes();
   if (file->record_count() != line_count(lines)) fail("our file lost lines");
   return result;
 }
@@ -350,7 +295,7 @@ UseResult ours_use(const std::string& directory, const std::string& lines,
     }
   }
   result.read_us = seconds_since(start) * 1e6 / double(targets.size());
-  result.read_peak_heap = heap->peak();
+  result.read_peak_heap = heap->peak_bytes();
 
   const std::uint64_t entries = line_count(entry_lines) / 4;
   if (entries == 0) return result;
@@ -366,7 +311,7 @@ UseResult ours_use(const std::string& directory, const std::string& lines,
       }
     }
     transaction.commit();
-    peaks.push_back(heap->peak());
+    peaks.push_back(heap->peak_bytes());
   }
   result.commit_us = seconds_since(start) * 1e6 / double(entries);
   std::sort(peaks.begin(), peaks.end());
