@@ -141,12 +141,27 @@ void run_measures(const std::filesystem::path& directory, std::vector<Measure>& 
   Steady::time_point start;
   std::optional<HeapWindow> heap;
   Measure* current = nullptr;
+  // For profiling one step: TRESK_PROFILE_STEP names it and TRESK_PROFILE_CONTROL a control
+  // FIFO of `perf record --control`, which is enabled just around that step.
+  const char* profiled = std::getenv("TRESK_PROFILE_STEP");
+  const char* control_fifo = std::getenv("TRESK_PROFILE_CONTROL");
+  const auto tell_profiler = [&](const char* command) {
+    if (profiled == nullptr || control_fifo == nullptr || current->name != std::string(profiled)) {
+      return;
+    }
+    if (std::FILE* fifo = std::fopen(control_fifo, "w")) {
+      std::fputs(command, fifo);
+      std::fclose(fifo);
+    }
+  };
   terminal.on("start", [&] {
     heap.emplace();
+    tell_profiler("enable\n");
     start = Steady::now();
   });
   terminal.on("stop", [&] {
     current->seconds = seconds_since(start);
+    tell_profiler("disable\n");
     current->heap_mib = heap->peak_mib();
   });
   for (Measure& measure : measures) {
