@@ -253,8 +253,10 @@ void OtherModulePosting::show_dump_account_notice() {
 
 void OtherModulePosting::show_posting_complete() {
   clear_screen_with_header();
-  print_at(11, 1, "OTHER MODULE POSTING IS COMPLETE");
-  print_at(kMessageRow + 2, 1, "Press any key to continue.");
+  show_message(11, "OTHER MODULE POSTING IS COMPLETE");
+  clear_message_lines();
+  show_message(25, "Press any key to continue.");
+  use_normal_colours();
   console.beep();
   wait_key();
 }

@@ -197,7 +197,8 @@ TEST(OtherModulePosting, PostsEachModuleAndPeriodAsAnEntryWithTheAutomaticEntry)
   EXPECT_TRUE(all_records(temp_line_file(ledger.layer())).empty());
   const std::string list = ledger.disk().contents("/ledger/reports/XMODRPT-0001.txt");
   EXPECT_THAT(list, HasSubstr("Entry 000004  Jrn AR12  Period 12-26  From Accounts Receivable"));
-  EXPECT_THAT(ledger.screen_text(), HasSubstr("OTHER MODULE POSTING IS COMPLETE"));
+  EXPECT_EQ(ledger.row(11).find("OTHER MODULE POSTING IS COMPLETE"), 24U);  // centred
+  EXPECT_EQ(ledger.row(25).find("Press any key to continue."), 27U);
   EXPECT_EQ(ledger.control().last_entry_number, "     5");
 }
 
