@@ -19,6 +19,7 @@ constexpr int kModuleListRow = 6;
 constexpr int kPeriodRow = 14;
 constexpr int kPeriodColumn = 73;
 constexpr int kMessageRow = 16;
+constexpr int kCollectedColumn = 45;
 constexpr const char* kPeriodQuestion =
     " Post data from all modules for accounting periods up to and including  __-__";
 constexpr const char* kNothingCollected =
@@ -178,7 +179,8 @@ void OtherModulePosting::collect_and_post(Period through) {
 
   clear_screen_with_header();
   print_at(kModuleListRow, 6, "Collecting journal entries by module . . .");
-  int line = 0;
+  // The first module stands two rows below the heading.
+  int line = 1;
   std::array<int, kModules> rows{};
   for (std::size_t i = 0; i < request.installed.size(); ++i) {
     if (!request.installed[i]) continue;
@@ -188,20 +190,48 @@ void OtherModulePosting::collect_and_post(Period through) {
   }
   std::vector<std::string> notes;
   if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
-  int note_row = kMessageRow + 2;
-  for (const std::string& note : notes) {
-    // Long notes go on over the next rows, broken at a blank.
-    std::string rest = note;
-    while (!rest.empty() && note_row <= 22) {
-      std::size_t cut = rest.size() <= 78 ? rest.size() : rest.rfind(' ', 78);
-      if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(78, rest.size());
-      print_at(note_row++, 2, rest.substr(0, cut));
-      rest = rest.substr(std::min(rest.size(), cut + 1));
+  const auto show_notes = [&]() {
+    int note_row = kMessageRow + 2;
+    for (const std::string& note : notes) {
+      // Long notes go on over the next rows, broken at a blank.
+      std::string rest = note;
+      while (!rest.empty() && note_row <= 22) {
+        std::size_t cut = rest.size() <= 78 ? rest.size() : rest.rfind(' ', 78);
+        if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(78, rest.size());
+        print_at(note_row, 1, std::string(80, ' '));
+        print_at(note_row++, 2, rest.substr(0, cut));
+        rest = rest.substr(std::min(rest.size(), cut + 1));
+      }
     }
-  }
+  };
+  show_notes();
   console.present_now();
 
+  // Each record's period and account beside its module while it is taken; the last period
+  // stays.
+  request.display.taking = [&](int module, const std::string& period, const std::string& account) {
+    const std::string shown =
+        period.size() == 4 ? period.substr(2, 2) + "-" + period.substr(0, 2) : period;
+    print_at(rows[static_cast<std::size_t>(module - 1)], kCollectedColumn, shown + "  " + account);
+    console.present();
+  };
+  request.display.module_read = [&](int module) {
+    print_at(rows[static_cast<std::size_t>(module - 1)], kCollectedColumn + 7, std::string(7, ' '));
+    console.present();
+  };
+  request.display.posting = [&]() {
+    print_at(kMessageRow, 6, "Posting journal entries from other modules . . .");
+    console.present();
+  };
+  request.display.entry = [&](const std::string& serial, const std::string& journal_number,
+                              const std::string& description) {
+    print_at(kMessageRow + 2, 1, std::string(80, ' '));
+    print_at(kMessageRow + 2, 10,
+             "SERIAL #  " + serial + "   " + journal_number + "  " + description);
+    console.present();
+  };
   const ModulePostingOutcome outcome = tresk::collect_and_post(layer, request);
+  console.present_now();
   if (outcome.refusal) {
     show_refusal(*outcome.refusal);
     print_at(kMessageRow + 2, 1, "Press any key to continue.");
@@ -215,13 +245,8 @@ void OtherModulePosting::collect_and_post(Period through) {
     }
     chain_on(caller);
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i] == 0) continue;
-    const int count = outcome.collected[i];
-    print_at(rows[i], 45,
-             std::to_string(count) + (count == 1 ? " posting collected" : " postings collected"));
-  }
   if (!notes.empty()) {
+    show_notes();
     print_at(23, 1, "Press any key to continue.");
     wait_key();
   }

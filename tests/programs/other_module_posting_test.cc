@@ -240,6 +240,50 @@ TEST(OtherModulePosting, NothingToCollectSaysSo) {
   EXPECT_TRUE(wash_in_chart);
 }
 
+TEST(OtherModulePosting, TheScreenShowsEachRecordTakenBesideItsModule) {
+  {
+    // Only a record dated before the first open period: taken, shown, dropped.
+    TestLedger ledger("2611", "2612");
+    install(ledger, false, false, true);
+    add_postings(ledger, "AR2GL", {{"4000.00", "2610", "7.00", "0.00"}});
+    ledger.run("XMODPOST", "12<Enter>26<Enter>");
+    EXPECT_EQ(ledger.row(8).substr(12, 19), "Accounts Receivable");
+    // The last period shown stays; its account is blanked when the file was read.
+    EXPECT_EQ(ledger.row(8).substr(44, 14), "10-26         ");
+    EXPECT_THAT(ledger.row(16), HasSubstr("There are no entries in the other modules"));
+    EXPECT_TRUE(all_records(receivables_posting_file(ledger.layer())).empty());
+  }
+}
+
+TEST(OtherModulePosting, ThePostingTellsTheScreenEachRecordAndEntry) {
+  TestLedger ledger("2611", "2612");
+  install(ledger, false, false, true);
+  add_postings(ledger, "AR2GL",
+               {{"1200.00", "2611", "100.00", "0.00"}, {"4000.00", "2612", "0.00", "90.00"}});
+  std::vector<std::string> shown;
+  ModulePostingRequest request{*Period::from_yymm("2612"),
+                               {false, false, true, false, false, false},
+                               "001",
+                               "261229",
+                               "29DEC26 10:15",
+                               {}};
+  request.display.taking = [&](int module, const std::string& period, const std::string& account) {
+    shown.push_back(std::to_string(module) + " " + period + " " + account);
+  };
+  request.display.module_read = [&](int module) {
+    shown.push_back(std::to_string(module) + " read");
+  };
+  request.display.posting = [&]() { shown.emplace_back("posting"); };
+  request.display.entry = [&](const std::string& serial, const std::string& journal,
+                              const std::string& description) {
+    shown.push_back(serial + " " + journal + " " + description);
+  };
+  collect_and_post(ledger.layer(), request);
+  EXPECT_THAT(shown, ::testing::ElementsAre("3 2611 1200.00", "3 2612 4000.00", "3 read", "posting",
+                                            "000001 AR11 From Accounts Receivable",
+                                            "000003 AR12 From Accounts Receivable"));
+}
+
 TEST(OtherModulePosting, WithoutAPostWashAccountEveryRouteStops) {
   TestLedger ledger;
   install(ledger, false, false, true);
