@@ -286,9 +286,11 @@ void OtherModulePosting::show_posting_complete() {
   wait_key();
 }
 
-std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period offered) {
-  std::string month = two_digits(offered.month());
-  std::string year = two_digits(offered.year());
+std::optional<Period> OtherModulePosting::ask_period(int row, int column,
+                                                     std::optional<Period> offered) {
+  // Both fields start blank; after a refusal they show what was typed.
+  std::string month = offered ? two_digits(offered->month()) : "  ";
+  std::string year = offered ? two_digits(offered->year()) : "  ";
   const auto show = [&](int at, const std::string& text) {
     console.set_colours(common.data_colours.foreground, common.data_colours.background);
     console.print_at(row, at, text);
@@ -312,6 +314,10 @@ std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period
     if (result.exit == EditorExit::SpecialKey && show_help(result.key_code, field + 1)) continue;
     if (result.exit != EditorExit::Accepted) {
       console.beep();
+      continue;
+    }
+    if (entry.find_first_not_of(' ') == std::string::npos) {
+      console.beep();  // both fields must be filled in
       continue;
     }
     EntryCheck check;
@@ -376,7 +382,7 @@ void OtherModulePosting::run_period_form() {
   }
   periods.list_module_periods(control, kModuleListRow);
   print_at(kPeriodRow, 1, kPeriodQuestion);
-  Period offered = *last_open;
+  std::optional<Period> offered;
   while (true) {
     const auto chosen = ask_period(kPeriodRow, kPeriodColumn, offered);
     if (!chosen) chain_to(common.return_program);
@@ -393,10 +399,10 @@ void OtherModulePosting::run_period_form() {
   }
   // Production Billing accrues its mid-month charges first when it still works in the period.
   const std::string production_month = control.module_months[0].str();
-  if (common.production_installed != 0 && !(offered.yymm() < production_month)) {
-    take_detour(offered);
+  if (common.production_installed != 0 && !(offered->yymm() < production_month)) {
+    take_detour(*offered);
   }
-  collect_and_post(offered);
+  collect_and_post(*offered);
 }
 
 void OtherModulePosting::take_detour(Period through) {

@@ -206,6 +206,11 @@ TEST(OtherModulePosting, TheFormTakesOnlyAnOpenPeriodAndEscPostsNothing) {
   TestLedger ledger("2611", "2612");
   install(ledger, false, false, true);
   add_postings(ledger, "AR2GL", {{"1000.00", "2612", "1.00", "0.00"}});
+  // The period starts blank, and a blank period is not taken.
+  ledger.run("XMODPOST", "<Enter><Enter><Tab>");
+  EXPECT_EQ(ledger.row(14).substr(72, 5), "  -  ");
+  EXPECT_GE(ledger.beeps(), 2);
+  EXPECT_EQ(ledger.program(), "XMODPOST");
   ledger.run("XMODPOST", "01<Enter>27<Enter>");
   EXPECT_THAT(ledger.row(4), HasSubstr("Open periods are    11-26 thru 12-26"));
   EXPECT_THAT(ledger.row(16), HasSubstr("* Request accounting period must be an open period *"));
@@ -227,7 +232,7 @@ TEST(OtherModulePosting, NothingToCollectSaysSo) {
   install(ledger, false, false, false);
   ledger.run("XMODPOST", "");
   EXPECT_THAT(ledger.row(4), HasSubstr("Your open period is 12-26"));
-  ledger.run("XMODPOST", "<Enter><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter>");
   EXPECT_THAT(ledger.screen_text(), HasSubstr("Collecting journal entries by module . . ."));
   EXPECT_THAT(ledger.row(16), HasSubstr("There are no entries in the other modules for the "
                                         "period(s) you've reqested."));
@@ -389,14 +394,14 @@ TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChar
   // Production Billing is in the next month: no detour.
   set_control(ledger, [](ControlRecord& c) { c.module_months[0].set("2701"); });
   SharedCommon& common = ledger.station().common();
-  ledger.run("XMODPOST", "<Enter><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter>");
   EXPECT_EQ(ledger.program(), "XMODRPT");
   EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
 
   // In the period itself: through XMODGATE, the menu and HALFMNTH, then back to post.
   add_postings(ledger, "PB2GL", {{"1200.00", "2612", "5.00", "0.00"}});
   set_control(ledger, [](ControlRecord& c) { c.module_months[0].set("2612"); });
-  ledger.run("TRKMENU", "D<Enter><Enter><Esc><Enter>");
+  ledger.run("TRKMENU", "D12<Enter>26<Enter><Esc><Enter>");
   EXPECT_EQ(ledger.program(), "TRKMENU");
   EXPECT_THAT(ledger.disk().contents("/ledger/reports/XMODRPT-0002.txt"),
               HasSubstr("From Production Billing"));
@@ -544,7 +549,7 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
        // A malformed line leaves the whole file where it is.
        {"TRESKP04.DAT", transfer_line("1000.00", "12", "26", "5.00") +
                             transfer_line("1000.00", "13", "26", "5.00")}});
-  ledger.run("XMODPOST", "<Enter><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter>");
   const std::string screen = ledger.screen_text();
   EXPECT_THAT(screen, HasSubstr("/ledger/pay/TRESKP04.DAT line 2"));
   EXPECT_THAT(screen, HasSubstr("\"../x\" holds a directory separator"));
@@ -557,13 +562,13 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 
   // Run again: nothing is imported a second time.
-  ledger.run("XMODPOST", "<Enter><Enter><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Enter>");
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -125);
 
   // A new file under an imported one's name, in the same second by the clock, is imported.
   ledger.disk().set_contents("/ledger/pay/TRESKP01.DAT",
                              transfer_line("4000.00", "12", "26", "2.00"));
-  ledger.run("XMODPOST", "<Enter><Enter><Esc><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 75);
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 }
