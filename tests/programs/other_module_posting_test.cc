@@ -476,7 +476,7 @@ TEST(OtherModulePosting, ACrowdedModuleGoesOnInAFurtherEntryAndAPendingAccountIs
 // 12-26 is posted and its list closed.
 void post_again(TestLedger& ledger) {
   if (temporary_journal_waiting(ledger.layer())) ledger.run("XMODPOST", "<Esc>");
-  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+  ledger.run("XMODPOST", kPostThroughDecember);
 }
 
 // Puts GLPA.CTL and a transfer file on the disk as Payroll leaves them.
@@ -512,7 +512,7 @@ TEST(OtherModulePosting, AKilledPostRunAgainGivesTheRightBooks) {
                                               transfer_line("1000.00", "12", "26", "-4.00")}});
     disk->fail_at(call, testing::MemoryFileSystem::Fault::Kill);
     try {
-      ledger->run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+      ledger->run("XMODPOST", kPostThroughDecember);
     } catch (const testing::PowerCut&) {
       // The station died.
     }
@@ -568,7 +568,7 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
   // A new file under an imported one's name, in the same second by the clock, is imported.
   ledger.disk().set_contents("/ledger/pay/TRESKP01.DAT",
                              transfer_line("4000.00", "12", "26", "2.00"));
-  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+  ledger.run("XMODPOST", kPostThroughDecember);
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 75);
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 }
