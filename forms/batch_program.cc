@@ -85,6 +85,16 @@ void BatchProgram::use_notice_colours() {
 void BatchProgram::use_message_colours() {
   console.set_colours(start.message_colours.foreground, start.message_colours.background);
 }
+void BatchProgram::clear_message_lines() {
+  use_normal_colours();
+  print_at(24, 1, std::string(79, ' '));
+  print_at(25, 1, std::string(79, ' '));
+  console.move_cursor(25, 1);
+  use_message_colours();
+}
+void BatchProgram::show_message(int row, std::string_view text) {
+  console.print_message_row(row, text);
+}
 void BatchProgram::print_at(int row, int column, std::string_view glyphs) {
   console.print_at(row, column, glyphs);
 }

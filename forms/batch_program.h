@@ -35,6 +35,10 @@ class BatchProgram {
   void use_normal_colours();
   void use_notice_colours();
   void use_message_colours();
+  // Blanks rows 24 and 25 and leaves the cursor at row 25 in the message colours.
+  void clear_message_lines();
+  // The text centred on the row, in the colours in use.
+  void show_message(int row, std::string_view text);
   void print_at(int row, int column, std::string_view glyphs);
   std::string wait_key();
   // Where the programs' .HLP files are.

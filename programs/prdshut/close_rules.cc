@@ -101,13 +101,15 @@ bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord
   activity.record = zero_record<ActivityRecord>();
   activity.record.account.set(account);
   activity.record.sub_key.set("0");
+  // The account's records are added up in key order; it must come to nothing after each one.
   for (int read = activity.get_greater_or_equal();
        read == FileStatus::Success && activity.record.account.str() == account;
        read = activity.get_next()) {
     total += Money::from_double(activity.record.balance_forward.get()) +
              closed_amount(activity.record, slots);
+    if (!total.is_zero()) return false;
   }
-  return total.is_zero();
+  return true;
 }
 
 RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, bool year_end,

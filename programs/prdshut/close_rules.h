@@ -38,8 +38,8 @@ std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control);
 // True while the control record still holds the periods the user confirmed.
 bool control_agrees(const ControlRecord& control, const ConfirmedClose& confirmed);
 
-// True when the post wash account's activity, balance forward and the months to close added
-// together, comes to zero in whole cents.
+// True when the post wash account's activity, balance forward and the months to close, comes
+// to zero in whole cents: added up record by record, the sum is zero after each record.
 bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord& control,
                         const ConfirmedClose& confirmed);
 

@@ -306,6 +306,9 @@ void PeriodClose::open_files() {
   bind_field(kYearField, c.production_detour_period.bytes);
   bind_field(kMonthField, c.production_detour_period.bytes + 2);
   bind_record_image({control_.image(), sizeof(ControlRecord)});
+  // The close starts only when the user turns this into "Y".
+  confirmation_[0] = 'N';
+  bind_field(kConfirmField, confirmation_.data());
   if (control_.get_first() != FileStatus::Success) {
     throw ProgramError(ErrorNumber::FileStepFailed,
                        {"GLCTL", static_cast<int>(FileOperation::GetFirst), control_.status(), 0,

@@ -5,6 +5,7 @@
 // chained to again after every step and goes on by the step that chained to it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -58,7 +59,7 @@ class PeriodClose final : public FormProgram {
   std::optional<Period> entered_period() const;
 
   FileBlock<ControlRecord> control_;
-  std::string confirmation_ = "N";
+  std::array<char, 1> confirmation_{'N'};
   bool dispatched_ = false;
   bool year_end_ = false;
   bool screen_shown_ = false;

@@ -165,6 +165,7 @@ class Collector {
         read = file.get_next();
         continue;
       }
+      if (request_.display.taking) request_.display.taking(module, posting.period, posting.account);
       take(file.name(), module, posting);
       erase_read_record(file, record, kTakeOutFailed);
       file.record = record;
@@ -175,6 +176,7 @@ class Collector {
                          "The module's postings could not be read.");
     }
     file.close();
+    if (request_.display.module_read) request_.display.module_read(module);
   }
 
   std::map<std::string, CollectedEntry>& entries() { return entries_; }
@@ -266,6 +268,10 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   const std::string post_wash = control.post_wash_account.str();
   const std::string month = entry.period.yymm().substr(2);
   std::string serial = next_journal_number(files.control);
+  if (request.display.entry) {
+    request.display.entry(serial, std::string(module.code) + month,
+                          std::string("From ") + module.name);
+  }
 
   std::vector<TempEntryLine> lines;
   for (const CollectedLine& line : entry.lines) {
@@ -400,6 +406,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   PostingFiles posting{files.control, files.activity, files.headers, files.lines};
   std::optional<Period> current;
   ClassTotals totals;
+  if (!collector.entries().empty() && request.display.posting) request.display.posting();
   const auto close_period = [&]() {
     if (!current) return;
     const AutomaticEntry automatic{*current,

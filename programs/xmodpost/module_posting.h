@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,20 @@ extern const std::array<PostingModule, kModules> kPostingModules;
 // module with more records in a period goes on in a further entry.
 inline constexpr int kLinesPerEntry = 998;
 
+// What the posting tells the screen as it goes; every member may be left empty.
+struct PostingDisplay {
+  // A record taken out of the module's file (module number 1 to 6), before it is judged.
+  std::function<void(int module, const std::string& period, const std::string& account)> taking;
+  // The module's file was read to its end.
+  std::function<void(int module)> module_read;
+  // The collected entries are about to be posted.
+  std::function<void()> posting;
+  // A collected entry is being posted under its new serial.
+  std::function<void(const std::string& serial, const std::string& journal_number,
+                     const std::string& description)>
+      entry;
+};
+
 struct ModulePostingRequest {
   Period through;
   std::array<bool, kModules> installed{};
@@ -38,6 +53,7 @@ struct ModulePostingRequest {
   // As a step of the period close: the first open and close-through periods (YYMM) that the
   // close confirmed. The posting is refused when the control record no longer holds them.
   std::optional<std::pair<std::string, std::string>> confirmed_close = std::nullopt;
+  PostingDisplay display = {};
 };
 
 struct ModulePostingOutcome {

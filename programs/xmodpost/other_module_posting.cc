@@ -19,6 +19,7 @@ constexpr int kModuleListRow = 6;
 constexpr int kPeriodRow = 14;
 constexpr int kPeriodColumn = 73;
 constexpr int kMessageRow = 16;
+constexpr int kCollectedColumn = 45;
 constexpr const char* kPeriodQuestion =
     " Post data from all modules for accounting periods up to and including  __-__";
 constexpr const char* kNothingCollected =
@@ -178,7 +179,8 @@ void OtherModulePosting::collect_and_post(Period through) {
 
   clear_screen_with_header();
   print_at(kModuleListRow, 6, "Collecting journal entries by module . . .");
-  int line = 0;
+  // The first module stands two rows below the heading.
+  int line = 1;
   std::array<int, kModules> rows{};
   for (std::size_t i = 0; i < request.installed.size(); ++i) {
     if (!request.installed[i]) continue;
@@ -188,20 +190,48 @@ void OtherModulePosting::collect_and_post(Period through) {
   }
   std::vector<std::string> notes;
   if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
-  int note_row = kMessageRow + 2;
-  for (const std::string& note : notes) {
-    // Long notes go on over the next rows, broken at a blank.
-    std::string rest = note;
-    while (!rest.empty() && note_row <= 22) {
-      std::size_t cut = rest.size() <= 78 ? rest.size() : rest.rfind(' ', 78);
-      if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(78, rest.size());
-      print_at(note_row++, 2, rest.substr(0, cut));
-      rest = rest.substr(std::min(rest.size(), cut + 1));
+  const auto show_notes = [&]() {
+    int note_row = kMessageRow + 2;
+    for (const std::string& note : notes) {
+      // Long notes go on over the next rows, broken at a blank.
+      std::string rest = note;
+      while (!rest.empty() && note_row <= 22) {
+        std::size_t cut = rest.size() <= 78 ? rest.size() : rest.rfind(' ', 78);
+        if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(78, rest.size());
+        print_at(note_row, 1, std::string(80, ' '));
+        print_at(note_row++, 2, rest.substr(0, cut));
+        rest = rest.substr(std::min(rest.size(), cut + 1));
+      }
     }
-  }
+  };
+  show_notes();
   console.present_now();
 
+  // Each record's period and account beside its module while it is taken; the last period
+  // stays.
+  request.display.taking = [&](int module, const std::string& period, const std::string& account) {
+    const std::string shown =
+        period.size() == 4 ? period.substr(2, 2) + "-" + period.substr(0, 2) : period;
+    print_at(rows[static_cast<std::size_t>(module - 1)], kCollectedColumn, shown + "  " + account);
+    console.present();
+  };
+  request.display.module_read = [&](int module) {
+    print_at(rows[static_cast<std::size_t>(module - 1)], kCollectedColumn + 7, std::string(7, ' '));
+    console.present();
+  };
+  request.display.posting = [&]() {
+    print_at(kMessageRow, 6, "Posting journal entries from other modules . . .");
+    console.present();
+  };
+  request.display.entry = [&](const std::string& serial, const std::string& journal_number,
+                              const std::string& description) {
+    print_at(kMessageRow + 2, 1, std::string(80, ' '));
+    print_at(kMessageRow + 2, 10,
+             "SERIAL #  " + serial + "   " + journal_number + "  " + description);
+    console.present();
+  };
   const ModulePostingOutcome outcome = tresk::collect_and_post(layer, request);
+  console.present_now();
   if (outcome.refusal) {
     show_refusal(*outcome.refusal);
     print_at(kMessageRow + 2, 1, "Press any key to continue.");
@@ -215,13 +245,8 @@ void OtherModulePosting::collect_and_post(Period through) {
     }
     chain_on(caller);
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i] == 0) continue;
-    const int count = outcome.collected[i];
-    print_at(rows[i], 45,
-             std::to_string(count) + (count == 1 ? " posting collected" : " postings collected"));
-  }
   if (!notes.empty()) {
+    show_notes();
     print_at(23, 1, "Press any key to continue.");
     wait_key();
   }
@@ -253,15 +278,19 @@ void OtherModulePosting::show_dump_account_notice() {
 
 void OtherModulePosting::show_posting_complete() {
   clear_screen_with_header();
-  print_at(11, 1, "OTHER MODULE POSTING IS COMPLETE");
-  print_at(kMessageRow + 2, 1, "Press any key to continue.");
+  show_message(11, "OTHER MODULE POSTING IS COMPLETE");
+  clear_message_lines();
+  show_message(25, "Press any key to continue.");
+  use_normal_colours();
   console.beep();
   wait_key();
 }
 
-std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period offered) {
-  std::string month = two_digits(offered.month());
-  std::string year = two_digits(offered.year());
+std::optional<Period> OtherModulePosting::ask_period(int row, int column,
+                                                     std::optional<Period> offered) {
+  // Both fields start blank; after a refusal they show what was typed.
+  std::string month = offered ? two_digits(offered->month()) : "  ";
+  std::string year = offered ? two_digits(offered->year()) : "  ";
   const auto show = [&](int at, const std::string& text) {
     console.set_colours(common.data_colours.foreground, common.data_colours.background);
     console.print_at(row, at, text);
@@ -285,6 +314,10 @@ std::optional<Period> OtherModulePosting::ask_period(int row, int column, Period
     if (result.exit == EditorExit::SpecialKey && show_help(result.key_code, field + 1)) continue;
     if (result.exit != EditorExit::Accepted) {
       console.beep();
+      continue;
+    }
+    if (entry.find_first_not_of(' ') == std::string::npos) {
+      console.beep();  // both fields must be filled in
       continue;
     }
     EntryCheck check;
@@ -349,7 +382,7 @@ void OtherModulePosting::run_period_form() {
   }
   periods.list_module_periods(control, kModuleListRow);
   print_at(kPeriodRow, 1, kPeriodQuestion);
-  Period offered = *last_open;
+  std::optional<Period> offered;
   while (true) {
     const auto chosen = ask_period(kPeriodRow, kPeriodColumn, offered);
     if (!chosen) chain_to(common.return_program);
@@ -366,10 +399,10 @@ void OtherModulePosting::run_period_form() {
   }
   // Production Billing accrues its mid-month charges first when it still works in the period.
   const std::string production_month = control.module_months[0].str();
-  if (common.production_installed != 0 && !(offered.yymm() < production_month)) {
-    take_detour(offered);
+  if (common.production_installed != 0 && !(offered->yymm() < production_month)) {
+    take_detour(*offered);
   }
-  collect_and_post(offered);
+  collect_and_post(*offered);
 }
 
 void OtherModulePosting::take_detour(Period through) {

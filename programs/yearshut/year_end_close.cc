@@ -9,8 +9,6 @@
 namespace tresk {
 namespace {
 
-constexpr int kMessageRow = 24;
-
 ControlRecord read_control(DataLayer& layer) {
   auto control = ledger_control_file(layer);
   control.open();
@@ -65,15 +63,18 @@ void YearEndClose::run() {
     if (go_on && periods_open) hand_over_to_period_close(*year);
   }
   if (go_on) {
-    const YearCloseOutcome outcome =
-        close_fiscal_year(layer, *year, common.chain_parameters.user_id());
+    clear_screen_with_header();
+    print_at(11, 6, "Reseting Income and Expense year to date in account ");
+    const YearCloseOutcome outcome = close_fiscal_year(
+        layer, *year, common.chain_parameters.user_id(), [&](const std::string& account) {
+          print_at(11, 58, account);
+          console.present();
+        });
     clear_screen_with_header();
     if (outcome.refusal) {
       print_at(11, 5, *outcome.refusal);
     } else {
-      use_notice_colours();
-      print_at(11, 30, "FISCAL YEAR " + year->name + " IS CLOSED.");
-      use_normal_colours();
+      show_message(11, "FISCAL YEAR " + year->name + " IS CLOSED.");
     }
     press_any_key();
   }
@@ -159,8 +160,9 @@ void YearEndClose::hand_over_to_period_close(const FiscalYear& year) {
 }
 
 void YearEndClose::press_any_key(const std::string& text) {
-  print_at(kMessageRow, 1, std::string(80, ' '));
-  print_at(kMessageRow, 1, text);
+  clear_message_lines();
+  show_message(25, text);
+  use_normal_colours();
   console.beep();
   wait_key();
 }

@@ -121,7 +121,8 @@ std::string month_end_day(Period period) {
 }
 
 YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
-                                   const std::string& user_id) {
+                                   const std::string& user_id,
+                                   const std::function<void(const std::string&)>& resetting) {
   YearCloseOutcome outcome;
   auto control = ledger_control_file(layer);
   auto activity = activity_file(layer);
@@ -150,6 +151,7 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
   const std::string top = now.asset_liability_top.str();
   for (int read = activity.get_first(); read == FileStatus::Success; read = activity.get_next()) {
     if (!(activity.record.account.str() > top)) continue;
+    if (resetting) resetting(activity.record.account.str());
     activity.record.balance_forward.set(0.0);
     const int status = activity.update();
     if (status != FileStatus::Success) {

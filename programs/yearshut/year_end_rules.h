@@ -3,6 +3,7 @@
 // fiscal year marked and the year's profit or loss carried to retained earnings.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,8 +47,10 @@ struct YearCloseOutcome {
 // account is set, the year's result moves from the profit/loss account to retained earnings by
 // an automatic posted entry. Refuses, writing nothing, unless every month of the year is
 // closed and the year found in the control record now is `year`.
-YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
-                                   const std::string& user_id);
+// `resetting` is told the account of each record whose balance forward is reset.
+YearCloseOutcome close_fiscal_year(
+    DataLayer& layer, const FiscalYear& year, const std::string& user_id,
+    const std::function<void(const std::string& account)>& resetting = {});
 
 // The last day of the period's month, two digits; February 29 in years divisible by 4.
 std::string month_end_day(Period period);

@@ -255,7 +255,9 @@ TEST_F(ClosingYears, TwoYearsByKeysBalanceAfterEveryStep) {
     // first, through the menu and back.
     move_modules_to(month);
     leave_postings(month, round);
-    from_menu("D<Enter><Enter><Esc><Enter>", trace + " posting the modules");
+    const std::string yymm = month.yymm();
+    from_menu("D" + yymm.substr(2) + "<Enter>" + yymm.substr(0, 2) + "<Enter><Esc><Enter>",
+              trace + " posting the modules");
     if (round > 1) {
       // Checkbook's posting that the last close left waiting went with them.
       book("2000.00", month, 700);

@@ -197,7 +197,8 @@ TEST(OtherModulePosting, PostsEachModuleAndPeriodAsAnEntryWithTheAutomaticEntry)
   EXPECT_TRUE(all_records(temp_line_file(ledger.layer())).empty());
   const std::string list = ledger.disk().contents("/ledger/reports/XMODRPT-0001.txt");
   EXPECT_THAT(list, HasSubstr("Entry 000004  Jrn AR12  Period 12-26  From Accounts Receivable"));
-  EXPECT_THAT(ledger.screen_text(), HasSubstr("OTHER MODULE POSTING IS COMPLETE"));
+  EXPECT_EQ(ledger.row(11).find("OTHER MODULE POSTING IS COMPLETE"), 24U);  // centred
+  EXPECT_EQ(ledger.row(25).find("Press any key to continue."), 27U);
   EXPECT_EQ(ledger.control().last_entry_number, "     5");
 }
 
@@ -205,6 +206,11 @@ TEST(OtherModulePosting, TheFormTakesOnlyAnOpenPeriodAndEscPostsNothing) {
   TestLedger ledger("2611", "2612");
   install(ledger, false, false, true);
   add_postings(ledger, "AR2GL", {{"1000.00", "2612", "1.00", "0.00"}});
+  // The period starts blank, and a blank period is not taken.
+  ledger.run("XMODPOST", "<Enter><Enter><Tab>");
+  EXPECT_EQ(ledger.row(14).substr(72, 5), "  -  ");
+  EXPECT_GE(ledger.beeps(), 2);
+  EXPECT_EQ(ledger.program(), "XMODPOST");
   ledger.run("XMODPOST", "01<Enter>27<Enter>");
   EXPECT_THAT(ledger.row(4), HasSubstr("Open periods are    11-26 thru 12-26"));
   EXPECT_THAT(ledger.row(16), HasSubstr("* Request accounting period must be an open period *"));
@@ -226,7 +232,7 @@ TEST(OtherModulePosting, NothingToCollectSaysSo) {
   install(ledger, false, false, false);
   ledger.run("XMODPOST", "");
   EXPECT_THAT(ledger.row(4), HasSubstr("Your open period is 12-26"));
-  ledger.run("XMODPOST", "<Enter><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter>");
   EXPECT_THAT(ledger.screen_text(), HasSubstr("Collecting journal entries by module . . ."));
   EXPECT_THAT(ledger.row(16), HasSubstr("There are no entries in the other modules for the "
                                         "period(s) you've reqested."));
@@ -237,6 +243,50 @@ TEST(OtherModulePosting, NothingToCollectSaysSo) {
     wash_in_chart = wash_in_chart || account.account == "9000.00";
   }
   EXPECT_TRUE(wash_in_chart);
+}
+
+TEST(OtherModulePosting, TheScreenShowsEachRecordTakenBesideItsModule) {
+  {
+    // Only a record dated before the first open period: taken, shown, dropped.
+    TestLedger ledger("2611", "2612");
+    install(ledger, false, false, true);
+    add_postings(ledger, "AR2GL", {{"4000.00", "2610", "7.00", "0.00"}});
+    ledger.run("XMODPOST", "12<Enter>26<Enter>");
+    EXPECT_EQ(ledger.row(8).substr(12, 19), "Accounts Receivable");
+    // The last period shown stays; its account is blanked when the file was read.
+    EXPECT_EQ(ledger.row(8).substr(44, 14), "10-26         ");
+    EXPECT_THAT(ledger.row(16), HasSubstr("There are no entries in the other modules"));
+    EXPECT_TRUE(all_records(receivables_posting_file(ledger.layer())).empty());
+  }
+}
+
+TEST(OtherModulePosting, ThePostingTellsTheScreenEachRecordAndEntry) {
+  TestLedger ledger("2611", "2612");
+  install(ledger, false, false, true);
+  add_postings(ledger, "AR2GL",
+               {{"1200.00", "2611", "100.00", "0.00"}, {"4000.00", "2612", "0.00", "90.00"}});
+  std::vector<std::string> shown;
+  ModulePostingRequest request{*Period::from_yymm("2612"),
+                               {false, false, true, false, false, false},
+                               "001",
+                               "261229",
+                               "29DEC26 10:15",
+                               {}};
+  request.display.taking = [&](int module, const std::string& period, const std::string& account) {
+    shown.push_back(std::to_string(module) + " " + period + " " + account);
+  };
+  request.display.module_read = [&](int module) {
+    shown.push_back(std::to_string(module) + " read");
+  };
+  request.display.posting = [&]() { shown.emplace_back("posting"); };
+  request.display.entry = [&](const std::string& serial, const std::string& journal,
+                              const std::string& description) {
+    shown.push_back(serial + " " + journal + " " + description);
+  };
+  collect_and_post(ledger.layer(), request);
+  EXPECT_THAT(shown, ::testing::ElementsAre("3 2611 1200.00", "3 2612 4000.00", "3 read", "posting",
+                                            "000001 AR11 From Accounts Receivable",
+                                            "000003 AR12 From Accounts Receivable"));
 }
 
 TEST(OtherModulePosting, WithoutAPostWashAccountEveryRouteStops) {
@@ -344,14 +394,14 @@ TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChar
   // Production Billing is in the next month: no detour.
   set_control(ledger, [](ControlRecord& c) { c.module_months[0].set("2701"); });
   SharedCommon& common = ledger.station().common();
-  ledger.run("XMODPOST", "<Enter><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter>");
   EXPECT_EQ(ledger.program(), "XMODRPT");
   EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
 
   // In the period itself: through XMODGATE, the menu and HALFMNTH, then back to post.
   add_postings(ledger, "PB2GL", {{"1200.00", "2612", "5.00", "0.00"}});
   set_control(ledger, [](ControlRecord& c) { c.module_months[0].set("2612"); });
-  ledger.run("TRKMENU", "D<Enter><Enter><Esc><Enter>");
+  ledger.run("TRKMENU", "D12<Enter>26<Enter><Esc><Enter>");
   EXPECT_EQ(ledger.program(), "TRKMENU");
   EXPECT_THAT(ledger.disk().contents("/ledger/reports/XMODRPT-0002.txt"),
               HasSubstr("From Production Billing"));
@@ -426,7 +476,7 @@ TEST(OtherModulePosting, ACrowdedModuleGoesOnInAFurtherEntryAndAPendingAccountIs
 // 12-26 is posted and its list closed.
 void post_again(TestLedger& ledger) {
   if (temporary_journal_waiting(ledger.layer())) ledger.run("XMODPOST", "<Esc>");
-  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+  ledger.run("XMODPOST", kPostThroughDecember);
 }
 
 // Puts GLPA.CTL and a transfer file on the disk as Payroll leaves them.
@@ -462,7 +512,7 @@ TEST(OtherModulePosting, AKilledPostRunAgainGivesTheRightBooks) {
                                               transfer_line("1000.00", "12", "26", "-4.00")}});
     disk->fail_at(call, testing::MemoryFileSystem::Fault::Kill);
     try {
-      ledger->run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+      ledger->run("XMODPOST", kPostThroughDecember);
     } catch (const testing::PowerCut&) {
       // The station died.
     }
@@ -499,7 +549,7 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
        // A malformed line leaves the whole file where it is.
        {"TRESKP04.DAT", transfer_line("1000.00", "12", "26", "5.00") +
                             transfer_line("1000.00", "13", "26", "5.00")}});
-  ledger.run("XMODPOST", "<Enter><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter>");
   const std::string screen = ledger.screen_text();
   EXPECT_THAT(screen, HasSubstr("/ledger/pay/TRESKP04.DAT line 2"));
   EXPECT_THAT(screen, HasSubstr("\"../x\" holds a directory separator"));
@@ -512,13 +562,13 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 
   // Run again: nothing is imported a second time.
-  ledger.run("XMODPOST", "<Enter><Enter><Enter>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Enter>");
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -125);
 
   // A new file under an imported one's name, in the same second by the clock, is imported.
   ledger.disk().set_contents("/ledger/pay/TRESKP01.DAT",
                              transfer_line("4000.00", "12", "26", "2.00"));
-  ledger.run("XMODPOST", "<Enter><Enter><Esc><Enter>");
+  ledger.run("XMODPOST", kPostThroughDecember);
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 75);
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 }

@@ -173,6 +173,12 @@ TEST(PeriodClose, ShowsTheOpenPeriodsAndTheNotice) {
   EXPECT_THAT(ledger->row(16),
               HasSubstr("This process will close periods January, 1987 thru March, 1987."));
   EXPECT_EQ(ledger->row(14).substr(59, 5), "03-87");
+  // The confirmation offers "N"; Enter on it goes back to the month.
+  EXPECT_EQ(ledger->row(22).substr(59, 1), "N");
+  ledger->run("PRDSHUT", "03<Enter>87<Enter><Enter>02<Enter>87<Enter>");
+  EXPECT_THAT(ledger->row(16),
+              HasSubstr("This process will close periods January, 1987 thru February, 1987."));
+  EXPECT_EQ(ledger->control().first_open_period.str(), "8701");
 }
 
 TEST(PeriodClose, NoPostWashAccountEndsTheRunBeforeTheForm) {
@@ -249,15 +255,24 @@ TEST(PeriodClose, ThePostWashAccountMustHoldNothingInTheMonthsToClose) {
   const struct {
     std::map<std::string, std::int64_t> months;
     bool passes;
+    // The year-end record of the account, when it has one.
+    std::map<std::string, std::int64_t> year_end_months = {};
   } cases[] = {
       {{{"8701", 5000}, {"8702", -5000}}, true},
       {{{"8701", 5000}}, false},
       // A later open month does not count.
       {{{"8704", 5000}}, true},
+      // Record by record: the posted activity must come to nothing before the year-end record
+      // is added.
+      {{{"8701", 5000}}, false, {{"8702", -5000}}},
+      {{}, true, {{"8704", 5000}}},
   };
   for (const auto& c : cases) {
     auto ledger = closing_run("8702", ProgramStep::OtherModules, "8705");
     write_activity(*ledger, {{"9000.00", 0, c.months}});
+    if (!c.year_end_months.empty()) {
+      write_activity(*ledger, {{"9000.00", 0, c.year_end_months, "1"}});
+    }
     ledger->run("PRDSHUT", c.passes ? "" : "x");
     if (c.passes) {
       // The balance sheet of the first open month is next.
@@ -269,6 +284,9 @@ TEST(PeriodClose, ThePostWashAccountMustHoldNothingInTheMonthsToClose) {
       EXPECT_EQ(ledger->station().common().close_through_period, "");
       auto shown = closing_run("8702", ProgramStep::OtherModules, "8705");
       write_activity(*shown, {{"9000.00", 0, c.months}});
+      if (!c.year_end_months.empty()) {
+        write_activity(*shown, {{"9000.00", 0, c.year_end_months, "1"}});
+      }
       shown->run("PRDSHUT", "");
       EXPECT_THAT(shown->row(7), HasSubstr("existing account number has activity."));
     }

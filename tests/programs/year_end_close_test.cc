@@ -117,7 +117,9 @@ std::unique_ptr<TestLedger> year_88_closed() {
 TEST(YearEndClose, ClosesAYearWhosePeriodsAreClosed) {
   auto ledger = year_88_closed();
   ledger->run("YEARSHUT", "Y");
-  EXPECT_THAT(ledger->row(11), HasSubstr("FISCAL YEAR 88 IS CLOSED."));
+  // Both centred: the message on row 11, the question for a key on row 25.
+  EXPECT_EQ(ledger->row(11).find("FISCAL YEAR 88 IS CLOSED."), 27U);
+  EXPECT_EQ(ledger->row(25).find("Press any key to continue."), 27U);
   const ControlRecord control = ledger->control();
   EXPECT_EQ(control.fiscal_year_flags.str(), flags({2, 14}));
   EXPECT_EQ(forward(*ledger, "5000.00"), 0);
@@ -141,6 +143,14 @@ TEST(YearEndClose, ClosesAYearWhosePeriodsAreClosed) {
   EXPECT_TRUE(lines[0].debit.is_blank());
   EXPECT_EQ(lines[1].account.str(), "3800.00");
   EXPECT_EQ(lines[1].debit.trimmed(), "1234.56");
+}
+
+TEST(YearEndClose, TheResetNamesEachIncomeAndExpenseAccountItResets) {
+  auto ledger = year_88_closed();
+  std::vector<std::string> reset;
+  close_fiscal_year(ledger->layer(), *find_fiscal_year(ledger->control()), "001",
+                    [&](const std::string& account) { reset.push_back(account); });
+  EXPECT_THAT(reset, ::testing::ElementsAre("5000.00", "9999.00"));
 }
 
 TEST(YearEndClose, RetainedEarningsAsTheTopAccountKeepsEarlierYears) {
