@@ -59,6 +59,8 @@ void ChartOfAccounts::set_up() {
 }
 
 void ChartOfAccounts::open_files() {
+  constexpr int kFilesAtOnce = 40;
+  handle_limit_.set(kFilesAtOnce);  // a limit that stays as it was does no harm
   const bool opened = accounts_.open() == FileStatus::Success;
   AccountRecord& r = accounts_.record;
   bind_field(kAccountField, r.account.bytes);
@@ -103,6 +105,7 @@ void ChartOfAccounts::close_files() {
   offices_.close();
   departments_.close();
   registry_.close_station_file();
+  handle_limit_.set(0);
   status = 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/file_blocks.h"
+#include "core/file_services.h"
 #include "core/station_registry.h"
 #include "forms/form_program.h"
 #include "forms/record_lookup.h"
@@ -79,6 +80,8 @@ class ChartOfAccounts final : public FormProgram {
   FileBlock<OfficeRecord> offices_;
   FileBlock<DepartmentRecord> departments_;
   StationRegistry registry_;
+  // Nine files, each with its index, are open at once while the chart is kept.
+  FileHandleLimit handle_limit_;
   RecordLookup<OfficeRecord> office_lookup_;
   RecordLookup<DepartmentRecord> department_lookup_;
 

@@ -701,6 +701,8 @@ void JournalEntry::load_entry() {
        work_lines_.record.unposted_flag == flag;
        read = work_lines_.get_next(0)) {
     ++stored_lines_;
+    use_normal_colours();
+    print_at(kMessageRow, 68, three_digits(stored_lines_));
     TempEntryLine line;
     std::memcpy(record_bytes(line), work_lines_.image() + 9, sizeof line);
     line.line_number.set(three_digits(stored_lines_));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
 #include <map>
 #include <set>
@@ -88,6 +89,27 @@ TEST(ChartOfAccounts, AddsAnAccountWithAnEmptyActivityRecordAndMovesSetUpOnFromL
     EXPECT_EQ(ledger.control().setup_level, stored) << level;
     EXPECT_EQ(ledger.station().common().chain_parameters.setup_level(), std::atoi(stored)) << level;
   }
+}
+
+TEST(ChartOfAccounts, WorksWithRoomForItsFilesAndGivesTheRoomBack) {
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+  rlimit narrow = original;
+  narrow.rlim_cur = 30;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &narrow), 0);
+  TestLedger ledger;
+  rlim_t while_open = 0;
+  ledger.terminal().on("limit", [&while_open] {
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    while_open = now.rlim_cur;
+  });
+  ledger.run("ACCTCHRT", "<Run:limit><Esc>");
+  rlimit after{};
+  getrlimit(RLIMIT_NOFILE, &after);
+  setrlimit(RLIMIT_NOFILE, &original);
+  EXPECT_GE(while_open, 40U);
+  EXPECT_EQ(after.rlim_cur, 30U);
 }
 
 TEST(ChartOfAccounts, AnAccountOnFileIsRefusedAndLeavesTheLevelAlone) {
