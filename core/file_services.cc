@@ -59,4 +59,11 @@ int FileHandleLimit::set(int count) {
   return 0;
 }
 
+RaisedFileHandleLimit::RaisedFileHandleLimit(int count) {
+  if (const int status = limit_.set(count); status != 0) {
+    throw ProgramError(ErrorNumber::HandleLimitRefused,
+                       {"", 0, status, 0, "The process may not open more files."});
+  }
+}
+
 }  // namespace tresk

@@ -32,4 +32,17 @@ class FileHandleLimit {
   std::optional<unsigned long> saved_;
 };
 
+// Holds a raised limit while it lives and gives it back at its end, also when the program
+// chains away; a refusal is program error 111.
+class RaisedFileHandleLimit {
+ public:
+  explicit RaisedFileHandleLimit(int count);
+  ~RaisedFileHandleLimit() { limit_.set(0); }
+  RaisedFileHandleLimit(const RaisedFileHandleLimit&) = delete;
+  RaisedFileHandleLimit& operator=(const RaisedFileHandleLimit&) = delete;
+
+ private:
+  FileHandleLimit limit_;
+};
+
 }  // namespace tresk

@@ -14,6 +14,7 @@
 namespace tresk {
 namespace {
 
+constexpr int kFilesAtOnce = 40;
 constexpr int kOpenPeriodsRow = 4;
 constexpr int kModuleListRow = 6;
 constexpr int kPeriodRow = 14;
@@ -98,6 +99,8 @@ void OtherModulePosting::run() {
   common.current_program = "XMODPOST";
   common.form_title = "Post data from other modules";
   common.chain_parameters.set(160, '\0');
+  // Posting has the ledger's files and the modules' interface files open at once.
+  const RaisedFileHandleLimit handles(kFilesAtOnce);
   if (common.selection_code == "PB") {
     // Back from Production Billing's mid-month accruals.
     common.selection_code = " ";

@@ -1,6 +1,7 @@
 #include "programs/yearshut/year_end_close.h"
 
 #include "core/file_blocks.h"
+#include "core/file_services.h"
 #include "programs/prdshut/answer_one_key.h"
 #include "programs/prdshut/close_rules.h"
 #include "suite/module_periods.h"
@@ -8,6 +9,8 @@
 
 namespace tresk {
 namespace {
+
+constexpr int kFilesAtOnce = 40;
 
 ControlRecord read_control(DataLayer& layer) {
   auto control = ledger_control_file(layer);
@@ -32,6 +35,7 @@ std::string screen_of(const Text<4>& yymm) {
 void YearEndClose::run() {
   common.current_program = "YEARSHUT";
   common.form_title = "End of Year Close";
+  const RaisedFileHandleLimit handles(kFilesAtOnce);
   ProgramSteps steps;
   steps.current_step = ProgramStep::YearEndClose;
   steps.pop_program_step(common);
