@@ -196,9 +196,9 @@ void FormProgram::close_and_chain() {
     const std::string missing = common.next_program;
     common.next_program = common.return_program == missing ? "" : common.return_program;
     if (common.next_program.empty()) throw EndRun{1};
-    throw ProgramError(53, {missing, 0, 0, 0,
-                            "The program " + missing +
-                                " is not part of this ledger. Choose another selection."});
+    throw ProgramError(
+        53, {missing, 0, 0, 0,
+             "The program " + missing + " is not part of this ledger. Choose another selection."});
   }
   finish_chain();
 }
@@ -558,6 +558,8 @@ void FormProgram::run_command_loop() {
     } else if (key == "?" || key_is(key, keys::scan::End)) {
       open_field_help(true);
       current_page = 0;
+    } else if (is_lookup_key(key)) {
+      lookup_from_command_bar();
     } else if (key == "\x1b") {
       command_loop_active = false;
     } else if (key_is(key, keys::scan::PageUp)) {
@@ -700,6 +702,8 @@ void FormProgram::run_record_mode() {
     } else if (key == "?" || scan == keys::scan::End) {
       open_field_help(true);
       paint_screen_page();
+    } else if (is_lookup_key(key)) {
+      lookup_from_command_bar();
     } else if (key == "\x1b") {
       form_mode = FormMode::None;
     } else if (scan == keys::scan::PageUp || scan == keys::scan::PageDown) {
@@ -1127,6 +1131,29 @@ void FormProgram::open_field_help(bool /*from_command*/) {
                    help != nullptr ? help->general() : std::vector<std::string>{}, nullptr, nullptr,
                    "");
   console.screen().restore(saved);
+  field_index = remembered;
+}
+
+bool FormProgram::is_lookup_key(const std::string& key) const {
+  const int scan = keys::scan_code(key);
+  return scan > 0 && (scan == common.chain_parameters.code_at(175) ||
+                      scan == common.chain_parameters.code_at(176));
+}
+
+// A look-up key on a command bar shows the current field's list to read; what is picked there
+// goes into no field.
+void FormProgram::lookup_from_command_bar() {
+  const int remembered = field_index;
+  if (field_index < 1 || field_index > field_count) field_index = field_count >= 1 ? 1 : 0;
+  help_field = field_index;
+  help_lookup = nullptr;
+  before_help();
+  if (help_lookup == nullptr) {
+    beep();
+  } else {
+    show_lookup_list(console, *help_lookup, "");
+  }
+  help_lookup = nullptr;
   field_index = remembered;
 }
 

@@ -10,6 +10,7 @@ namespace tresk {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::TestLedger;
 
 TEST(FormFramework, TheCommandBarRunsTheHighlightedCommandWithEnter) {
@@ -56,6 +57,22 @@ TEST(FormFramework, TheLookUpKeyOpensTheListDirectly) {
       "JEENTRY",
       "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter><F11><Down><Down><Enter>");
   EXPECT_THAT(ledger.row(6), HasSubstr("1200.00")) << ledger.screen_text();
+}
+
+TEST(FormFramework, TheLookUpKeyOnACommandBarShowsTheListAndFillsNothing) {
+  // The conversion table's first field lists the chart.
+  TestLedger ledger;
+  ledger.run("RENUMDEF", "<F11>");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("Commission income"));
+  const int beeps = ledger.beeps();
+  ledger.run("RENUMDEF", "<F11><Enter>");
+  EXPECT_THAT(ledger.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
+  EXPECT_THAT(ledger.screen_text(), Not(HasSubstr("Commission income")));
+  EXPECT_EQ(ledger.beeps(), beeps);
+  // A form whose current field has no list beeps.
+  TestLedger journal;
+  journal.run("JEENTRY", "<F12>");
+  EXPECT_EQ(journal.beeps(), 1);
 }
 
 TEST(FormFramework, GeneralHelpFromAFieldLeavesTheFieldAsItWas) {
