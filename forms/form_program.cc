@@ -1481,7 +1481,8 @@ void FormProgram::resolve_record_conflict() {
 void FormProgram::confirm_delete() {
   clear_message_lines();
   use_notice_colours();
-  print_at(25, 1, delete_question_);
+  // The question stands in the middle of the row, its answer two columns after it.
+  console.print_message_row(25, delete_question_);
   const int column = static_cast<int>((80 - delete_question_.size()) / 2) +
                      static_cast<int>(delete_question_.size()) + 2;
   status = 0;

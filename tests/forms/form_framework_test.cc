@@ -75,6 +75,16 @@ TEST(FormFramework, TheLookUpKeyOnACommandBarShowsTheListAndFillsNothing) {
   EXPECT_EQ(journal.beeps(), 1);
 }
 
+TEST(FormFramework, TheDeleteQuestionStandsCentredWithItsAnswerAfterIt) {
+  TestLedger ledger;
+  ledger.run("ACCTCHRT", "<F4><F9><F3>");
+  const std::string question = "Should I delete this record? (Y/N)";
+  EXPECT_EQ(ledger.row(25).find(question), 23U) << ledger.row(25);
+  // The answer is typed at column 59, two columns after the question.
+  EXPECT_EQ(ledger.terminal().shown().cursor_column(), 59);
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 25);
+}
+
 TEST(FormFramework, GeneralHelpFromAFieldLeavesTheFieldAsItWas) {
   TestLedger ledger;
   ledger.run("JEENTRY", "<F1>JR01<F1><Esc>");
