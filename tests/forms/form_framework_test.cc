@@ -85,6 +85,26 @@ TEST(FormFramework, TheDeleteQuestionStandsCentredWithItsAnswerAfterIt) {
   EXPECT_EQ(ledger.terminal().shown().cursor_row(), 25);
 }
 
+TEST(FormFramework, AChangedKeyGoesOnAtTheNeighbourInTheBrowseDirection) {
+  const std::string offices =
+      "<F1>0100<Enter>North<Enter>0200<Enter>South<Enter>"
+      "0300<Enter>West<Enter><Esc>";
+  const struct {
+    const char* keys;
+    const char* shown;  // the code on the form afterwards, on the record bar
+  } cases[] = {
+      {"<F4><F9><F7><F2>0400<F9>", "0300"},          // the next record after the old key
+      {"<F4><F9><F7><F7><F2>0500<F9>", "0500"},      // none after it: from the last record again
+      {"<F4><F9><F7><F7><F8><F2>0050<F9>", "0100"},  // backward: the record before it
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger;
+    ledger.run("SITEMNT", offices + c.keys);
+    EXPECT_THAT(ledger.row(4), HasSubstr(c.shown)) << c.keys;
+    EXPECT_THAT(ledger.row(24), HasSubstr("<F2>=Chg")) << c.keys;
+  }
+}
+
 TEST(FormFramework, GeneralHelpFromAFieldLeavesTheFieldAsItWas) {
   TestLedger ledger;
   ledger.run("JEENTRY", "<F1>JR01<F1><Esc>");
