@@ -85,7 +85,7 @@ TEST(FormFramework, TheDeleteQuestionStandsCentredWithItsAnswerAfterIt) {
   EXPECT_EQ(ledger.terminal().shown().cursor_row(), 25);
 }
 
-TEST(FormFramework, AChangedKeyGoesOnAtTheNeighbourInTheBrowseDirection) {
+TEST(FormFramework, AChangedKeyOrADeletionGoesOnAtTheNeighbourInTheBrowseDirection) {
   const std::string offices =
       "<F1>0100<Enter>North<Enter>0200<Enter>South<Enter>"
       "0300<Enter>West<Enter><Esc>";
@@ -96,6 +96,8 @@ TEST(FormFramework, AChangedKeyGoesOnAtTheNeighbourInTheBrowseDirection) {
       {"<F4><F9><F7><F2>0400<F9>", "0300"},          // the next record after the old key
       {"<F4><F9><F7><F7><F2>0500<F9>", "0500"},      // none after it: from the last record again
       {"<F4><F9><F7><F7><F8><F2>0050<F9>", "0100"},  // backward: the record before it
+      {"<F4><F9><F7><F3>Y", "0300"},                 // a deletion goes on the same way
+      {"<F4><F9><F7><F7><F3>Y", "0200"},
   };
   for (const auto& c : cases) {
     TestLedger ledger;
