@@ -466,7 +466,9 @@ std::string FormProgram::read_command_key(bool idle_hint) {
     }
     const std::optional<std::string> key = console.read_key(wait);
     if (!key) {
-      if (console.terminal().now() - noted > std::chrono::seconds(7)) {
+      // The hint stands only on the start bar, and only while the menu has not turned it off.
+      if (idle_hint && idle_hint_enabled_ &&
+          console.terminal().now() - noted > std::chrono::seconds(7)) {
         hint_toggle_ = !hint_toggle_;
         if (hint_toggle_) {
           console.set_colours(30, 0);

@@ -37,6 +37,15 @@ TEST(FormFramework, TheIdleHintAlternatesWithThePromptUntilTheFirstCommand) {
   TestLedger again;
   again.run("JEENTRY", "<Idle><Idle>");
   EXPECT_THAT(again.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
+  // The menu can turn the hint off.
+  TestLedger quiet;
+  quiet.station().common().chain_parameters.set(180, 'X');
+  quiet.run("JEENTRY", "<Idle>");
+  EXPECT_THAT(quiet.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
+  // Nor is it shown on the record bar.
+  TestLedger found;
+  found.run("SITEMNT", "<F1>10<Enter>Main office<Enter><Esc><F4><F9><Idle>");
+  EXPECT_THAT(found.row(25), HasSubstr("Press <Enter> to change this record."));
 }
 
 TEST(FormFramework, FieldHelpOffersTheListOfAccounts) {
