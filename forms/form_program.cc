@@ -466,7 +466,9 @@ std::string FormProgram::read_command_key(bool idle_hint) {
     }
     const std::optional<std::string> key = console.read_key(wait);
     if (!key) {
-      if (console.terminal().now() - noted > std::chrono::seconds(7)) {
+      // The hint stands only on the start bar, and only while the menu has not turned it off.
+      if (idle_hint && idle_hint_enabled_ &&
+          console.terminal().now() - noted > std::chrono::seconds(7)) {
         hint_toggle_ = !hint_toggle_;
         if (hint_toggle_) {
           console.set_colours(30, 0);
@@ -558,6 +560,8 @@ void FormProgram::run_command_loop() {
     } else if (key == "?" || key_is(key, keys::scan::End)) {
       open_field_help(true);
       current_page = 0;
+    } else if (is_lookup_key(key)) {
+      lookup_from_command_bar();
     } else if (key == "\x1b") {
       command_loop_active = false;
     } else if (key_is(key, keys::scan::PageUp)) {
@@ -700,6 +704,8 @@ void FormProgram::run_record_mode() {
     } else if (key == "?" || scan == keys::scan::End) {
       open_field_help(true);
       paint_screen_page();
+    } else if (is_lookup_key(key)) {
+      lookup_from_command_bar();
     } else if (key == "\x1b") {
       form_mode = FormMode::None;
     } else if (scan == keys::scan::PageUp || scan == keys::scan::PageDown) {
@@ -1130,6 +1136,29 @@ void FormProgram::open_field_help(bool /*from_command*/) {
   field_index = remembered;
 }
 
+bool FormProgram::is_lookup_key(const std::string& key) const {
+  const int scan = keys::scan_code(key);
+  return scan > 0 && (scan == common.chain_parameters.code_at(175) ||
+                      scan == common.chain_parameters.code_at(176));
+}
+
+// A look-up key on a command bar shows the current field's list to read; what is picked there
+// goes into no field.
+void FormProgram::lookup_from_command_bar() {
+  const int remembered = field_index;
+  if (field_index < 1 || field_index > field_count) field_index = field_count >= 1 ? 1 : 0;
+  help_field = field_index;
+  help_lookup = nullptr;
+  before_help();
+  if (help_lookup == nullptr) {
+    beep();
+  } else {
+    show_lookup_list(console, *help_lookup, "");
+  }
+  help_lookup = nullptr;
+  field_index = remembered;
+}
+
 void FormProgram::validate_field() {
   const FieldType type = effective_type(field_index);
   if (!is_entered(type)) {
@@ -1454,7 +1483,8 @@ void FormProgram::resolve_record_conflict() {
 void FormProgram::confirm_delete() {
   clear_message_lines();
   use_notice_colours();
-  print_at(25, 1, delete_question_);
+  // The question stands in the middle of the row, its answer two columns after it.
+  console.print_message_row(25, delete_question_);
   const int column = static_cast<int>((80 - delete_question_.size()) / 2) +
                      static_cast<int>(delete_question_.size()) + 2;
   status = 0;

@@ -235,6 +235,8 @@ class FormProgram {
   void match_found_record();
   bool match_search_fields();
   void open_field_help(bool from_command);
+  bool is_lookup_key(const std::string& key) const;
+  void lookup_from_command_bar();
 
   // field entry
   void get_field_value();

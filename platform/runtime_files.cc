@@ -17,6 +17,19 @@ std::string upper(std::string text) {
   return text;
 }
 
+// The key's segments taken from a record buffer; none when the buffer is too short for them.
+std::optional<std::string> key_in_buffer(const store::FileDefinition& definition, int key,
+                                         std::span<const char> record) {
+  std::string text;
+  for (const store::KeySegment& segment : definition.keys[static_cast<std::size_t>(key)].segments) {
+    if (static_cast<std::size_t>(segment.start) + segment.length > record.size()) {
+      return std::nullopt;
+    }
+    text.append(record.data() + segment.start, segment.length);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<store::FileDefinition> definition_from_creation_block(
@@ -261,12 +274,14 @@ void RuntimeExtension::run_file_operation(FileCallVariables& call) {
         call.file_status = status_of(file.begin_search(key, call.search_key));
         break;
       case FileOperation::GetKey: {
+        // The key of the record in the buffer: the record read last, or the key as typed over
+        // it while the record is being changed.
         const auto key_text = file.current_key(key);
         if (!key_text) {
           call.file_status = FileStatus::NoCurrentRecord;
           break;
         }
-        call.position_key = *key_text;
+        call.position_key = key_in_buffer(file.definition(), key, call.record).value_or(*key_text);
         break;
       }
       default:

@@ -104,16 +104,28 @@ void ModulePeriods::refresh_module_months(ControlRecord& control) {
   for (int i = 0; i < 8; ++i) control.module_months[i] = months[i];
 }
 
+// Prints the lines one below the other from `row`; a line wider than the screen goes on at the
+// start of the next row, and the lines after it follow below.
+void ModulePeriods::print_lines(int row, std::initializer_list<std::string> lines) {
+  const auto width = static_cast<std::size_t>(Screen::kColumns);
+  for (const std::string& line : lines) {
+    std::size_t at = 0;
+    do {
+      console_.print_at(row++, 1, line.substr(at, width));
+      at += width;
+    } while (at < line.size());
+  }
+}
+
 void ModulePeriods::check_month(int module, const std::string& month, Text<4>& slot) {
   const std::string& name = modules_[static_cast<std::size_t>(module)].name;
   auto blank_rows = [&] {
     for (int row = 13; row <= 25; ++row) console_.print_at(row, 1, std::string(80, ' '));
   };
   if (month <= "0000" || is_blank(month)) {
-    console_.print_at(13, 1, "       The current month in " + name + " cannot be read.");
-    console_.print_at(14, 1,
-                      "   General Ledger will use the period last found for this module as the");
-    console_.print_at(15, 1, "   current period.");
+    print_lines(13, {"       The current month in " + name + " cannot be read.",
+                     "   General Ledger will use the period last found for this module as the",
+                     "   current period."});
     console_.print_at(25, 27, "Press any key to continue...");
     console_.flush_keyboard();
     console_.wait_key();
@@ -121,15 +133,13 @@ void ModulePeriods::check_month(int module, const std::string& month, Text<4>& s
     return;
   }
   if (slot.str() > month) {
-    console_.print_at(13, 1, "       The current month in " + name + " is older than");
-    console_.print_at(14, 1, "   the period GL last found for this module.");
-    console_.print_at(16, 1,
-                      "       " + name + " is currently in " + month_in_words(month) +
-                          "   but General Ledger has recognized this module in " +
-                          month_in_words(slot.str()) + ".");
-    console_.print_at(
-        17, 1, "   This difference has probably occured because these modules were restored");
-    console_.print_at(18, 1, "   with conflicting backups.");
+    print_lines(13, {"       The current month in " + name + " is older than",
+                     "   the period GL last found for this module.", "",
+                     "       " + name + " is currently in " + month_in_words(month) +
+                         "   but General Ledger has recognized this module in " +
+                         month_in_words(slot.str()) + ".",
+                     "   This difference has probably occured because these modules were restored",
+                     "   with conflicting backups."});
     console_.print_at(25, 15, "Should I use the new month in this module ?   (Y/N)");
     console_.set_colours(layer_.common().data_colours.foreground + 16,
                          layer_.common().data_colours.background);

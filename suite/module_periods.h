@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 #include "core/data_layer.h"
@@ -34,6 +35,7 @@ class ModulePeriods {
   std::string read_month(int module);
   void check_month(int module, const std::string& month, Text<4>& slot);
   void frame();
+  void print_lines(int row, std::initializer_list<std::string> lines);
 
   DataLayer& layer_;
   Console& console_;

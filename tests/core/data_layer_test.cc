@@ -43,8 +43,11 @@ TEST(FileBlocks, AMissingAccountReadsAsNotInFile) {
   accounts.record.account.set("4000.00");
   EXPECT_NE(accounts.get_equal(), FileStatus::Success);
   EXPECT_EQ(accounts.record.description.trimmed(), "*** Not in file ***");
+  EXPECT_EQ(accounts.call(FileOperation::GetPosition), FileStatus::Success);
+  EXPECT_EQ(accounts.position_key, "1200   ") << "the record read last is still current";
+  // GetKey gives the key in the buffer, as typed over the record read last.
   EXPECT_EQ(accounts.call(FileOperation::GetKey), FileStatus::Success);
-  EXPECT_EQ(station.layer->key_result, "1200   ") << "the record read last is still current";
+  EXPECT_EQ(station.layer->key_result, "4000.00");
 }
 
 TEST(FileBlocks, BeginExclusivePrefixesTheNameWithItsLength) {

@@ -10,6 +10,7 @@ namespace tresk {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::TestLedger;
 
 TEST(FormFramework, TheCommandBarRunsTheHighlightedCommandWithEnter) {
@@ -36,6 +37,15 @@ TEST(FormFramework, TheIdleHintAlternatesWithThePromptUntilTheFirstCommand) {
   TestLedger again;
   again.run("JEENTRY", "<Idle><Idle>");
   EXPECT_THAT(again.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
+  // The menu can turn the hint off.
+  TestLedger quiet;
+  quiet.station().common().chain_parameters.set(180, 'X');
+  quiet.run("JEENTRY", "<Idle>");
+  EXPECT_THAT(quiet.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
+  // Nor is it shown on the record bar.
+  TestLedger found;
+  found.run("SITEMNT", "<F1>10<Enter>Main office<Enter><Esc><F4><F9><Idle>");
+  EXPECT_THAT(found.row(25), HasSubstr("Press <Enter> to change this record."));
 }
 
 TEST(FormFramework, FieldHelpOffersTheListOfAccounts) {
@@ -56,6 +66,54 @@ TEST(FormFramework, TheLookUpKeyOpensTheListDirectly) {
       "JEENTRY",
       "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter><F11><Down><Down><Enter>");
   EXPECT_THAT(ledger.row(6), HasSubstr("1200.00")) << ledger.screen_text();
+}
+
+TEST(FormFramework, TheLookUpKeyOnACommandBarShowsTheListAndFillsNothing) {
+  // The conversion table's first field lists the chart.
+  TestLedger ledger;
+  ledger.run("RENUMDEF", "<F11>");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("Commission income"));
+  const int beeps = ledger.beeps();
+  ledger.run("RENUMDEF", "<F11><Enter>");
+  EXPECT_THAT(ledger.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
+  EXPECT_THAT(ledger.screen_text(), Not(HasSubstr("Commission income")));
+  EXPECT_EQ(ledger.beeps(), beeps);
+  // A form whose current field has no list beeps.
+  TestLedger journal;
+  journal.run("JEENTRY", "<F12>");
+  EXPECT_EQ(journal.beeps(), 1);
+}
+
+TEST(FormFramework, TheDeleteQuestionStandsCentredWithItsAnswerAfterIt) {
+  TestLedger ledger;
+  ledger.run("ACCTCHRT", "<F4><F9><F3>");
+  const std::string question = "Should I delete this record? (Y/N)";
+  EXPECT_EQ(ledger.row(25).find(question), 23U) << ledger.row(25);
+  // The answer is typed at column 59, two columns after the question.
+  EXPECT_EQ(ledger.terminal().shown().cursor_column(), 59);
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 25);
+}
+
+TEST(FormFramework, AChangedKeyOrADeletionGoesOnAtTheNeighbourInTheBrowseDirection) {
+  const std::string offices =
+      "<F1>0100<Enter>North<Enter>0200<Enter>South<Enter>"
+      "0300<Enter>West<Enter><Esc>";
+  const struct {
+    const char* keys;
+    const char* shown;  // the code on the form afterwards, on the record bar
+  } cases[] = {
+      {"<F4><F9><F7><F2>0400<F9>", "0300"},          // the next record after the old key
+      {"<F4><F9><F7><F7><F2>0500<F9>", "0500"},      // none after it: from the last record again
+      {"<F4><F9><F7><F7><F8><F2>0050<F9>", "0100"},  // backward: the record before it
+      {"<F4><F9><F7><F3>Y", "0300"},                 // a deletion goes on the same way
+      {"<F4><F9><F7><F7><F3>Y", "0200"},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger;
+    ledger.run("SITEMNT", offices + c.keys);
+    EXPECT_THAT(ledger.row(4), HasSubstr(c.shown)) << c.keys;
+    EXPECT_THAT(ledger.row(24), HasSubstr("<F2>=Chg")) << c.keys;
+  }
 }
 
 TEST(FormFramework, GeneralHelpFromAFieldLeavesTheFieldAsItWas) {
