@@ -366,7 +366,15 @@ void OtherModulePosting::run_period_form() {
     chain_to(common.return_program);
   }
   ModulePeriods periods(layer, console, start);
-  update_control(layer, [&](ControlRecord& record) { periods.refresh_module_months(record); });
+  // The modules' months are read, with any question about them, before the record is
+  // written; the write takes only their slots.
+  ControlRecord refreshed = control;
+  periods.refresh_module_months(refreshed);
+  update_control(layer, [&](ControlRecord& record) {
+    for (std::size_t m = 0; m < std::size(record.module_months); ++m) {
+      record.module_months[m] = refreshed.module_months[m];
+    }
+  });
   control = read_control_record(layer);
   const auto first_open = Period::from_yymm(control.first_open_period.str());
   const auto last_open = Period::from_yymm(control.last_open_period.str());

@@ -324,6 +324,38 @@ TEST(OtherModulePosting, AsAStepOfTheCloseItPostsThroughTheSavedPeriodAndGoesBac
   EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 1U);
 }
 
+TEST(OtherModulePosting, TheQuestionAboutAnOlderModuleMonthHoldsNoRecordBack) {
+  // Receivables went back to 11-26; while that is asked, another station gives a serial.
+  TestLedger ledger("2611", "2612");
+  install(ledger, false, false, true);
+  set_control(ledger, [](ControlRecord& c) { c.module_months[2].set("2612"); });
+  auto dictionary = file_dictionary(ledger.layer());
+  dictionary.open();
+  prepare_file(ledger.layer(), dictionary, "ARCTL");
+  dictionary.close();
+  auto receivables = receivables_control_file(ledger.layer());
+  ASSERT_EQ(receivables.open(), 0);
+  receivables.record = blank_record<ReceivablesControlRecord>();
+  receivables.record.year.set("26");
+  receivables.record.month.set("11");
+  ASSERT_EQ(receivables.insert(), 0);
+  receivables.close();
+  auto second = ledger.another_station("002");
+  ledger.terminal().on("serial", [&] {
+    auto control = ledger_control_file(second->layer());
+    control.open();
+    control.get_first();
+    control.record.last_entry_number.set_right("41");
+    EXPECT_EQ(control.update(), 0);
+    control.close();
+  });
+  ledger.run("XMODPOST", "<Run:serial>Y");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("up to and including"));
+  const ControlRecord control = ledger.control();
+  EXPECT_EQ(control.module_months[2].str(), "2611");
+  EXPECT_EQ(std::atoi(control.last_entry_number.str().c_str()), 41);
+}
+
 TEST(OtherModulePosting, AsAStepItStopsWhenTheCloseWasChangedElsewhere) {
   // The close confirmed 11-26 thru 11-26; another station has moved either period since.
   for (const char* moved : {"through", "first"}) {
