@@ -17,15 +17,6 @@ constexpr int kOpenRow = 12;
 constexpr int kMessageRow = 22;
 constexpr const char* kThroughQuestion = "Post journal entries for periods up to and including ";
 
-ControlRecord read_control_record(DataLayer& layer) {
-  auto control = ledger_control_file(layer);
-  control.open();
-  const int status = control.get_first();
-  control.close();
-  if (status != FileStatus::Success) return blank_record<ControlRecord>();
-  return control.record;
-}
-
 std::string today_yymmdd(DataLayer& layer) {
   const CalendarDate today = layer.clock().today();
   char text[8];

@@ -85,14 +85,6 @@ std::string today_printed(DataLayer& layer) {
   return date;
 }
 
-ControlRecord read_control_record(DataLayer& layer) {
-  auto control = ledger_control_file(layer);
-  control.open();
-  const int status = control.get_first();
-  control.close();
-  return status == FileStatus::Success ? control.record : blank_record<ControlRecord>();
-}
-
 }  // namespace
 
 void ReportOptions::run() {

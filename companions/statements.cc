@@ -20,14 +20,6 @@ constexpr int kQuestionColumn = 10;
 constexpr int kMessageRow = 22;
 constexpr const char* kPeriodQuestion = "Report for period ";
 
-ControlRecord read_control_record(DataLayer& layer) {
-  auto control = ledger_control_file(layer);
-  control.open();
-  const int status = control.get_first();
-  control.close();
-  return status == FileStatus::Success ? control.record : blank_record<ControlRecord>();
-}
-
 bool is_open(const OpenWindow& window, Period period) {
   return period >= window.first_open && period <= window.last_open;
 }

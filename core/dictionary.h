@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/data_layer.h"
+#include "core/file_blocks.h"
 #include "core/records/suite.h"
 #include "platform/store/store.h"
 
@@ -52,5 +53,25 @@ std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dict
 
 // Creates TRIDX with this ledger's entries, when it is missing.
 void create_dictionary(DataLayer& layer);
+
+// Opens a file, creating it from the dictionary entry `definition` when it is missing (the
+// per-user work files, say). A failure raises a program error naming the file.
+template <typename Record>
+void open_or_create(FileBlock<Record>& block, const char* definition) {
+  DataLayer& layer = block.layer();
+  int status = 0;
+  if (layer.runtime().file_exists(block.name())) {
+    status = block.open();
+  } else {
+    auto dictionary = file_dictionary(layer);
+    dictionary.open();
+    build_index_key_block(dictionary, definition, layer.common());
+    dictionary.close();
+    status = block.call(FileOperation::Create);
+  }
+  if (status != FileStatus::Success) {
+    raise_file_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
+  }
+}
 
 }  // namespace tresk

@@ -123,4 +123,24 @@ FileBlock<ConversionRecord> conversion_file(DataLayer& layer) {
   return {layer, "GLCONV", Module::Ledger};
 }
 
+ControlRecord read_control_record(DataLayer& layer) {
+  auto control = ledger_control_file(layer);
+  const int opened = control.open();
+  if (opened == FileStatus::FileNotFound) return blank_record<ControlRecord>();
+  if (opened != FileStatus::Success) {
+    raise_file_failure(control.name(), FileOperation::Open, opened,
+                       "The control record could not be read.");
+  }
+  const int status = control.get_first();
+  control.close();
+  if (status == FileStatus::EndOfFile || status == FileStatus::NotFound) {
+    return blank_record<ControlRecord>();
+  }
+  if (status != FileStatus::Success) {
+    raise_file_failure(control.name(), FileOperation::GetFirst, status,
+                       "The control record could not be read.");
+  }
+  return control.record;
+}
+
 }  // namespace tresk

@@ -43,4 +43,8 @@ FileBlock<TempActivityRecord> history_work_file(DataLayer& layer);
 FileBlock<ReportOptionsRecord> report_options_file(DataLayer& layer);
 FileBlock<ConversionRecord> conversion_file(DataLayer& layer);
 
+// The ledger's control record as it stands now; a blank one (no open periods, no accounts)
+// while the ledger has none yet. A failing file raises a program error.
+ControlRecord read_control_record(DataLayer& layer);
+
 }  // namespace tresk

@@ -32,19 +32,6 @@ const std::vector<std::string> kDumpActivityLines = {
     "   to close.  You must put this activity where it belongs before you can ",
     "   close the months you've requested."};
 
-ControlRecord read_control(DataLayer& layer) {
-  auto control = ledger_control_file(layer);
-  control.open();
-  const int status = control.get_first();
-  control.close();
-  if (status != FileStatus::Success) {
-    throw ProgramError(ErrorNumber::FileStepFailed,
-                       {"GLCTL", static_cast<int>(FileOperation::GetFirst), status, 0,
-                        "The control record could not be read."});
-  }
-  return control.record;
-}
-
 }  // namespace
 
 std::string period_text(Period period) {
@@ -138,12 +125,12 @@ ConfirmedClose PeriodClose::confirmed_or_abandon() {
   const auto through = Period::from_yymm(common.close_through_period);
   if (!first_open || !through) abandon_run(kCloseChangedElsewhere);
   const ConfirmedClose confirmed{*first_open, *through};
-  if (!control_agrees(read_control(layer), confirmed)) abandon_run(kCloseChangedElsewhere);
+  if (!control_agrees(read_control_record(layer), confirmed)) abandon_run(kCloseChangedElsewhere);
   return confirmed;
 }
 
 void PeriodClose::run_year_end_mode() {
-  const ControlRecord control = read_control(layer);
+  const ControlRecord control = read_control_record(layer);
   if (!(control.post_wash_account.str() > "0000.00")) {
     show_notice(kDumpAccountLines);
     reset_step_stack(common);
@@ -192,7 +179,7 @@ void PeriodClose::save_report_options() {
 void PeriodClose::prepare_closing_reports(const ConfirmedClose& confirmed) {
   auto activity = activity_file(layer);
   activity.open();
-  const bool clear = dump_account_clear(activity, read_control(layer), confirmed);
+  const bool clear = dump_account_clear(activity, read_control_record(layer), confirmed);
   activity.close();
   if (!clear) {
     show_notice(kDumpActivityLines);

@@ -25,25 +25,6 @@ std::string three_digits(int number) {
   return std::string(3 - std::min<std::size_t>(3, text.size()), '0') + text;
 }
 
-// Opens a file of this user, creating it from its definition when it is missing.
-template <typename Record>
-void open_or_create(FileBlock<Record>& block, const char* definition) {
-  DataLayer& layer = block.layer();
-  int status = 0;
-  if (layer.runtime().file_exists(block.name())) {
-    status = block.open();
-  } else {
-    auto dictionary = file_dictionary(layer);
-    dictionary.open();
-    build_index_key_block(dictionary, definition, layer.common());
-    dictionary.close();
-    status = block.call(FileOperation::Create);
-  }
-  if (status != FileStatus::Success) {
-    raise_file_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
-  }
-}
-
 template <typename Record>
 void open_or_raise(FileBlock<Record>& block) {
   if (const int status = block.open(); status != FileStatus::Success) {

@@ -26,15 +26,6 @@ constexpr const char* kPeriodQuestion =
 constexpr const char* kNothingCollected =
     "There are no entries in the other modules for the period(s) you've reqested.";
 
-ControlRecord read_control_record(DataLayer& layer) {
-  auto control = ledger_control_file(layer);
-  control.open();
-  const int status = control.get_first();
-  control.close();
-  if (status != FileStatus::Success) return blank_record<ControlRecord>();
-  return control.record;
-}
-
 // Writes the control record as changed by `change`, applying it again to the record as another
 // station left it.
 template <typename Change>

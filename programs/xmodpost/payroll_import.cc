@@ -49,24 +49,6 @@ std::string two_digits(int value) {
   return text;
 }
 
-template <typename Record>
-void open_or_create(FileBlock<Record>& block, const char* definition) {
-  DataLayer& layer = block.layer();
-  int status = 0;
-  if (layer.runtime().file_exists(block.name())) {
-    status = block.open();
-  } else {
-    auto dictionary = file_dictionary(layer);
-    dictionary.open();
-    build_index_key_block(dictionary, definition, layer.common());
-    dictionary.close();
-    status = block.call(FileOperation::Create);
-  }
-  if (status != FileStatus::Success) {
-    raise_file_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
-  }
-}
-
 // Adds one amount into PA2GL: the record of its account and period holds the sums, its amounts
 // left-justified.
 void add_payroll_amount(FileBlock<PayrollPostingRecord>& payroll, const TransferLine& line) {

@@ -12,19 +12,6 @@ namespace {
 
 constexpr int kFilesAtOnce = 40;
 
-ControlRecord read_control(DataLayer& layer) {
-  auto control = ledger_control_file(layer);
-  control.open();
-  const int status = control.get_first();
-  control.close();
-  if (status != FileStatus::Success) {
-    throw ProgramError(ErrorNumber::FileStepFailed,
-                       {"GLCTL", static_cast<int>(FileOperation::GetFirst), status, 0,
-                        "The ledger has no control record."});
-  }
-  return control.record;
-}
-
 std::string screen_of(const Text<4>& yymm) {
   const auto period = Period::from_yymm(yymm.str());
   return period ? period->screen() : yymm.str();
@@ -41,7 +28,7 @@ void YearEndClose::run() {
   steps.pop_program_step(common);
   const bool came_back = steps.current_step == ProgramStep::PeriodClose;
 
-  const ControlRecord control = read_control(layer);
+  const ControlRecord control = read_control_record(layer);
   const auto year = find_fiscal_year(control);
   clear_screen_with_header();
   if (!year) {
@@ -95,7 +82,7 @@ void YearEndClose::show_year_line(const FiscalYear& year) {
 
 bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
   show_year_line(year);
-  ControlRecord control = read_control(layer);
+  ControlRecord control = read_control_record(layer);
   const YearState state = year_state(control, year);
   if (state == YearState::NotEnded) {
     print_at(13, 1,
