@@ -19,7 +19,6 @@ constexpr int kSecondHalfOffset = 20;
 constexpr std::size_t kPanelWidth = 39;
 constexpr int kQuestionRow = 22;
 constexpr int kWaitRow = 23;
-constexpr int kBlinking = 16;
 // The first monthly amount among the 27 of an activity record.
 constexpr std::size_t kFirstMonthAmount = 2;
 
@@ -272,7 +271,7 @@ void ActivityTransfer::before_add() {
 void ActivityTransfer::transfer() {
   use_normal_colours();
   print_at(kWaitRow, 1, blanks(80));
-  console.set_colours(common.data_colours.foreground + kBlinking, common.data_colours.background);
+  use_blinking_data_colours();
   print_at(kWaitRow, 31, " PLEASE WAIT . . . ");
   use_normal_colours();
   console.present_now();

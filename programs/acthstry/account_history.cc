@@ -253,7 +253,7 @@ void AccountHistory::show_intro_text() {
       " a balance sheet or income statement."};
   int row = 4;
   for (const char* line : kLines) print_at(row++, 1, line);
-  console.set_colours(common.data_colours.foreground + 16, common.data_colours.background);
+  use_blinking_data_colours();
   print_at(25, 23, " COLLECTING GENERAL LEDGER HISTORY ");
   use_normal_colours();
   console.present_now();

@@ -412,7 +412,7 @@ void BudgetEntry::filter_found_record() {
     print_at(kDescriptionRow, kDescriptionColumn, accounts_.record.description.trimmed());
   }
   show_field(kAccountField);
-  use_data_colours();
+  use_blinking_data_colours();
   print_at(kMessageRow, 54, " Collecting budgets . . . ");
   use_normal_colours();
 

@@ -346,6 +346,7 @@ std::size_t convert_books(DataLayer& layer, const std::vector<ListedFile>& list,
       }
     }
   }
+  if (show) show({"GLACCTNN", 0, 0, 0, true});
   update_chart(layer, pairs);
   for (int status = table.get_first(); status == FileStatus::Success; status = table.get_first()) {
     erase_read_record(table, table.record, "The conversion table could not be emptied.");

@@ -8,6 +8,7 @@
 #include "core/amount_protection.h"
 #include "core/dictionary.h"
 #include "core/money.h"
+#include "programs/renumrun/conversion_files.h"
 #include "programs/renumrun/conversion_rules.h"
 #include "tests/support/test_ledger.h"
 
@@ -321,6 +322,20 @@ TEST(ChartConversion, RenumbersEveryModulesFilesAndTheBooksShowTheSameTotals) {
   // The re-index list of the last batch named the nine indexed files that are there.
   EXPECT_EQ(ledger.disk().contents("/ledger/RENUMRUN.CTL"),
             "GLACTVTY\r\nGLBUDGET\r\nGLPSTAMT\r\nGLWRKAMT\r\nAR2GL\r\n");
+}
+
+TEST(ChartConversion, TheProgressNamesTheFilesInListOrderThenTheChart) {
+  TestLedger ledger;
+  fill_books(ledger);
+  std::vector<std::string> shown;
+  convert_books(ledger.layer(), read_file_list(conversion_file_list()),
+                [&](const ConversionProgress& progress) {
+                  const std::string step = progress.updating_chart ? "chart" : progress.file;
+                  if (shown.empty() || shown.back() != step) shown.push_back(step);
+                });
+  EXPECT_EQ(shown, (std::vector<std::string>{"GLCTL", "GLACTVTY", "GLBUDGET", "GLPSTAMT",
+                                             "GLWRKAMT", "APCKREG", "AR2GL", "MBLOG01", "MBLOG02",
+                                             "PBCONTRL", "chart"}));
 }
 
 TEST(ChartConversion, ADamagedLineStaysDamagedAndASoundOneSound) {
