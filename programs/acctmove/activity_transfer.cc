@@ -43,11 +43,7 @@ ActivityTransfer::ActivityTransfer(ProgramContext& context)
       accounts_(account_file(layer)),
       control_(ledger_control_file(layer)),
       registry_(layer),
-      account_lookup_(
-          accounts_, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-          [](const AccountRecord& r) {
-            return std::make_pair(r.account.str(), r.description.trimmed());
-          }),
+      account_lookup_(account_lookup(accounts_)),
       files_{control_, accounts_, activity_, lines_},
       control_record_(blank_record<ControlRecord>()) {}
 

@@ -50,11 +50,7 @@ AccountHistory::AccountHistory(ProgramContext& context)
       control_(ledger_control_file(layer)),
       ranges_(statement_range_file(layer)),
       dictionary_(file_dictionary(layer)),
-      account_lookup_(
-          accounts_, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-          [](const AccountRecord& r) {
-            return std::make_pair(r.account.str(), r.description.trimmed());
-          }) {}
+      account_lookup_(account_lookup(accounts_)) {}
 
 // --- the hooks ---------------------------------------------------------------------------------
 

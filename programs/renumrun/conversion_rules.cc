@@ -18,10 +18,6 @@ std::string upper(std::string text) {
   return text;
 }
 
-bool is_pending(const AccountRecord& account) {
-  return account.type.bytes[0] > 'Z';
-}
-
 // The data files a listed name stands for, without extension. A pattern's "?" stands for any
 // characters from there on.
 std::vector<std::string> data_files_of(DataLayer& layer, const ListedFile& file) {
