@@ -50,12 +50,7 @@ std::optional<Money> amount_of(const std::string& text) {
 class BudgetAccountLookup final : public LookupSource {
  public:
   BudgetAccountLookup(FileBlock<AccountRecord>& accounts, std::string low)
-      : low_(std::move(low)),
-        accounts_(
-            accounts, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-            [](const AccountRecord& r) {
-              return std::make_pair(r.account.str(), r.description.trimmed());
-            }) {}
+      : low_(std::move(low)), accounts_(account_lookup(accounts)) {}
 
   std::vector<std::pair<std::string, std::string>> lines_from(const std::string& from, bool after,
                                                               std::size_t count) override {
