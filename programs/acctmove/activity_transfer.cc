@@ -140,7 +140,7 @@ void ActivityTransfer::show_centred_message(const std::string& text) {
   print_at(kMessageRow, 1, blanks(80));
   if (text.empty()) return;
   use_message_colours();
-  print_at(kMessageRow, static_cast<int>(82 - text.size()) / 2, text);
+  console.print_message_row(kMessageRow, text);
   use_normal_colours();
 }
 
