@@ -1,6 +1,5 @@
 #include "programs/acctmove/activity_transfer.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "core/period.h"
@@ -29,9 +28,7 @@ std::string blanks(std::size_t count) {
 // The label of a month in the panels: "DEC26".
 std::string month_label(const std::optional<Period>& period) {
   if (!period) return blanks(5);
-  std::string label(month_name(period->month()).substr(0, 3));
-  for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return label + period->yymm().substr(0, 2);
+  return month_abbreviation(period->month()) + period->yymm().substr(0, 2);
 }
 
 }  // namespace

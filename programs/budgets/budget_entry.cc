@@ -1,7 +1,6 @@
 #include "programs/budgets/budget_entry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "forms/record_lookup.h"
@@ -226,9 +225,7 @@ void BudgetEntry::show_amount_field(int f) {
       month = Period::from_index(month->month_index() - 12);
     }
     if (month) {
-      std::string name(month_name(month->month()).substr(0, 3));
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      label = name + " " + month->yymm().substr(0, 2);
+      label = month_abbreviation(month->month()) + " " + month->yymm().substr(0, 2);
     }
   }
   print_at(d.row, d.column - kLabelOffset, label);

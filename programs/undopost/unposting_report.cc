@@ -22,7 +22,6 @@ constexpr const char* kMemoAmountLine =
     "      \\     \\  \\                            \\      #########       #########";
 constexpr const char* kTotalLine =
     "\\                                   \\          ##########.##   ##########.##";
-constexpr const char* kMonths = "  JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 // A pass needs this many lines left on its page, or starts a new one.
 constexpr int kPassLines = 9;
 constexpr std::size_t kPreviewWidth = 80;
@@ -136,9 +135,7 @@ std::string fill_format(const std::string& format, const std::vector<std::string
 }
 
 std::string list_date(CalendarDate date) {
-  const std::size_t month = static_cast<std::size_t>(date.month) * 3;
-  return two_digits(date.day) + std::string(kMonths).substr(month - 1, 3) + two_digits(date.year) +
-         " ";
+  return two_digits(date.day) + month_abbreviation(date.month) + two_digits(date.year) + " ";
 }
 
 std::string list_time(TimeOfDay time) {
