@@ -344,10 +344,14 @@ std::size_t convert_books(DataLayer& layer, const std::vector<ListedFile>& list,
   }
   if (show) show({"GLACCTNN", 0, 0, 0, true});
   update_chart(layer, pairs);
-  for (int status = table.get_first(); status == FileStatus::Success; status = table.get_first()) {
-    erase_read_record(table, table.record, "The conversion table could not be emptied.");
-  }
+  // The table is done with: it goes with the rest of the run.
   table.close();
+  try {
+    store.remove_file(table.name() + ".DAT");
+    store.remove_file(table.name() + ".IDX");
+  } catch (const std::exception& failure) {
+    raise_store_failure(failure);
+  }
   transaction.commit();
   return pairs.size();
 }

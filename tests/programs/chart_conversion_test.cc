@@ -615,7 +615,12 @@ TEST(ChartConversion, ByKeysFromTheMenuAndTheBooksGoOnInTheNewNumbers) {
   EXPECT_EQ(ledger.program(), "TRKMENU");
   EXPECT_THAT(ledger.screen_text(), HasSubstr("General Ledger Menu"));
   EXPECT_TRUE(ledger.station().common().reindex_marker.empty());
-  EXPECT_TRUE(all_records(conversion_file(ledger.layer())).empty());
+  EXPECT_FALSE(ledger.disk().exists("/ledger/GLCONV.DAT"));
+  EXPECT_FALSE(ledger.disk().exists("/ledger/GLCONV.IDX"));
+  // The table starts afresh, empty: leaving it offers no run.
+  ledger.run("TRKMENU", "K<Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("General Ledger Menu"));
 
   // The chart holds the new accounts as normal ones, and none of the old.
   ledger.run("TRKMENU", "6<Esc>");
