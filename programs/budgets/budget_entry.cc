@@ -454,7 +454,17 @@ void BudgetEntry::load_budgets(const BudgetYear& year) {
     budgets_.record.period.set(periods[m].yymm());
     if (budgets_.get_equal() != FileStatus::Success) continue;
     blank_when_nul(budgets_.record.budget_amount);
-    budget_lines_[m] = amount_of(budgets_.record.budget_amount.str()).value_or(Money());
+    const std::string text = budgets_.record.budget_amount.str();
+    const std::optional<Money> amount = amount_of(text);
+    if (!amount && !is_blank(text)) {
+      // Shown as 0.00, it would be saved as 0.00 over what the file holds.
+      throw ProgramError(
+          RuntimeError::Damaged,
+          {budgets_.name(), static_cast<int>(FileOperation::GetEqual), 0, 0,
+           "The budget of " + budgets_.record.account.str() + " for " + periods[m].screen() +
+               " holds \"" + text + "\", which is no amount."});
+    }
+    budget_lines_[m] = amount.value_or(Money());
   }
   show_totals(true);
 }

@@ -31,7 +31,7 @@ Money line_amount(const Text<12>& text, const Text<6>& serial) {
   if (text.trimmed().empty()) return Money();
   const std::optional<Money> amount = Money::from_text(text.view());
   if (!amount) {
-    throw ProgramError(ErrorNumber::AmountChecksum,
+    throw ProgramError(RuntimeError::Damaged,
                        {"GLPSTAMT", static_cast<int>(FileOperation::GetNext), 0, 0,
                         "A line of the posted entry " + serial.str() + " holds \"" +
                             text.trimmed() + "\", which is no amount.  Nothing was unposted."});
