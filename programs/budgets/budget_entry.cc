@@ -420,6 +420,12 @@ void BudgetEntry::filter_found_record() {
     before_input_[static_cast<std::size_t>(f)] = value(f);
   }
   saved_annual_ = amount_of(value(kAnnualField));
+  if (!saved_annual_ && !is_blank(value(kAnnualField))) {
+    throw ProgramError(RuntimeError::Damaged,
+                       {activity_.name(), static_cast<int>(FileOperation::GetNext), 0, 0,
+                        "The annual budget of " + found.account.str() + " holds \"" +
+                            value(kAnnualField) + "\", which is no amount."});
+  }
   store_amount(kAnnualField, saved_annual_);
   show_amount_field(kAnnualField);
 

@@ -559,6 +559,10 @@ TEST(BudgetEntry, ABudgetThatHoldsNoAmountIsNeverShownOrSavedAsNothing) {
   // Whatever is typed after it, the month keeps what it holds.
   books.run(kChange4000 + "<F9><Enter><Esc><Esc>");
   EXPECT_THAT(books.budgets("4000.00"), ElementsAre("2603 OVERFLOW"));
+
+  books.store_budget_fields("5000.00", "26", "E", "", "OVERFLOW");
+  books.run("<F4>5000<F9>");
+  EXPECT_THAT(books.ledger.screen_text(), HasSubstr("annual budget of 5000.00 holds"));
 }
 
 TEST(BudgetEntry, AFailedWriteStoresNeitherTheMonthsNorTheRecord) {
