@@ -68,4 +68,10 @@ std::string_view month_name(int month) {
   return month >= 1 && month <= 12 ? kNames[static_cast<std::size_t>(month - 1)] : "";
 }
 
+std::string month_abbreviation(int month) {
+  std::string letters(month_name(month).substr(0, 3));
+  for (char& c : letters) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return letters;
+}
+
 }  // namespace tresk

@@ -49,5 +49,7 @@ std::string century_of(int two_digit_year);
 
 // The English name of a month 1-12.
 std::string_view month_name(int month);
+// Its first three letters in capitals, "JAN" to "DEC"; empty for a number outside 1-12.
+std::string month_abbreviation(int month);
 
 }  // namespace tresk

@@ -285,6 +285,10 @@ void FormProgram::use_normal_colours() {
 void FormProgram::use_data_colours() {
   console.set_colours(common.data_colours.foreground, common.data_colours.background);
 }
+void FormProgram::use_blinking_data_colours() {
+  constexpr int kBlinking = 16;
+  console.set_colours(common.data_colours.foreground + kBlinking, common.data_colours.background);
+}
 void FormProgram::use_message_colours() {
   console.set_colours(start.message_colours.foreground, start.message_colours.background);
 }

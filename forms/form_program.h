@@ -134,6 +134,8 @@ class FormProgram {
   void clear_message_lines();
   void use_normal_colours();
   void use_data_colours();
+  // The data colours, blinking: for a notice that work is under way.
+  void use_blinking_data_colours();
   void use_message_colours();
   void use_notice_colours();
   void show_message(int row);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data_layer.h"
+#include "core/records/ledger.h"
 #include "platform/widgets/windows.h"
 
 namespace tresk {
@@ -56,5 +57,14 @@ class RecordLookup final : public LookupSource {
   std::function<void(Record&, const std::string&)> set_key_;
   std::function<Line(const Record&)> line_;
 };
+
+// The look-up list of the chart of accounts: account numbers with their descriptions.
+inline RecordLookup<AccountRecord> account_lookup(FileBlock<AccountRecord>& accounts) {
+  return RecordLookup<AccountRecord>(
+      accounts, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
+      [](const AccountRecord& r) {
+        return std::make_pair(r.account.str(), r.description.trimmed());
+      });
+}
 
 }  // namespace tresk

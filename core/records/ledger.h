@@ -64,6 +64,12 @@ struct AccountRecord {
 };
 static_assert(sizeof(AccountRecord) == 45);
 
+// A new account of a chart conversion, waiting for the run: its type letter is in lower case,
+// which sorts after every upper-case letter.
+inline bool is_pending(const AccountRecord& account) {
+  return account.type.bytes[0] > 'Z';
+}
+
 inline constexpr int kActivitySlots = 24;
 
 // GLACTVTY: an account's activity, amounts signed debit minus credit. Key 0: account + sub-key.

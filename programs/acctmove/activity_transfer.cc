@@ -1,6 +1,5 @@
 #include "programs/acctmove/activity_transfer.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "core/period.h"
@@ -19,7 +18,6 @@ constexpr int kSecondHalfOffset = 20;
 constexpr std::size_t kPanelWidth = 39;
 constexpr int kQuestionRow = 22;
 constexpr int kWaitRow = 23;
-constexpr int kBlinking = 16;
 // The first monthly amount among the 27 of an activity record.
 constexpr std::size_t kFirstMonthAmount = 2;
 
@@ -30,9 +28,7 @@ std::string blanks(std::size_t count) {
 // The label of a month in the panels: "DEC26".
 std::string month_label(const std::optional<Period>& period) {
   if (!period) return blanks(5);
-  std::string label(month_name(period->month()).substr(0, 3));
-  for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return label + period->yymm().substr(0, 2);
+  return month_abbreviation(period->month()) + period->yymm().substr(0, 2);
 }
 
 }  // namespace
@@ -44,11 +40,7 @@ ActivityTransfer::ActivityTransfer(ProgramContext& context)
       accounts_(account_file(layer)),
       control_(ledger_control_file(layer)),
       registry_(layer),
-      account_lookup_(
-          accounts_, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-          [](const AccountRecord& r) {
-            return std::make_pair(r.account.str(), r.description.trimmed());
-          }),
+      account_lookup_(account_lookup(accounts_)),
       files_{control_, accounts_, activity_, lines_},
       control_record_(blank_record<ControlRecord>()) {}
 
@@ -145,7 +137,7 @@ void ActivityTransfer::show_centred_message(const std::string& text) {
   print_at(kMessageRow, 1, blanks(80));
   if (text.empty()) return;
   use_message_colours();
-  print_at(kMessageRow, static_cast<int>(82 - text.size()) / 2, text);
+  console.print_message_row(kMessageRow, text);
   use_normal_colours();
 }
 
@@ -272,7 +264,7 @@ void ActivityTransfer::before_add() {
 void ActivityTransfer::transfer() {
   use_normal_colours();
   print_at(kWaitRow, 1, blanks(80));
-  console.set_colours(common.data_colours.foreground + kBlinking, common.data_colours.background);
+  use_blinking_data_colours();
   print_at(kWaitRow, 31, " PLEASE WAIT . . . ");
   use_normal_colours();
   console.present_now();

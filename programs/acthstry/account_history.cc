@@ -50,11 +50,7 @@ AccountHistory::AccountHistory(ProgramContext& context)
       control_(ledger_control_file(layer)),
       ranges_(statement_range_file(layer)),
       dictionary_(file_dictionary(layer)),
-      account_lookup_(
-          accounts_, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-          [](const AccountRecord& r) {
-            return std::make_pair(r.account.str(), r.description.trimmed());
-          }) {}
+      account_lookup_(account_lookup(accounts_)) {}
 
 // --- the hooks ---------------------------------------------------------------------------------
 
@@ -253,7 +249,7 @@ void AccountHistory::show_intro_text() {
       " a balance sheet or income statement."};
   int row = 4;
   for (const char* line : kLines) print_at(row++, 1, line);
-  console.set_colours(common.data_colours.foreground + 16, common.data_colours.background);
+  use_blinking_data_colours();
   print_at(25, 23, " COLLECTING GENERAL LEDGER HISTORY ");
   use_normal_colours();
   console.present_now();

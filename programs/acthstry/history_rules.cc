@@ -7,8 +7,6 @@
 namespace tresk {
 namespace {
 
-constexpr const char* kMonthNames = "HSTJANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
-
 std::string right_justified(const std::string& text) {
   if (text.size() >= kCellWidth) return text.substr(0, kCellWidth);
   return std::string(kCellWidth - text.size(), ' ') + text;
@@ -68,8 +66,8 @@ std::string HistoryWindow::heading(int column) const {
   const auto month = Period::of_slot(last_open, slot_of(column));
   if (!month) return std::string(8, ' ');
   char text[16];
-  std::snprintf(text, sizeof text, "%.3s %02d  ",
-                kMonthNames + static_cast<std::ptrdiff_t>(3 * month->month()), month->year());
+  std::snprintf(text, sizeof text, "%s %02d  ", month_abbreviation(month->month()).c_str(),
+                month->year());
   std::string heading = text;
   if (starts_fiscal_year(column)) heading = "*" + heading;
   return heading.substr(0, 8);

@@ -1,7 +1,6 @@
 #include "programs/budgets/budget_entry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "forms/record_lookup.h"
@@ -50,12 +49,7 @@ std::optional<Money> amount_of(const std::string& text) {
 class BudgetAccountLookup final : public LookupSource {
  public:
   BudgetAccountLookup(FileBlock<AccountRecord>& accounts, std::string low)
-      : low_(std::move(low)),
-        accounts_(
-            accounts, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-            [](const AccountRecord& r) {
-              return std::make_pair(r.account.str(), r.description.trimmed());
-            }) {}
+      : low_(std::move(low)), accounts_(account_lookup(accounts)) {}
 
   std::vector<std::pair<std::string, std::string>> lines_from(const std::string& from, bool after,
                                                               std::size_t count) override {
@@ -231,9 +225,7 @@ void BudgetEntry::show_amount_field(int f) {
       month = Period::from_index(month->month_index() - 12);
     }
     if (month) {
-      std::string name(month_name(month->month()).substr(0, 3));
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      label = name + " " + month->yymm().substr(0, 2);
+      label = month_abbreviation(month->month()) + " " + month->yymm().substr(0, 2);
     }
   }
   print_at(d.row, d.column - kLabelOffset, label);
@@ -412,7 +404,7 @@ void BudgetEntry::filter_found_record() {
     print_at(kDescriptionRow, kDescriptionColumn, accounts_.record.description.trimmed());
   }
   show_field(kAccountField);
-  use_data_colours();
+  use_blinking_data_colours();
   print_at(kMessageRow, 54, " Collecting budgets . . . ");
   use_normal_colours();
 
@@ -428,6 +420,12 @@ void BudgetEntry::filter_found_record() {
     before_input_[static_cast<std::size_t>(f)] = value(f);
   }
   saved_annual_ = amount_of(value(kAnnualField));
+  if (!saved_annual_ && !is_blank(value(kAnnualField))) {
+    throw ProgramError(RuntimeError::Damaged,
+                       {activity_.name(), static_cast<int>(FileOperation::GetNext), 0, 0,
+                        "The annual budget of " + found.account.str() + " holds \"" +
+                            value(kAnnualField) + "\", which is no amount."});
+  }
   store_amount(kAnnualField, saved_annual_);
   show_amount_field(kAnnualField);
 
@@ -462,7 +460,17 @@ void BudgetEntry::load_budgets(const BudgetYear& year) {
     budgets_.record.period.set(periods[m].yymm());
     if (budgets_.get_equal() != FileStatus::Success) continue;
     blank_when_nul(budgets_.record.budget_amount);
-    budget_lines_[m] = amount_of(budgets_.record.budget_amount.str()).value_or(Money());
+    const std::string text = budgets_.record.budget_amount.str();
+    const std::optional<Money> amount = amount_of(text);
+    if (!amount && !is_blank(text)) {
+      // Shown as 0.00, it would be saved as 0.00 over what the file holds.
+      throw ProgramError(
+          RuntimeError::Damaged,
+          {budgets_.name(), static_cast<int>(FileOperation::GetEqual), 0, 0,
+           "The budget of " + budgets_.record.account.str() + " for " + periods[m].screen() +
+               " holds \"" + text + "\", which is no amount."});
+    }
+    budget_lines_[m] = amount.value_or(Money());
   }
   show_totals(true);
 }

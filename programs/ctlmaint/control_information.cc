@@ -41,11 +41,7 @@ ControlInformation::ControlInformation(ProgramContext& context)
       control_(ledger_control_file(layer)),
       accounts_(account_file(layer)),
       activity_(activity_file(layer)),
-      account_lookup_(
-          accounts_, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-          [](const AccountRecord& r) {
-            return std::make_pair(r.account.str(), r.description.trimmed());
-          }) {}
+      account_lookup_(account_lookup(accounts_)) {}
 
 // --- the hooks ---------------------------------------------------------------------------------
 

@@ -42,11 +42,7 @@ JournalEntry::JournalEntry(ProgramContext& context)
       control_(ledger_control_file(layer)),
       dictionary_(file_dictionary(layer)),
       line_file_(temp_line_file(layer)),
-      account_lookup_(
-          accounts_, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-          [](const AccountRecord& r) {
-            return std::make_pair(r.account.str(), r.description.trimmed());
-          }) {}
+      account_lookup_(account_lookup(accounts_)) {}
 
 bool JournalEntry::setup_mode() const {
   const int level = common.chain_parameters.setup_level();

@@ -25,10 +25,6 @@ char pending_type(char type) {
 
 }  // namespace
 
-bool is_pending(const AccountRecord& account) {
-  return account.type[0] > 'Z';
-}
-
 bool can_be_converted(const AccountRecord& account) {
   return !is_pending(account) && account.type != "G";
 }

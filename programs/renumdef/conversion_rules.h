@@ -25,8 +25,6 @@ inline constexpr const char* kStoredPair = "R";
 inline constexpr const char* kPairInConversion = "I";
 inline constexpr const char* kPairConverted = "F";
 
-// A pending account's type letter is in lower case, and so sorts after every active one.
-bool is_pending(const AccountRecord& account);
 // An account the table can renumber: active, and not a group (which heads other accounts and
 // is never booked to).
 bool can_be_converted(const AccountRecord& account);

@@ -30,11 +30,7 @@ ConversionTable::ConversionTable(ProgramContext& context)
       accounts_(account_file(layer)),
       control_(ledger_control_file(layer)),
       dictionary_(file_dictionary(layer)),
-      account_lookup_(
-          accounts_, [](AccountRecord& r, const std::string& key) { r.account.set(key); },
-          [](const AccountRecord& r) {
-            return std::make_pair(r.account.str(), r.description.trimmed());
-          }) {}
+      account_lookup_(account_lookup(accounts_)) {}
 
 // --- set-up and files --------------------------------------------------------------------------
 

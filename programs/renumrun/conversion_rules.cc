@@ -18,10 +18,6 @@ std::string upper(std::string text) {
   return text;
 }
 
-bool is_pending(const AccountRecord& account) {
-  return account.type.bytes[0] > 'Z';
-}
-
 // The data files a listed name stands for, without extension. A pattern's "?" stands for any
 // characters from there on.
 std::vector<std::string> data_files_of(DataLayer& layer, const ListedFile& file) {
@@ -346,11 +342,16 @@ std::size_t convert_books(DataLayer& layer, const std::vector<ListedFile>& list,
       }
     }
   }
+  if (show) show({"GLACCTNN", 0, 0, 0, true});
   update_chart(layer, pairs);
-  for (int status = table.get_first(); status == FileStatus::Success; status = table.get_first()) {
-    erase_read_record(table, table.record, "The conversion table could not be emptied.");
-  }
+  // The table is done with: it goes with the rest of the run.
   table.close();
+  try {
+    store.remove_file(table.name() + ".DAT");
+    store.remove_file(table.name() + ".IDX");
+  } catch (const std::exception& failure) {
+    raise_store_failure(failure);
+  }
   transaction.commit();
   return pairs.size();
 }

@@ -53,6 +53,8 @@ struct ConversionProgress {
   std::uint64_t record = 0;
   std::uint64_t records = 0;
   std::uint64_t updates = 0;
+  // The files are done: the chart of accounts takes the new accounts.
+  bool updating_chart = false;
 };
 using ShowProgress = std::function<void(const ConversionProgress&)>;
 

@@ -148,6 +148,11 @@ void ConversionRun::convert_files(const std::vector<ListedFile>& list, std::size
   print_at(16, 29, "Updates:");
   std::string shown_file;
   convert_books(layer, list, [&](const ConversionProgress& progress) {
+    if (progress.updating_chart) {
+      print_at(kStatusRow, 1, "Updating client file...");
+      console.present_now();
+      return;
+    }
     if (progress.file != shown_file) {
       shown_file = progress.file;
       use_notice_colours();

@@ -291,7 +291,7 @@ void StatementRanges::run_line_command() {
 bool StatementRanges::confirm_deletion() {
   use_normal_colours();
   print_at(kMessageRow, kPanelColumn, "Are you sure ?   (Y/N) ");
-  console.set_colours(common.data_colours.foreground + 16, common.data_colours.background);
+  use_blinking_data_colours();
   print_at(kMessageRow, 65, "\xdb");
   use_normal_colours();
   flush_keyboard();
@@ -641,7 +641,7 @@ void StatementRanges::show_field_panel() {
 void StatementRanges::show_busy_notice(const std::string& text) {
   use_normal_colours();
   print_at(25, 1, std::string(80, ' '));
-  console.set_colours(common.data_colours.foreground + 16, common.data_colours.background);
+  use_blinking_data_colours();
   print_at(25, (80 - static_cast<int>(text.size())) / 2, text);
   use_normal_colours();
 }
@@ -740,7 +740,7 @@ bool StatementRanges::save_question() {
   if (!lines_changed_ || !files_open_) return true;
   use_normal_colours();
   print_at(kMessageRow, kPanelColumn, "Save changes?   (Y/N)         ");
-  console.set_colours(common.data_colours.foreground + 16, common.data_colours.background);
+  use_blinking_data_colours();
   print_at(kMessageRow, 64, "\xdb");
   use_normal_colours();
   flush_keyboard();

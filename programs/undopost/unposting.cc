@@ -9,7 +9,6 @@ constexpr int kMessageRow = 5;
 constexpr int kFirstPreviewRow = 6;
 constexpr int kProgressRow = 22;
 constexpr int kQuestionRow = 23;
-constexpr int kBlinking = 16;
 
 }  // namespace
 
@@ -229,7 +228,7 @@ void Unposting::show_progress(const std::string& new_serial, int lines_written) 
 }
 
 void Unposting::show_please_wait() {
-  console.set_colours(common.data_colours.foreground + kBlinking, common.data_colours.background);
+  use_blinking_data_colours();
   print_at(kQuestionRow, 31, " PLEASE WAIT . . . ");
   use_normal_colours();
   console.present_now();

@@ -22,7 +22,6 @@ constexpr const char* kMemoAmountLine =
     "      \\     \\  \\                            \\      #########       #########";
 constexpr const char* kTotalLine =
     "\\                                   \\          ##########.##   ##########.##";
-constexpr const char* kMonths = "  JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 // A pass needs this many lines left on its page, or starts a new one.
 constexpr int kPassLines = 9;
 constexpr std::size_t kPreviewWidth = 80;
@@ -73,13 +72,9 @@ const char* pass_word(UnpostingPass pass) {
   return "ORIGINAL";
 }
 
-Money amount_of(const Text<12>& text) {
-  return Money::from_text(text.view()).value_or(Money());
-}
-
 // A memo amount as a whole number, half a unit away from zero.
-std::string whole_number(const Text<12>& text) {
-  const std::int64_t cents = amount_of(text).cents();
+std::string whole_number(const Text<12>& text, const Text<6>& serial) {
+  const std::int64_t cents = line_amount(text, serial).cents();
   const std::int64_t units = cents >= 0 ? (cents + 50) / 100 : (cents - 50) / 100;
   return std::to_string(units);
 }
@@ -140,9 +135,7 @@ std::string fill_format(const std::string& format, const std::vector<std::string
 }
 
 std::string list_date(CalendarDate date) {
-  const std::size_t month = static_cast<std::size_t>(date.month) * 3;
-  return two_digits(date.day) + std::string(kMonths).substr(month - 1, 3) + two_digits(date.year) +
-         " ";
+  return two_digits(date.day) + month_abbreviation(date.month) + two_digits(date.year) + " ";
 }
 
 std::string list_time(TimeOfDay time) {
@@ -210,9 +203,9 @@ void UnpostingReport::print_pass(const PassEntry& made, UnpostingPass pass) {
   for (const EntryLine& line : made.lines) {
     const std::string account = line.line.account.str();
     if (memo) {
-      count_report_line(fill_format(
-          kMemoAmountLine, {account, line.account_description, whole_number(line.line.debit),
-                            whole_number(line.line.credit)}));
+      count_report_line(fill_format(kMemoAmountLine, {account, line.account_description,
+                                                      whole_number(line.line.debit, h.serial),
+                                                      whole_number(line.line.credit, h.serial)}));
     } else {
       count_report_line(fill_format(kAmountLine, {account, line.account_description,
                                                   line.line.debit.str(), line.line.credit.str()}));

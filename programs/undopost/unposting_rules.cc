@@ -10,10 +10,6 @@ namespace {
 
 constexpr int kProgressEvery = 25;
 
-Money amount_of(const Text<12>& text) {
-  return Money::from_text(text.view()).value_or(Money());
-}
-
 std::string description_of(FileBlock<AccountRecord>& accounts, const Text<7>& account) {
   accounts.record = blank_record<AccountRecord>();
   accounts.record.account = account;
@@ -30,6 +26,18 @@ void insert_or_raise(auto& block, const char* what) {
 }
 
 }  // namespace
+
+Money line_amount(const Text<12>& text, const Text<6>& serial) {
+  if (text.trimmed().empty()) return Money();
+  const std::optional<Money> amount = Money::from_text(text.view());
+  if (!amount) {
+    throw ProgramError(RuntimeError::Damaged,
+                       {"GLPSTAMT", static_cast<int>(FileOperation::GetNext), 0, 0,
+                        "A line of the posted entry " + serial.str() + " holds \"" +
+                            text.trimmed() + "\", which is no amount.  Nothing was unposted."});
+  }
+  return *amount;
+}
 
 std::string unposting_message_text(UnpostingMessage message) {
   switch (message) {
@@ -130,8 +138,8 @@ PassEntry make_pass_entry(const PostedEntry& entry, UnpostingPass pass,
     line.line.unposted_flag = h.unposted_flag;
     if (pass == UnpostingPass::Reversal) std::swap(line.line.debit, line.line.credit);
     if (!memo) {
-      made.debit += amount_of(line.line.debit);
-      made.credit += amount_of(line.line.credit);
+      made.debit += line_amount(line.line.debit, h.serial);
+      made.credit += line_amount(line.line.credit, h.serial);
     }
     made.lines.push_back(line);
   }

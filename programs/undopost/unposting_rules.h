@@ -21,6 +21,10 @@ enum class UnpostingMessage {
   ProfitLossAccount = 4,
 };
 
+// The amount of a posted line's debit or credit, blank being 0. A text that is no amount raises
+// a program error: the line is damaged, and an unposting made from it would not balance.
+Money line_amount(const Text<12>& text, const Text<6>& serial);
+
 // The message's text; blank for None.
 std::string unposting_message_text(UnpostingMessage message);
 

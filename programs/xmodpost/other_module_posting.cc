@@ -68,10 +68,8 @@ std::string today_yymmdd(DataLayer& layer) {
 std::string OtherModulePosting::list_stamp() {
   const CalendarDate today = layer.clock().today();
   const auto now = layer.clock().now();
-  std::string month(month_name(today.month).substr(0, 3));
-  for (char& c : month) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return two_digits(today.day) + month + two_digits(today.year) + " " + two_digits(now.hours) +
-         ":" + two_digits(now.minutes);
+  return two_digits(today.day) + month_abbreviation(today.month) + two_digits(today.year) + " " +
+         two_digits(now.hours) + ":" + two_digits(now.minutes);
 }
 
 int OtherModulePosting::caller_step() const {

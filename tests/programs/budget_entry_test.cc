@@ -9,6 +9,7 @@ namespace tresk {
 namespace {
 
 using ::testing::ContainsRegex;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::TestLedger;
@@ -539,6 +540,29 @@ TEST(BudgetEntry, APostingAtAnotherStationMeanwhileStoresNoneOfTheMonths) {
   const ActivityRecord record = books.activity("4000.00");
   EXPECT_DOUBLE_EQ(record.monthly_amounts[0].get(), 75.0);
   EXPECT_EQ(record.annual_amount.view().find_first_not_of('\0'), std::string::npos);
+}
+
+TEST(BudgetEntry, ABudgetThatHoldsNoAmountIsNeverShownOrSavedAsNothing) {
+  BudgetLedger books;
+  {
+    auto file = budget_file(books.ledger.layer());
+    file.open();
+    file.record = blank_record<BudgetRecord>();
+    file.record.account.set("4000.00");
+    file.record.period.set("2603");
+    file.record.budget_amount.set_right("OVERFLOW");
+    ASSERT_EQ(file.insert(), 0);
+    file.close();
+  }
+  books.run("<F4>4000<F9>");
+  EXPECT_THAT(books.ledger.screen_text(), HasSubstr("for 03-26 holds \"    OVERFLOW\""));
+  // Whatever is typed after it, the month keeps what it holds.
+  books.run(kChange4000 + "<F9><Enter><Esc><Esc>");
+  EXPECT_THAT(books.budgets("4000.00"), ElementsAre("2603 OVERFLOW"));
+
+  books.store_budget_fields("5000.00", "26", "E", "", "OVERFLOW");
+  books.run("<F4>5000<F9>");
+  EXPECT_THAT(books.ledger.screen_text(), HasSubstr("annual budget of 5000.00 holds"));
 }
 
 TEST(BudgetEntry, AFailedWriteStoresNeitherTheMonthsNorTheRecord) {

@@ -8,6 +8,7 @@
 #include "core/amount_protection.h"
 #include "core/dictionary.h"
 #include "core/money.h"
+#include "programs/renumrun/conversion_files.h"
 #include "programs/renumrun/conversion_rules.h"
 #include "tests/support/test_ledger.h"
 
@@ -323,6 +324,20 @@ TEST(ChartConversion, RenumbersEveryModulesFilesAndTheBooksShowTheSameTotals) {
             "GLACTVTY\r\nGLBUDGET\r\nGLPSTAMT\r\nGLWRKAMT\r\nAR2GL\r\n");
 }
 
+TEST(ChartConversion, TheProgressNamesTheFilesInListOrderThenTheChart) {
+  TestLedger ledger;
+  fill_books(ledger);
+  std::vector<std::string> shown;
+  convert_books(ledger.layer(), read_file_list(conversion_file_list()),
+                [&](const ConversionProgress& progress) {
+                  const std::string step = progress.updating_chart ? "chart" : progress.file;
+                  if (shown.empty() || shown.back() != step) shown.push_back(step);
+                });
+  EXPECT_EQ(shown, (std::vector<std::string>{"GLCTL", "GLACTVTY", "GLBUDGET", "GLPSTAMT",
+                                             "GLWRKAMT", "APCKREG", "AR2GL", "MBLOG01", "MBLOG02",
+                                             "PBCONTRL", "chart"}));
+}
+
 TEST(ChartConversion, ADamagedLineStaysDamagedAndASoundOneSound) {
   TestLedger ledger;
   put_lines(posted_line_file(ledger.layer()), "000001",
@@ -559,6 +574,79 @@ TEST(ChartConversion, TheFileListRefusesTooManyFilesAndAnEntryWithoutPositions) 
   EXPECT_EQ(list.size(), 33U);
   EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const ListedFile& f) { return f.indexed; }),
             10);
+}
+
+// The keys of one journal entry of December 29, 2026, period 12-26, from the menu.
+std::string entry_keys(const std::string& debit_account, const std::string& credit_account,
+                       const std::string& amount) {
+  return "7<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter>" + debit_account +
+         "<Enter>" + amount + "<Enter><Enter>" + credit_account + "<Enter><Enter>" + amount +
+         "<Enter><Enter>Fees<Enter><Enter><Esc><Esc>";
+}
+
+std::string with_new_numbers(std::string text) {
+  for (const auto& [old_account, new_account] :
+       {std::pair{"1000.00", "1010.00"}, std::pair{"4000.00", "4100.00"}}) {
+    for (std::size_t at = text.find(old_account); at != std::string::npos;
+         at = text.find(old_account, at)) {
+      text.replace(at, 7, new_account);
+    }
+  }
+  return text;
+}
+
+TEST(ChartConversion, ByKeysFromTheMenuAndTheBooksGoOnInTheNewNumbers) {
+  TestLedger ledger;
+  const auto report = [&](const std::string& name) {
+    return ledger.disk().contents("/ledger/reports/" + name);
+  };
+  // A posted entry, and one that waits in the work area through the conversion.
+  ledger.run("TRKMENU", entry_keys("1000", "4000", "250.10") + "9<Enter><Enter><Esc>");
+  ledger.run("TRKMENU", entry_keys("5000", "1000", "40.00"));
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  ledger.run("TRKMENU", "B12<Enter>26<Enter><Esc>");
+  const std::string before = report("BALRPT-0001.txt");
+  ASSERT_THAT(before, HasSubstr("1000.00 Cash at bank"));
+
+  // Two pairs (the first takes the proposed current account), leave, F9, the two questions,
+  // the completion message; the re-index needs no key and the run returns to the menu.
+  ledger.run("TRKMENU",
+             "K<F1><Enter>1010<Enter>4000<Enter>4100<Enter><Esc><Esc><F9><Enter><Enter><Enter>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("General Ledger Menu"));
+  EXPECT_TRUE(ledger.station().common().reindex_marker.empty());
+  EXPECT_FALSE(ledger.disk().exists("/ledger/GLCONV.DAT"));
+  EXPECT_FALSE(ledger.disk().exists("/ledger/GLCONV.IDX"));
+  // The table starts afresh, empty: leaving it offers no run.
+  ledger.run("TRKMENU", "K<Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("General Ledger Menu"));
+
+  // The chart holds the new accounts as normal ones, and none of the old.
+  ledger.run("TRKMENU", "6<Esc>");
+  const std::string chart = report("CHARTRPT-0001.txt");
+  EXPECT_THAT(chart, HasSubstr("1010.00    Cash at bank                   Normal"));
+  EXPECT_THAT(chart, HasSubstr("4100.00    Commission income              Normal"));
+  EXPECT_THAT(chart, Not(HasSubstr("1000.00")));
+  EXPECT_THAT(chart, Not(HasSubstr("4000.00")));
+
+  // The balance sheet shows the same totals under the new numbers.
+  ledger.run("TRKMENU", "B12<Enter>26<Enter><Esc>");
+  EXPECT_EQ(report("BALRPT-0002.txt"), with_new_numbers(before));
+
+  // An entry in the new numbers is stored and posted with the one that waited.
+  ledger.run("TRKMENU", entry_keys("1010", "4100", "9.90") + "9<Enter><Enter><Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_EQ(cents(activity_of(ledger, "1010.00").monthly_amounts[0]), 25010 - 4000 + 990);
+  EXPECT_EQ(cents(activity_of(ledger, "4100.00").monthly_amounts[0]), -25010 - 990);
+  EXPECT_EQ(cents(activity_of(ledger, "5000.00").monthly_amounts[0]), 4000);
+  EXPECT_EQ(activity_of(ledger, "1000.00").account, std::string(7, '\0'));
+  ledger.run("TRKMENU", "B12<Enter>26<Enter><Esc>");
+  const std::string after = report("BALRPT-0003.txt");
+  EXPECT_THAT(after, HasSubstr("1010.00 Cash at bank"));
+  EXPECT_THAT(after, Not(HasSubstr("1000.00")));
+  EXPECT_THAT(after, HasSubstr("220.00"));
 }
 
 TEST(Reindex, RebuildsTheListedIndexesAndReportsARepeatedKey) {

@@ -355,6 +355,25 @@ TEST(Unposting, AFailedUnpostingStoresAndListsNothing) {
   EXPECT_FALSE(ledger->disk().exists(kList)) << "no list of nothing to warn of next time";
 }
 
+TEST(Unposting, ALineThatHoldsNoAmountIsNeverTakenAsNothing) {
+  auto ledger = ledger_with_rent();
+  {
+    auto lines = posted_line_file(ledger->layer());
+    lines.open();
+    ASSERT_EQ(lines.get_first(), 0);
+    lines.record.debit.set_right("OVERFLOW");
+    ASSERT_EQ(lines.update(), 0);
+    lines.close();
+  }
+  ledger->run("UNDOPOST", "1<Enter>");
+  EXPECT_THAT(ledger->screen_text(), HasSubstr("OVERFLOW"));
+  EXPECT_THAT(ledger->screen_text(), Not(HasSubstr("Are you sure")));
+  // Whatever is typed after it, nothing is unposted.
+  ledger->run("UNDOPOST", "1<Enter>Y<Enter><Enter><Enter>");
+  EXPECT_TRUE(ledger->work_headers().empty());
+  EXPECT_EQ(ledger->control().last_entry_number.trimmed(), "     1");
+}
+
 TEST(Unposting, TwoUnpostingsInARunEachStartAPage) {
   auto ledger = ledger_with_rent();
   post_entry(*ledger, "000002", kRent);
