@@ -328,7 +328,9 @@ void ChartOfAccounts::after_search_start() {
 }
 
 void ChartOfAccounts::filter_found_record() {
-  if (accounts_.record.account.view() >= kProfitLossContra) {
+  // A pending account belongs to the chart conversion's table, which adds and deletes it
+  // with its pair.
+  if (accounts_.record.account.view() >= kProfitLossContra || is_pending(accounts_.record)) {
     status = 1;
     return;
   }

@@ -335,6 +335,19 @@ TEST(ChartOfAccounts, SearchingWithTypeGFindsTheGroupAndNeverShowsTheContraAccou
   EXPECT_THAT(ledger.row(4), HasSubstr("9000.00"));
 }
 
+TEST(ChartOfAccounts, APendingAccountOfTheConversionIsNeitherFoundNorAddedAgain) {
+  // 5100.00 waits, as pending, for the conversion that renumbers 5000.00 to it.
+  TestLedger ledger;
+  ledger.add_accounts({{"5100.00", "Salaries", "n"}});
+  ledger.run("ACCTCHRT", "<F4>5000<F9><F7>");
+  EXPECT_THAT(ledger.screen_text(), Not(HasSubstr("5100.00")));
+  ledger.run("ACCTCHRT", "<F4>5100<F9>");
+  EXPECT_THAT(ledger.screen_text(), Not(HasSubstr("Salaries")));
+  ledger.run("ACCTCHRT", "<F1>5100<Enter><Enter>Other<Enter><Enter><Enter>");
+  EXPECT_EQ(chart(ledger).at("5100.00").type.str(), "n");
+  EXPECT_EQ(chart(ledger).at("5100.00").description.trimmed(), "Salaries");
+}
+
 TEST(ChartOfAccounts, ThePanelShowsTheRangesAndTheRangeOfTheAccount) {
   TestLedger ledger;
   auto ranges = statement_range_file(ledger.layer());
