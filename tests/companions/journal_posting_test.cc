@@ -327,6 +327,15 @@ TEST(JournalPosting, AnsweringNoOpensNothingAndAsksAgain) {
   EXPECT_THAT(ledger.screen_text(), ::testing::Not(HasSubstr("Open accounting periods")));
 }
 
+TEST(JournalPosting, TheQuestionSaysHowToLeaveAndEscPostsNothing) {
+  TestLedger ledger;
+  ledger.run("JECOMMIT", "");
+  EXPECT_THAT(ledger.row(24), HasSubstr("<Esc>=Return to the menu"));
+  ledger.run("JECOMMIT", "<Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_FALSE(ledger.disk().exists("/ledger/reports/JECOMMIT-0001.txt"));
+}
+
 TEST(JournalPosting, AsAStepOfTheCloseItAsksNothing) {
   TestLedger ledger("2611", "2612");
   add_work_entry(ledger, "000001", "2611", "N", {{"1000.00", "1.00", ""}, {"2000.00", "", "1.00"}});
