@@ -9,8 +9,8 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/support/test_ledger.h"
 
