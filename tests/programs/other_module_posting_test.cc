@@ -434,7 +434,7 @@ TEST(OtherModulePosting, FilesHandedOverWithoutTheirIndexesArePosted) {
   control.replace(1, 4, "2701");  // Receivables is in 01-27
   ledger.disk().set_contents("/ledger/ARCTL.DAT", control);
 
-  ledger.run("TRKMENU", "D<Enter><Enter><Esc><Enter>");
+  ledger.run("TRKMENU", "D12<Enter>26<Enter><Esc><Enter>");
   EXPECT_EQ(ledger.program(), "TRKMENU");
   install(ledger, false, false, true);  // as the menu found it, for reading the file here
   EXPECT_EQ(ledger.control().module_months[2].str(), "2701");
@@ -604,7 +604,7 @@ TEST(OtherModulePosting, AMalformedTransferFileGoesBackUnderItsOwnNameWhereverTh
                         {{"TRESKP04.DAT", transfer_line("1000.00", "13", "26", "5.00")}});
     disk->fail_at(call, testing::MemoryFileSystem::Fault::Kill);
     try {
-      ledger->run("XMODPOST", "<Enter><Enter>");
+      ledger->run("XMODPOST", "12<Enter>26<Enter>");
     } catch (const testing::PowerCut&) {
       // The station died.
     }
@@ -612,7 +612,7 @@ TEST(OtherModulePosting, AMalformedTransferFileGoesBackUnderItsOwnNameWhereverTh
     disk->clear_fault();
     ledger.reset();
     TestLedger again("2612", "2612", disk);
-    again.run("XMODPOST", "<Enter><Enter>");
+    again.run("XMODPOST", "12<Enter>26<Enter>");
     EXPECT_THAT(again.screen_text(), HasSubstr("/ledger/pay/TRESKP04.DAT line 1")) << call;
     EXPECT_THAT(again.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"))
         << "call " << call;
