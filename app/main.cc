@@ -52,7 +52,11 @@ int main(int argc, char** argv) {
     }
     if (argument == "--single-user") {
       options.single_user = true;
-    } else if ((argument == "--data" || argument == "--user") && i + 1 < argc) {
+    } else if (argument == "--data" || argument == "--user") {
+      if (i + 1 == argc) {
+        return fail(argument + (argument == "--data" ? " needs a directory" : " needs a user id") +
+                    " (see --help)");
+      }
       (argument == "--data" ? options.data_directory : options.user_id) = argv[++i];
     } else {
       return fail("unknown option " + argument + " (see --help)");

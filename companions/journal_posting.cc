@@ -86,6 +86,7 @@ void JournalPosting::run() {
     }
   } else {
     print_at(kQuestionRow, 10, kThroughQuestion);
+    print_at(kMessageRow + 2, 1, "<Esc>=Return to the menu");
     const int column = 10 + static_cast<int>(std::string(kThroughQuestion).size());
     while (true) {
       const auto chosen = ask_period(console, common, kQuestionRow, column, through);

@@ -19,8 +19,10 @@ namespace {
 constexpr const char* kLedgerFiles[] = {"GLCTL",    "GLACCTNN", "GLACTVTY", "GLPSTJE",
                                         "GLPSTAMT", "GLWRKJE",  "GLWRKAMT", "GLRANGE",
                                         "GLBUDGET", "TROFFICE", "TRDEPT"};
-// Files that other modules hand over: their index is rebuilt when they left it out.
-constexpr const char* kHandedOverFiles[] = {"AR2GL", "AP2GL", "PB2GL", "CB2GL", "PA2GL", "MB2GL"};
+// Files that other modules hand over, their postings and their control files: the index is
+// rebuilt when they left it out.
+constexpr const char* kHandedOverFiles[] = {"AR2GL", "AP2GL", "PB2GL",    "CB2GL",    "PA2GL",
+                                            "MB2GL", "ARCTL", "APACCTCN", "PBCONTRL", "MBCTL"};
 
 }  // namespace
 

@@ -74,8 +74,8 @@ void list_entries(FileBlock<Header>& headers, FileBlock<Line>& lines,
     total_credit += credit;
     ++entries;
   }
-  report.push_back(pad(std::to_string(entries) + " entries", 47) + amount(total_debit) +
-                   amount(total_credit));
+  report.push_back(pad(std::to_string(entries) + (entries == 1 ? " entry" : " entries"), 47) +
+                   amount(total_debit) + amount(total_credit));
 }
 
 std::string today_printed(DataLayer& layer) {

@@ -1076,9 +1076,13 @@ void FormProgram::handle_field_key() {
 HelpText* FormProgram::help_text() {
   if (!help_tried_) {
     help_tried_ = true;
-    help_ = HelpText::load(context_.help_directory + "/" + common.current_program + ".HLP");
+    help_ = HelpText::load(help_path());
   }
   return help_ ? &*help_ : nullptr;
+}
+
+std::string FormProgram::help_path() const {
+  return context_.help_directory + "/" + common.current_program + ".HLP";
 }
 
 void FormProgram::show_help(bool general) {
@@ -1088,7 +1092,7 @@ void FormProgram::show_help(bool general) {
   before_help();
   const int number = std::clamp(help_field, 0, kHelpFieldLimit);
   HelpText* help = help_text();
-  std::vector<std::string> text;
+  std::vector<std::string> text = missing_help_text(help_path());
   if (help != nullptr) text = general ? help->general() : help->section(number);
   std::optional<std::string> chosen;
   if (general || field_index < 1 || field_index > field_count) {
@@ -1134,8 +1138,8 @@ void FormProgram::open_field_help(bool /*from_command*/) {
   HelpText* help = help_text();
   // From a command bar the help is the program's; no field's value is read or written.
   show_help_window(console, common.form_title,
-                   help != nullptr ? help->general() : std::vector<std::string>{}, nullptr, nullptr,
-                   "");
+                   help != nullptr ? help->general() : missing_help_text(help_path()), nullptr,
+                   nullptr, "");
   console.screen().restore(saved);
   field_index = remembered;
 }

@@ -255,6 +255,7 @@ class FormProgram {
   void handle_field_key();
   void show_help(bool general);
   HelpText* help_text();
+  std::string help_path() const;
 
   // changing, deleting and browsing
   void rewrite_record();

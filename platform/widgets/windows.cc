@@ -201,6 +201,12 @@ std::optional<std::string> show_lookup_list(Console& console, LookupSource& sour
   return result;
 }
 
+std::vector<std::string> missing_help_text(const std::string& path) {
+  return {"The help file " + path + " cannot be read.", "",
+          "The help files are installed with tresk-gl, in share/tresk-gl/help beside its bin "
+          "directory."};
+}
+
 std::optional<std::string> show_help_window(Console& console, const std::string& title,
                                             const std::vector<std::string>& text,
                                             const FieldFacts* facts, LookupSource* lookup,

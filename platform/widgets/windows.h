@@ -36,6 +36,9 @@ class HelpText {
   std::vector<std::pair<int, std::vector<std::string>>> sections_;
 };
 
+// What the help window says in place of a help file that cannot be read: where it was looked for.
+std::vector<std::string> missing_help_text(const std::string& path);
+
 // What a field's help says about the field itself, beside the help text.
 struct FieldFacts {
   std::string type;  // "Text", "Number", ...

@@ -339,8 +339,9 @@ bool OtherModulePosting::show_help(int key_code, int field) {
   const ChainParameters& chain = common.chain_parameters;
   const bool general = key_code == chain.code_at(174) || key_code == chain.code_at(177);
   if (!general && key_code != kFieldHelpKey) return false;
-  const auto help = HelpText::load(help_directory() + "/XMODPOST.HLP");
-  std::vector<std::string> text;
+  const std::string path = help_directory() + "/XMODPOST.HLP";
+  const auto help = HelpText::load(path);
+  std::vector<std::string> text = missing_help_text(path);
   if (help) text = general ? help->general() : help->section(field);
   const Screen::Image saved = console.screen().save();
   show_help_window(console, common.form_title, text, nullptr, nullptr, "");

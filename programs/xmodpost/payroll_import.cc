@@ -170,11 +170,13 @@ class PayrollImport {
     const std::string stamp = two_digits(today.year) + two_digits(today.month) +
                               two_digits(today.day) + two_digits(now.hours) +
                               two_digits(now.minutes) + two_digits(now.seconds);
+    // The claimed name is the file's own with the mark after it: TRESKP01.DAT.001-261229101530.
     // A name noted by an earlier import is never used again, even when the clock shows the
     // same second: that import's note would pass this file for imported.
-    std::string claimed = name + claim_mark() + stamp;
+    const std::string stem = name.substr(0, name.size() - std::string(kTransferSuffix).size());
+    std::string claimed = stem + claim_mark() + stamp;
     for (int copy = 1; file_system_.exists(directory_ + claimed) || noted(claimed); ++copy) {
-      claimed = name + claim_mark() + stamp + "-" + std::to_string(copy);
+      claimed = stem + claim_mark() + stamp + "-" + std::to_string(copy);
     }
     if (claimed.size() > 64) {
       notes_.push_back(path + " has too long a name; it was not imported.");

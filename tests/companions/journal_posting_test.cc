@@ -327,6 +327,30 @@ TEST(JournalPosting, AnsweringNoOpensNothingAndAsksAgain) {
   EXPECT_THAT(ledger.screen_text(), ::testing::Not(HasSubstr("Open accounting periods")));
 }
 
+TEST(JournalPosting, TheProofListCountsItsEntries) {
+  TestLedger ledger;
+  const std::string entry =
+      "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter>1000<Enter>250<Enter><Enter>"
+      "2000<Enter><Enter>250<Enter><Enter>Office rent<Enter><F9><Esc><Esc>";
+  ledger.run("JEENTRY", entry);
+  ledger.run("JECHKRPT", "<Esc>");
+  EXPECT_THAT(ledger.disk().contents("/ledger/reports/JECHKRPT-0001.txt"),
+              HasSubstr("\n1 entry      "));
+  ledger.run("JEENTRY", entry);
+  ledger.run("JECHKRPT", "<Esc>");
+  EXPECT_THAT(ledger.disk().contents("/ledger/reports/JECHKRPT-0002.txt"),
+              HasSubstr("\n2 entries    "));
+}
+
+TEST(JournalPosting, TheQuestionSaysHowToLeaveAndEscPostsNothing) {
+  TestLedger ledger;
+  ledger.run("JECOMMIT", "");
+  EXPECT_THAT(ledger.row(24), HasSubstr("<Esc>=Return to the menu"));
+  ledger.run("JECOMMIT", "<Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  EXPECT_FALSE(ledger.disk().exists("/ledger/reports/JECOMMIT-0001.txt"));
+}
+
 TEST(JournalPosting, AsAStepOfTheCloseItAsksNothing) {
   TestLedger ledger("2611", "2612");
   add_work_entry(ledger, "000001", "2611", "N", {{"1000.00", "1.00", ""}, {"2000.00", "", "1.00"}});

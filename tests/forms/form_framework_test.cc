@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include "programs/renumdef/conversion_table.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/scripted_terminal.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -113,6 +115,27 @@ TEST(FormFramework, AChangedKeyOrADeletionGoesOnAtTheNeighbourInTheBrowseDirecti
     ledger.run("SITEMNT", offices + c.keys);
     EXPECT_THAT(ledger.row(4), HasSubstr(c.shown)) << c.keys;
     EXPECT_THAT(ledger.row(24), HasSubstr("<F2>=Chg")) << c.keys;
+  }
+}
+
+TEST(FormFramework, HelpWithoutItsFileSaysWhereItWasLookedFor) {
+  // The program's help, and the field's.
+  for (const char* keys : {"1<F1>", "1?"}) {
+    testing::MemoryFileSystem disk;
+    testing::ScriptedTerminal terminal;
+    FixedClock clock{{2026, 12, 29}, {10, 15, 30}};
+    StationOptions options;
+    options.data_directory = "/ledger";
+    options.help_directory = "/nowhere";
+    Station station(disk, terminal, clock, options);
+    terminal.type(keys);
+    try {
+      station.run("TRKMENU");
+    } catch (const testing::KeysExhausted&) {
+    }
+    std::string screen;
+    for (int row = 1; row <= Screen::kRows; ++row) screen += terminal.shown().row_text(row);
+    EXPECT_THAT(screen, HasSubstr("The help file /nowhere/LEDSETUP.HLP cannot be read.")) << keys;
   }
 }
 

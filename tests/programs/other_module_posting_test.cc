@@ -419,6 +419,33 @@ TEST(OtherModulePosting, ALeftOverTemporaryJournalIsListedFirst) {
   expect_classes_add_to_zero(ledger);
 }
 
+// A module that hands over only NAME.DAT, its records back to back: the menu builds the
+// indexes, posting reads the module's month from its control file and books its postings.
+TEST(OtherModulePosting, FilesHandedOverWithoutTheirIndexesArePosted) {
+  TestLedger ledger;
+  const auto amount = [](const std::string& text) {
+    return std::string(12 - text.size(), ' ') + text;
+  };
+  ledger.disk().set_contents("/ledger/AR2GL.DAT", "1200.002612" + amount("125.50") + amount("") +
+                                                      "4000.002612" + amount("") +
+                                                      amount("125.50") + std::string(35, '\0') +
+                                                      "1200.002701" + amount("9.99") + amount(""));
+  std::string control(1515, ' ');
+  control.replace(1, 4, "2701");  // Receivables is in 01-27
+  ledger.disk().set_contents("/ledger/ARCTL.DAT", control);
+
+  ledger.run("TRKMENU", "D12<Enter>26<Enter><Esc><Enter>");
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+  install(ledger, false, false, true);  // as the menu found it, for reading the file here
+  EXPECT_EQ(ledger.control().module_months[2].str(), "2701");
+  EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[0]), 12550);
+  EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -12550);
+  // The posting of 01-27 waits in the file for its month.
+  const auto left = all_records(receivables_posting_file(ledger.layer()));
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(left[0].month.str(), "01");
+}
+
 TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChargesFirst) {
   TestLedger ledger;
   install(ledger, true, false, false);
@@ -565,6 +592,30 @@ TEST(OtherModulePosting, AKilledPostRunAgainGivesTheRightBooks) {
     EXPECT_TRUE(all_records(payroll_posting_file(again->layer())).empty()) << "call " << call;
     EXPECT_TRUE(again->disk().list_directory("/ledger/pay").empty()) << "call " << call;
     expect_classes_add_to_zero(*again);
+    if (::testing::Test::HasFailure() || !failed) break;
+  }
+}
+
+TEST(OtherModulePosting, AMalformedTransferFileGoesBackUnderItsOwnNameWhereverTheRunIsCut) {
+  for (std::uint64_t call = 1;; ++call) {
+    auto disk = std::make_shared<testing::MemoryFileSystem>();
+    auto ledger = std::make_unique<TestLedger>("2612", "2612", disk);
+    leave_payroll_files(*ledger, "/ledger,/pay,04\r\n",
+                        {{"TRESKP04.DAT", transfer_line("1000.00", "13", "26", "5.00")}});
+    disk->fail_at(call, testing::MemoryFileSystem::Fault::Kill);
+    try {
+      ledger->run("XMODPOST", "12<Enter>26<Enter>");
+    } catch (const testing::PowerCut&) {
+      // The station died.
+    }
+    const bool failed = disk->calls() >= call;
+    disk->clear_fault();
+    ledger.reset();
+    TestLedger again("2612", "2612", disk);
+    again.run("XMODPOST", "12<Enter>26<Enter>");
+    EXPECT_THAT(again.screen_text(), HasSubstr("/ledger/pay/TRESKP04.DAT line 1")) << call;
+    EXPECT_THAT(again.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"))
+        << "call " << call;
     if (::testing::Test::HasFailure() || !failed) break;
   }
 }

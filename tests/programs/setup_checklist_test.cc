@@ -1,11 +1,16 @@
 // A new user's first day: from an empty directory through the thirteen steps of the set-up
-// checklist, by keys on the menu, to the operating menu and a month posted after it.
+// checklist, by keys on the menu, to the operating menu, a month posted after it and the close
+// of the first. The keys are those of the walk in docs/walkthrough.md, read from it.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/support/test_ledger.h"
 
@@ -42,108 +47,103 @@ std::vector<std::string> columns(const std::string& report, const std::string& c
   return {};
 }
 
+// The key blocks of the walk through the set-up, the first month and the first close in
+// docs/walkthrough.md, by name. A line of a block is its keys, then after two spaces or more what
+// they are for.
+class Walkthrough {
+ public:
+  Walkthrough() {
+    std::ifstream file(TRESK_WALKTHROUGH);
+    std::string* block = nullptr;
+    for (std::string line; std::getline(file, line);) {
+      if (block == nullptr) {
+        if (line.rfind("```keys ", 0) == 0) block = &blocks_[line.substr(8)];
+      } else if (line.rfind("```", 0) == 0) {
+        block = nullptr;
+      } else {
+        *block += line.substr(0, line.find("  "));
+      }
+    }
+  }
+
+  const std::string& keys(const std::string& name) {
+    pressed_.insert(name);
+    const auto found = blocks_.find(name);
+    if (found == blocks_.end()) throw std::runtime_error("no key block " + name);
+    return found->second;
+  }
+
+  // The blocks that no step pressed.
+  std::vector<std::string> not_pressed() const {
+    std::vector<std::string> names;
+    for (const auto& [name, keys] : blocks_) {
+      if (pressed_.count(name) == 0) names.push_back(name);
+    }
+    return names;
+  }
+
+ private:
+  std::map<std::string, std::string> blocks_;
+  std::set<std::string> pressed_;
+};
+
 class Checklist : public ::testing::Test {
  protected:
-  // Runs the keys from the menu and expects to be back on it, at the set-up level given (the
-  // level is read as a number: it may stand left- or right-justified).
-  void from_menu(const std::string& keys, int level) {
+  // Runs the walk's block from the menu and expects to be back on it, at the set-up level given
+  // (the level is read as a number: it may stand left- or right-justified).
+  void from_menu(const std::string& block, int level) {
+    const std::string& keys = walk.keys(block);
     ledger->run("TRKMENU", keys);
-    ASSERT_EQ(ledger->program(), "TRKMENU") << keys;
-    EXPECT_EQ(std::atoi(ledger->control().setup_level.str().c_str()), level) << keys;
+    ASSERT_EQ(ledger->program(), "TRKMENU") << block;
+    EXPECT_EQ(std::atoi(ledger->control().setup_level.str().c_str()), level) << block;
   }
 
   std::string report(const std::string& name) {
     return ledger->disk().contents("/ledger/reports/" + name);
   }
 
-  // Step 1, on a new ledger: the initial period first (today's month, 12-26, is offered; the
-  // fiscal year began in 01-26, the one before in 01-25), then the control information with
-  // the three required accounts and a heading of our own.
-  void control_information() {
-    from_menu(
-        "1<Enter><Enter>01<Enter>26<Enter>01<Enter>25<Enter>Y<Enter>"
-        "Harbour Books<Enter><Enter>12<Enter>3900<Enter>3100<Enter>1900<Enter>"
-        "<Enter><Enter>COMPILED WITHOUT AUDIT<Enter><F9>",
-        1);
-  }
-
-  // Step 2: the assets to 1999, the liabilities and equity to 3999, the revenue to 4999, and
-  // a range of expenses added after it with the net income as a report total.
-  void account_ranges() {
-    from_menu(
-        "2<Enter><Enter>1999<Enter><Enter>"
-        "<Enter><Enter>3999<Enter><Enter>"
-        "<Enter><Enter>4999<Enter><Enter>"
-        "<S-F1>EXPENSES<Enter><Enter>9998<Enter>D<Enter>TOTAL EXPENSES<Enter>"
-        "NET INCOME<Enter><F9>",
-        2);
-  }
-
-  void office_and_department() {
-    from_menu("3<F1>10<Enter>Main office<Enter><Esc><Esc>", 2);
-    from_menu("4<F1>1<Enter>Administration<Enter><Esc><Esc>", 2);
-  }
-
-  // Step 5: the chart. The control information made the profit/loss, retained earnings and
-  // post wash accounts (3900, 3100, 1900) already. Income and expense accounts ask for an
+  // Steps 1 to 4: the initial period and the control information, the statement ranges, an
   // office and a department.
+  void control_information() { from_menu("control-information", 1); }
+  void account_ranges() { from_menu("account-ranges", 2); }
+  void office_and_department() {
+    from_menu("offices", 2);
+    from_menu("departments", 2);
+  }
+
+  // Steps 5 and 6: the chart. The control information made the profit/loss, retained earnings
+  // and post wash accounts (3900, 3100, 1900) already.
   void chart_of_accounts() {
-    std::string keys = "5<F1>";
-    for (const char* account :
-         {"1000<Enter><Enter>Cash at bank<Enter>", "1200<Enter><Enter>Receivables<Enter>",
-          "2000<Enter><Enter>Payables<Enter>", "3000<Enter><Enter>Owners capital<Enter>",
-          "4000<Enter><Enter>Fees earned<Enter><Enter><Enter>",
-          "5000<Enter><Enter>Office rent<Enter>10<Enter>1<Enter>",
-          "5100<Enter><Enter>Salaries<Enter><Enter><Enter>"}) {
-      keys += account;
-    }
-    from_menu(keys + "<Esc><Esc>", 3);
-    from_menu("6<Esc>", 3);
+    from_menu("chart-of-accounts", 3);
+    from_menu("chart-listing", 3);
     const std::string listing = report("CHARTRPT-0001.txt");
     EXPECT_THAT(listing,
                 HasSubstr("5000.00    Office rent                    Normal     10     1"));
     EXPECT_THAT(listing, HasSubstr("10 accounts"));
   }
 
-  // A line of an entry: the account, then the debit or the credit.
-  static std::string debit(const std::string& account, const std::string& amount) {
-    return account + "<Enter>" + amount + "<Enter><Enter>";
-  }
-  static std::string credit(const std::string& account, const std::string& amount) {
-    return account + "<Enter><Enter>" + amount + "<Enter>";
-  }
-
-  // Steps 7 and 8: two entries of beginning balances in 12-26 (in set-up they are year to
-  // date: the type is Y and cannot be changed), then their proof list.
+  // Steps 7 and 8: two entries of beginning balances in 12-26, then their proof list.
   void beginning_balances() {
-    const std::string opening =
-        "OPEN<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>" + debit("1000", "10000") +
-        debit("1200", "2500") + credit("2000", "1500") + credit("3000", "8000") +
-        credit("3100", "2000") + credit("4000", "4000") + debit("5000", "1100") +
-        debit("5100", "1900") + "<Enter>Opening balances<Enter><F9>";
-    const std::string accrued = "ACCR<Enter>12<Enter>20<Enter>26<Enter><Enter><Enter>" +
-                                debit("1200", "600") + credit("4000", "600") +
-                                debit("5000", "100") + credit("1000", "100") +
-                                "<Enter>Accrued fees<Enter><F9>";
-    from_menu("7<F1>" + opening + accrued + "<Esc><Esc>", 4);
-    from_menu("8<Esc>", 4);
+    from_menu("beginning-balances", 4);
+    from_menu("proof-list", 4);
     EXPECT_THAT(report("JECHKRPT-0001.txt"), HasSubstr("2 entries"));
   }
 
   // Steps 9 and A: posting through the initial period, and the posting report.
   void posting() {
-    from_menu("9<Enter><Enter><Esc>", 5);
+    from_menu("posting", 5);
     EXPECT_THAT(report("JECOMMIT-0001.txt"), HasSubstr("2 entries posted, 0 left"));
-    from_menu("A<Esc>", 5);
+    from_menu("posting-report", 5);
     EXPECT_THAT(report("JECOMRPT-0001.txt"), HasSubstr("Accrued fees"));
   }
 
-  // Steps B and C: the statements for the month offered, 12-26.
+  // Steps B and C: the statements for 12-26.
   void statements() {
-    from_menu("B<Enter><Enter><Esc>", 5);
-    from_menu("C<Enter><Enter><Esc>", 5);
+    from_menu("balance-sheet", 5);
+    from_menu("income-statement", 5);
   }
 
+  Walkthrough walk;
   std::unique_ptr<TestLedger> ledger = TestLedger::empty();
 };
 
@@ -188,18 +188,15 @@ TEST_F(Checklist, ANewLedgerFromAnEmptyDirectoryToItsSecondMonth) {
   EXPECT_EQ(columns(income, "NET INCOME"), (V{"0.00", "1,500.00", "32.6"}));
 
   // Step D ends set-up: the operating menu, with its one open period.
-  from_menu("D", 99);
+  from_menu("close-initial-period", 99);
   EXPECT_THAT(ledger->screen_text(), HasSubstr("General Ledger Menu"));
   EXPECT_THAT(ledger->screen_text(), HasSubstr("Open periods 12-26 thru 12-26"));
   EXPECT_THAT(ledger->screen_text(), HasSubstr("Enter/Change Journal Entries"));
 
   // An entry of January 27, typed as an ordinary one, and posted through 01-27: posting opens
   // the month.
-  from_menu("7<F1>JAN<Enter>01<Enter>05<Enter>27<Enter>01<Enter>27<Enter><Enter>" +
-                debit("1000", "800") + credit("4000", "800") + debit("5100", "300") +
-                credit("1000", "300") + "<Enter>January<Enter><F9><Esc><Esc>",
-            99);
-  from_menu("901<Enter>27<Enter>Y<Esc>", 99);
+  from_menu("january-entry", 99);
+  from_menu("january-posting", 99);
   EXPECT_THAT(report("JECOMMIT-0002.txt"), HasSubstr("Accounting periods opened through 01-27"));
   EXPECT_EQ(ledger->control().first_open_period, "2612");
   EXPECT_EQ(ledger->control().last_open_period, "2701");
@@ -208,7 +205,7 @@ TEST_F(Checklist, ANewLedgerFromAnEmptyDirectoryToItsSecondMonth) {
   // January: cash 9,900.00 + 800.00 - 300.00 = 10,400.00, assets 13,500.00; the profit/loss
   // account 1,500.00 + 800.00 - 300.00 = 2,000.00 (the year is not closed yet, so the fiscal
   // year still begins in 01-26), liabilities and equity 13,500.00.
-  from_menu("B01<Enter>27<Enter><Esc>", 99);
+  from_menu("january-balance-sheet", 99);
   const std::string january = report("BALRPT-0002.txt");
   EXPECT_EQ(figure(january, "  Cash at bank"), "10,400.00");
   EXPECT_EQ(figure(january, "  CURRENT YEAR PROFIT/LOSS"), "2,000.00");
@@ -216,11 +213,32 @@ TEST_F(Checklist, ANewLedgerFromAnEmptyDirectoryToItsSecondMonth) {
   EXPECT_EQ(figure(january, "TOTAL LIABILITIES"), figure(january, "TOTAL ASSETS"));
   // The month's own figures: fees 800.00, salaries 300.00 = 37.5 %, net 500.00 = 62.5 %;
   // to date fees 5,400.00, salaries 2,200.00 = 40.7 %, net 2,000.00 = 37.0 %.
-  from_menu("C01<Enter>27<Enter><Esc>", 99);
+  from_menu("january-income-statement", 99);
   const std::string january_income = report("PLSTMRPT-0002.txt");
   EXPECT_EQ(columns(january_income, "  Fees earned"), (V{"800.00", "100.0", "5,400.00", "100.0"}));
   EXPECT_EQ(columns(january_income, "  Salaries"), (V{"300.00", "37.5", "2,200.00", "40.7"}));
   EXPECT_EQ(columns(january_income, "NET INCOME"), (V{"500.00", "62.5", "2,000.00", "37.0"}));
+
+  // The close of December: nothing left to post, December's final statements, then the roll.
+  from_menu("first-close", 99);
+  EXPECT_THAT(report("JECOMMIT-0003.txt"), HasSubstr("0 entries posted, 0 left"));
+  const std::string final_sheet = report("BALRPT-0003.txt");
+  EXPECT_THAT(final_sheet, HasSubstr("As of December 31, 2026"));
+  EXPECT_EQ(figure(final_sheet, "TOTAL ASSETS"), "13,000.00");
+  EXPECT_THAT(report("PLSTMRPT-0003.txt"), HasSubstr("For the month ended December 31, 2026"));
+  EXPECT_EQ(ledger->control().first_open_period, "2701");
+  EXPECT_EQ(ledger->control().last_open_period, "2701");
+  EXPECT_THAT(ledger->screen_text(), HasSubstr("Open periods 01-27 thru 01-27"));
+
+  // January's balance sheet after the roll is what it was before it.
+  ledger->run("TRKMENU", "B01<Enter>27<Enter><Esc>");
+  const std::string after_close = report("BALRPT-0004.txt");
+  EXPECT_EQ(figure(after_close, "  Cash at bank"), "10,400.00");
+  EXPECT_EQ(figure(after_close, "TOTAL ASSETS"), "13,500.00");
+  EXPECT_EQ(figure(after_close, "TOTAL LIABILITIES"), "13,500.00");
+
+  // Every key block of the walk was pressed.
+  EXPECT_THAT(walk.not_pressed(), ::testing::IsEmpty());
 }
 
 }  // namespace
