@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "companions/period_prompt.h"
 #include "companions/report_companions.h"
 #include "companions/work_area_posting.h"
 #include "core/file_blocks.h"
+#include "forms/period_prompt.h"
 #include "platform/widgets/report_viewer.h"
 #include "suite/program_steps.h"
 
@@ -89,7 +89,7 @@ void JournalPosting::run() {
     print_at(kMessageRow + 2, 1, "<Esc>=Return to the menu");
     const int column = 10 + static_cast<int>(std::string(kThroughQuestion).size());
     while (true) {
-      const auto chosen = ask_period(console, common, kQuestionRow, column, through);
+      const auto chosen = ask_period(console, common, {kQuestionRow, column, through, {}});
       if (!chosen) chain_to(common.return_program);
       console.screen().fill(kMessageRow, 1, 80, ' ', console.colours());
       console.screen().fill(kOpenRow, 1, 80, ' ', console.colours());

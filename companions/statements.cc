@@ -4,11 +4,11 @@
 #include <map>
 
 #include "companions/journal_posting_rules.h"
-#include "companions/period_prompt.h"
 #include "companions/report_companions.h"
 #include "companions/statement_rules.h"
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
+#include "forms/period_prompt.h"
 #include "platform/widgets/report_viewer.h"
 #include "suite/program_steps.h"
 
@@ -246,7 +246,7 @@ void ReportSetUp::run() {
   print_at(kMessageRow + 2, 1, "<Esc>=Return to the menu");
   Period offered = window->first_open;
   while (true) {
-    const auto chosen = ask_period(console, common, kQuestionRow, column, offered);
+    const auto chosen = ask_period(console, common, {kQuestionRow, column, offered, {}});
     if (!chosen) {
       reset_step_stack(common);
       chain_to(common.return_program);

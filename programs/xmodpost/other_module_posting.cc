@@ -4,6 +4,7 @@
 
 #include "core/file_blocks.h"
 #include "core/file_services.h"
+#include "forms/period_prompt.h"
 #include "platform/widgets/field_editor.h"
 #include "platform/widgets/windows.h"
 #include "programs/xmodpost/module_posting.h"
@@ -278,63 +279,6 @@ void OtherModulePosting::show_posting_complete() {
   wait_key();
 }
 
-std::optional<Period> OtherModulePosting::ask_period(int row, int column,
-                                                     std::optional<Period> offered) {
-  // Both fields start blank; after a refusal they show what was typed.
-  std::string month = offered ? two_digits(offered->month()) : "  ";
-  std::string year = offered ? two_digits(offered->year()) : "  ";
-  const auto show = [&](int at, const std::string& text) {
-    console.set_colours(common.data_colours.foreground, common.data_colours.background);
-    console.print_at(row, at, text);
-    console.set_colours(common.normal_colours.foreground, common.normal_colours.background);
-  };
-  show(column, month);
-  show(column + 3, year);
-  int field = 0;
-  while (true) {
-    const bool on_month = field == 0;
-    std::string& entry = on_month ? month : year;
-    EditorRequest request;
-    request.type = on_month ? FieldType::Month : FieldType::Year;
-    request.length = 2;
-    request.row = row;
-    request.column = on_month ? column : column + 3;
-    request.colours = attribute_of(common.data_colours.foreground, common.data_colours.background);
-    request.listed_keys = {common.chain_parameters.at(174), common.chain_parameters.at(177)};
-    const EditorResult result = edit_field_line(console, request, entry);
-    if (result.exit == EditorExit::Escape) return std::nullopt;
-    if (result.exit == EditorExit::SpecialKey && show_help(result.key_code, field + 1)) continue;
-    if (result.exit != EditorExit::Accepted) {
-      console.beep();
-      continue;
-    }
-    if (entry.find_first_not_of(' ') == std::string::npos) {
-      console.beep();  // both fields must be filled in
-      continue;
-    }
-    EntryCheck check;
-    check.type = request.type;
-    check.length = 2;
-    int entered = result.entered_length;
-    if (validate_date_field(check, on_month ? "01" : "00", on_month ? "12" : "99", "", "", entry,
-                            entered) != 0) {
-      console.beep();
-      continue;
-    }
-    show(request.column, entry);
-    if (!on_month && result.key_code == EditorKey::PreviousField) {
-      field = 0;
-      continue;
-    }
-    if (on_month && result.key_code != EditorKey::Complete) {
-      field = 1;
-      continue;
-    }
-    if (const auto period = Period::from_yymm(year + month)) return period;
-    console.beep();
-  }
-}
-
 bool OtherModulePosting::show_help(int key_code, int field) {
   const ChainParameters& chain = common.chain_parameters;
   const bool general = key_code == chain.code_at(174) || key_code == chain.code_at(177);
@@ -385,7 +329,10 @@ void OtherModulePosting::run_period_form() {
   print_at(kPeriodRow, 1, kPeriodQuestion);
   std::optional<Period> offered;
   while (true) {
-    const auto chosen = ask_period(kPeriodRow, kPeriodColumn, offered);
+    const auto chosen = ask_period(
+        console, common, {kPeriodRow, kPeriodColumn, offered, [this](int key_code, int field) {
+                            return show_help(key_code, field);
+                          }});
     if (!chosen) chain_to(common.return_program);
     console.screen().fill(kMessageRow, 1, 80, ' ', console.colours());
     offered = *chosen;

@@ -25,7 +25,6 @@ class OtherModulePosting final : public BatchProgram {
   [[noreturn]] void collect_and_post(Period through);
   [[noreturn]] void chain_on(int next_step);
   [[noreturn]] void run_period_form();
-  std::optional<Period> ask_period(int row, int column, std::optional<Period> offered);
   // Shows the program's help for the help keys (field 1 month, 2 year); false for other keys.
   bool show_help(int key_code, int field);
   [[noreturn]] void take_detour(Period through);

@@ -1,4 +1,4 @@
-#include "companions/period_prompt.h"
+#include "forms/period_prompt.h"
 
 #include <string>
 
@@ -23,10 +23,12 @@ std::string two_digits(int value) {
 
 }  // namespace
 
-std::optional<Period> ask_period(Console& console, const SharedCommon& common, int row, int column,
-                                 Period offered) {
-  std::string month = two_digits(offered.month());
-  std::string year = two_digits(offered.year());
+std::optional<Period> ask_period(Console& console, const SharedCommon& common,
+                                 const PeriodQuestion& question) {
+  const int row = question.row;
+  const int column = question.column;
+  std::string month = question.offered ? two_digits(question.offered->month()) : "  ";
+  std::string year = question.offered ? two_digits(question.offered->year()) : "  ";
   console.print_at(row, column + 2, "-");
   console.set_colours(common.data_colours.foreground, common.data_colours.background);
   console.print_at(row, column, month);
@@ -36,11 +38,18 @@ std::optional<Period> ask_period(Console& console, const SharedCommon& common, i
   while (true) {
     const bool on_month = field == 0;
     std::string& entry = on_month ? month : year;
-    const EditorRequest request = field_request(
-        common, on_month ? FieldType::Month : FieldType::Year, row, on_month ? column : column + 3);
+    EditorRequest request = field_request(common, on_month ? FieldType::Month : FieldType::Year,
+                                          row, on_month ? column : column + 3);
+    if (question.help) {
+      request.listed_keys = {common.chain_parameters.at(174), common.chain_parameters.at(177)};
+    }
     const EditorResult result = edit_field_line(console, request, entry);
     if (result.exit == EditorExit::Escape) return std::nullopt;
-    if (result.exit != EditorExit::Accepted) {
+    if (result.exit == EditorExit::SpecialKey && question.help &&
+        question.help(result.key_code, field + 1)) {
+      continue;
+    }
+    if (result.exit != EditorExit::Accepted || entry.find_first_not_of(' ') == std::string::npos) {
       console.beep();
       continue;
     }
