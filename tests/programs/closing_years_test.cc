@@ -9,15 +9,20 @@
 #include <optional>
 #include <vector>
 
-#include "core/dictionary.h"
 #include "core/money.h"
 #include "core/period.h"
+#include "tests/support/module_postings.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
 namespace {
 
+using testing::add_posting;
+using testing::all_records;
+using testing::Booking;
 using ::testing::HasSubstr;
+using testing::install_modules;
+using testing::move_modules_to;
 using testing::TestLedger;
 
 struct Posting {
@@ -29,19 +34,7 @@ struct Posting {
 class ClosingYears : public ::testing::Test {
  protected:
   ClosingYears() {
-    auto dictionary = file_dictionary(ledger.layer());
-    dictionary.open();
-    for (const char* name :
-         {"PB2GL", "MB2GL", "AR2GL", "AP2GL", "CB2GL", "PBCONTRL", "MBCTL", "ARCTL", "APACCTCN"}) {
-      prepare_file(ledger.layer(), dictionary, name);
-    }
-    dictionary.close();
-    // As the menu finds them, so that the file blocks reach the modules' files.
-    for (SharedCommon* common : {&ledger.station().common(), &ledger.layer().common()}) {
-      common->production_installed = common->media_installed = 1;
-      common->receivables_installed = common->payables_installed = 1;
-      common->chain_parameters.set(378, '1');
-    }
+    install_modules(ledger);
     // Fiscal years run January to December; the last two began in 01-26 and 01-25.
     auto control = ledger_control_file(ledger.layer());
     control.open();
@@ -49,120 +42,16 @@ class ClosingYears : public ::testing::Test {
     control.record.fiscal_year_flags.set("000000000001000000000001");
     control.update();
     control.close();
-    ledger.disk().make_directory("/ledger/pay");
-    ledger.disk().set_contents("/ledger/GLPA.CTL", "/ledger,/pay,01\r\n");
   }
 
-  // The four modules with control files are in `yymm` now.
-  void move_modules_to(const Period& month) {
-    const std::string yymm = month.yymm();
-    const std::string year4 = (month.year() >= 80 ? "19" : "20") + yymm.substr(0, 2);
-    DataLayer& layer = ledger.layer();
-    const auto put = [](auto block, auto set) {
-      block.open();
-      const bool found = block.get_first() == 0;
-      if (!found) block.record = blank_record<std::decay_t<decltype(block.record)>>();
-      set(block.record);
-      ASSERT_EQ(found ? block.update() : block.insert(), 0) << block.name();
-      block.close();
-    };
-    put(production_control_file(layer), [&](ProductionControlRecord& r) {
-      r.month.set(yymm.substr(2, 2));
-      r.year.set(year4);
-    });
-    put(media_control_file(layer), [&](MediaControlRecord& r) {
-      r.a.month.set(yymm.substr(2, 2));
-      r.a.year.set(year4);
-    });
-    put(receivables_control_file(layer), [&](ReceivablesControlRecord& r) {
-      r.year.set(yymm.substr(0, 2));
-      r.month.set(yymm.substr(2, 2));
-    });
-    put(payables_control_file(layer), [&](PayablesControlRecord& r) {
-      r.a.year.set(yymm.substr(0, 2));
-      r.a.month.set(yymm.substr(2, 2));
-    });
-  }
-
-  // Leaves a balanced pair of postings for the month in each module's interface file and a
-  // payroll transfer file; `size` varies the amounts.
   void leave_postings(const Period& month, int size) {
-    DataLayer& layer = ledger.layer();
-    const std::string yymm = month.yymm();
-    const auto amount = [&](int module) {
-      return std::to_string(size * 10 + module) + "." + std::to_string(10 + module);
-    };
-    const auto pair = [&](auto block, int module, auto fill) {
-      ASSERT_EQ(block.open(), 0);
-      for (int line = 0; line < 2; ++line) {
-        block.record = blank_record<std::decay_t<decltype(block.record)>>();
-        const std::string text = amount(module);
-        fill(block.record, line == 0 ? "1200.00" : "4000.00", line == 0 ? text : "0.00",
-             line == 0 ? "0.00" : text);
-        ASSERT_EQ(block.insert(), 0);
-      }
-      block.close();
-      book("1200.00", month, Money::from_text(amount(module))->cents());
-      book("4000.00", month, -Money::from_text(amount(module))->cents());
-    };
-    const auto module_record = [&](ModulePostingRecord& r, const char* account,
-                                   const std::string& debit, const std::string& credit) {
-      r.account.set(account);
-      r.year.set(yymm.substr(0, 2));
-      r.month.set(yymm.substr(2, 2));
-      r.debit.set_right(debit);
-      r.credit.set_right(credit);
-    };
-    pair(production_posting_file(layer), 1, module_record);
-    pair(media_posting_file(layer), 2,
-         [&](MediaPostingRecord& r, const char* account, const std::string& debit,
-             const std::string& credit) {
-           r.account.set(account);
-           r.period.set(yymm);
-           r.debit.set_right(debit);
-           r.credit.set_right(credit);
-         });
-    pair(receivables_posting_file(layer), 3, module_record);
-    pair(payables_posting_file(layer), 4, module_record);
-    pair(checkbook_posting_file(layer), 5, module_record);
-    // Payroll: salaries paid from the bank.
-    const std::string pay = amount(6);
-    const auto line = [&](const char* account, const std::string& value) {
-      std::string text = std::string(account) + "  " + yymm.substr(2, 2) + "  " + yymm.substr(0, 2);
-      return text + std::string(17 - value.size(), ' ') + value + "\r\n";
-    };
-    ledger.disk().set_contents("/ledger/pay/TRESKP01.DAT",
-                               line("5000.00", pay) + line("1000.00", "-" + pay));
-    book("5000.00", month, Money::from_text(pay)->cents());
-    book("1000.00", month, -Money::from_text(pay)->cents());
+    for (const Booking& booking : testing::leave_postings(ledger, month, size)) {
+      bookings.push_back(booking);
+    }
   }
 
   void book(const std::string& account, const Period& month, std::int64_t cents) {
     bookings.push_back({account, month, cents});
-  }
-
-  template <typename Record>
-  static std::vector<Record> all_records(FileBlock<Record> block) {
-    std::vector<Record> found;
-    if (block.open() != 0) return found;
-    for (int read = block.get_first(); read == 0; read = block.get_next()) {
-      found.push_back(block.record);
-    }
-    block.close();
-    return found;
-  }
-
-  static void add_posting(FileBlock<ModulePostingRecord> block, const Period& month,
-                          const char* account, const char* debit, const char* credit) {
-    ASSERT_EQ(block.open(), 0);
-    block.record = blank_record<ModulePostingRecord>();
-    block.record.account.set(account);
-    block.record.year.set(month.yymm().substr(0, 2));
-    block.record.month.set(month.yymm().substr(2, 2));
-    block.record.debit.set_right(debit);
-    block.record.credit.set_right(credit);
-    ASSERT_EQ(block.insert(), 0);
-    block.close();
   }
 
   static std::string two(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
@@ -233,12 +122,6 @@ class ClosingYears : public ::testing::Test {
     }
   }
 
-  struct Booking {
-    std::string account;
-    Period month;
-    std::int64_t cents;
-  };
-
   TestLedger ledger{"2612", "2612"};
   // What was booked to each account, by month.
   std::vector<Booking> bookings;
@@ -253,7 +136,7 @@ TEST_F(ClosingYears, TwoYearsByKeysBalanceAfterEveryStep) {
     const std::string trace = "month " + month.screen();
     // The modules are still in the month: Production Billing accrues its mid-month charges
     // first, through the menu and back.
-    move_modules_to(month);
+    move_modules_to(ledger, month);
     leave_postings(month, round);
     const std::string yymm = month.yymm();
     from_menu("D" + yymm.substr(2) + "<Enter>" + yymm.substr(0, 2) + "<Enter><Esc><Enter>",
@@ -290,7 +173,7 @@ TEST_F(ClosingYears, TwoYearsByKeysBalanceAfterEveryStep) {
     add_posting(receivables_posting_file(ledger.layer()), month, "4000.00", "0.00", "3.00");
     add_posting(checkbook_posting_file(ledger.layer()), next, "2000.00", "7.00", "0.00");
     add_posting(checkbook_posting_file(ledger.layer()), next, "1000.00", "0.00", "7.00");
-    move_modules_to(next);
+    move_modules_to(ledger, next);
     if (month.month() == 12 && month.year() == 26) {
       // The year's last month is still open: the year-end close hands over to the period
       // close, which posts, prints the reports and rolls the month, and then finishes the year.
