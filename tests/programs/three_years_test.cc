@@ -1,0 +1,532 @@
+// Three years of a ledger kept by keys from an empty directory: set-up, entries of every type,
+// all six modules posted, unpostings, transfers, a conversion, history edits and budgets, every
+// month closed and every year ended. After each step every account's activity equals that of a
+// plain model of the books kept beside it, which knows the bookkeeping and none of the code.
+//
+// One seed runs by default; TRESK_SOAK_RUNS sets how many seeds run (from TRESK_SOAK_SEED on)
+// and TRESK_SOAK_YEARS how many years each keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/money.h"
+#include "core/period.h"
+#include "tests/support/module_postings.h"
+#include "tests/support/test_ledger.h"
+
+namespace tresk {
+namespace {
+
+using testing::all_records;
+using testing::Booking;
+using testing::TestLedger;
+
+constexpr const char* kTop = "3999.99";  // the last balance-sheet account
+constexpr const char* kProfitLoss = "3900.00";
+constexpr const char* kRetainedEarnings = "3100.00";
+constexpr const char* kPostWash = "1900.00";
+constexpr const char* kContra = "9999.00";
+
+int environment_number(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+std::string two(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// The books as a bookkeeper keeps them on paper: each account's (and year-end record's)
+// balance forward, history balance and amount for each month.
+class Books {
+ public:
+  struct Amounts {
+    std::int64_t forward = 0;
+    std::int64_t history = 0;
+    std::map<int, std::int64_t> months;  // by month index
+  };
+  struct Line {
+    std::string account;
+    std::int64_t debit = 0;
+    std::int64_t credit = 0;
+  };
+  struct Entry {
+    std::string tag;  // its first description
+    Period period = *Period::from_yymm("2612");
+    char type = 'N';
+    std::vector<Line> lines;
+    std::string serial;
+    char flag = '0';
+  };
+
+  explicit Books(Period initial) : first(initial), last(initial) {}
+
+  // A line goes to its own account when the chart has it as a normal or memo account, else to
+  // the post wash account. Year-to-date lines go to the balance forward. Every period's
+  // balance-sheet lines are answered on the profit/loss account and its income and expense
+  // lines on 9999.00, memo lines excepted.
+  void post(const Entry& entry) {
+    std::map<std::pair<int, bool>, std::pair<std::int64_t, std::int64_t>> automatic;
+    const bool year_to_date = entry.type == 'Y';
+    for (const Line& line : entry.lines) {
+      const auto found = chart.find(line.account);
+      const bool known = found != chart.end() && (found->second == 'N' || found->second == 'M');
+      const std::string account = known ? line.account : kPostWash;
+      add(account + "0", year_to_date, entry.period, line.debit - line.credit);
+      if (entry.type == 'M' || (known && found->second == 'M')) continue;
+      auto& sums = automatic[{entry.period.month_index(), year_to_date}];
+      (account <= kTop ? sums.first : sums.second) += line.debit - line.credit;
+    }
+    for (const auto& [key, sums] : automatic) {
+      const Period period = *Period::from_index(key.first);
+      add(std::string(kProfitLoss) + "0", key.second, period, -sums.first);
+      add(std::string(kContra) + "0", key.second, period, -sums.second);
+    }
+  }
+
+  // Posting through a period opens it and posts every waiting entry up to it. A month that
+  // leaves the window of 24 is carried on in the history balance.
+  std::vector<Entry> post_through(Period through) {
+    for (; last < through; last = *last.next()) {
+      const Period leaving = *Period::from_index(last.month_index() - 23);
+      for (auto& [key, amounts] : accounts) amounts.history += amount(amounts, leaving);
+    }
+    std::vector<Entry> posted_now;
+    std::vector<Entry> waiting;
+    for (const Entry& entry : work) {
+      if (entry.period <= through) {
+        post(entry);
+        posted.push_back(entry);
+        posted_now.push_back(entry);
+      } else {
+        waiting.push_back(entry);
+      }
+    }
+    work = waiting;
+    return posted_now;
+  }
+
+  // The close rolls the months up to the close-through period into the balance forward; at a
+  // year's end income and expense start again from 0.
+  void close_through(Period through, bool year_end) {
+    for (auto& [key, amounts] : accounts) {
+      if (year_end && key.substr(0, 7) > kTop) {
+        amounts.forward = 0;
+        continue;
+      }
+      for (Period month = first; month <= through; month = *month.next()) {
+        amounts.forward += amount(amounts, month);
+      }
+    }
+    first = *through.next();
+  }
+
+  // The year's end: every record from the top account's year-end record on starts at 0, and
+  // the year's result goes from the profit/loss account to retained earnings, in the balance
+  // forward and in the year's last month.
+  void end_year(Period last_month) {
+    for (auto& [key, amounts] : accounts) {
+      if (key >= std::string(kTop) + "1") amounts.forward = 0;
+    }
+    if (first.month_index() != last_month.month_index() + 1) return;
+    const std::int64_t result = accounts[std::string(kProfitLoss) + "0"].forward +
+                                accounts[std::string(kProfitLoss) + "1"].forward;
+    if (result == 0) return;
+    Amounts& retained = accounts[std::string(kRetainedEarnings) + "1"];
+    retained.forward += result;
+    retained.months[last_month.month_index()] += result;
+    Amounts& profit_loss = accounts[std::string(kProfitLoss) + "1"];
+    profit_loss.forward -= result;
+    profit_loss.months[last_month.month_index()] -= result;
+  }
+
+  // Every amount of one account and its year-end record is moved to another account, and its
+  // posted lines with them; the year-end record goes.
+  void transfer(const std::string& from, const std::string& to) {
+    Amounts& target = accounts[to + "0"];
+    for (const char* sub : {"0", "1"}) {
+      const auto found = accounts.find(from + sub);
+      if (found == accounts.end()) continue;
+      target.forward += found->second.forward;
+      target.history += found->second.history;
+      for (const auto& [month, cents] : found->second.months) target.months[month] += cents;
+    }
+    accounts.erase(from + "1");
+    accounts[from + "0"] = Amounts{};
+    for (Entry& entry : posted) {
+      for (Line& line : entry.lines) {
+        if (line.account == from) line.account = to;
+      }
+    }
+  }
+
+  // A conversion renumbers the account everywhere: its activity, its lines posted and waiting,
+  // and the chart.
+  void renumber(const std::string& old_account, const std::string& new_account) {
+    for (const char* sub : {"0", "1"}) {
+      const auto found = accounts.find(old_account + sub);
+      if (found == accounts.end()) continue;
+      accounts[new_account + sub] = found->second;
+      accounts.erase(found);
+    }
+    for (auto* entries : {&posted, &work}) {
+      for (Entry& entry : *entries) {
+        for (Line& line : entry.lines) {
+          if (line.account == old_account) line.account = new_account;
+        }
+      }
+    }
+    chart[new_account] = chart[old_account];
+    chart.erase(old_account);
+  }
+
+  static std::int64_t amount(const Amounts& amounts, Period month) {
+    const auto found = amounts.months.find(month.month_index());
+    return found == amounts.months.end() ? 0 : found->second;
+  }
+
+  std::map<std::string, Amounts> accounts;  // by account and sub-key
+  std::map<std::string, char> chart;
+  std::vector<Entry> work;
+  std::vector<Entry> posted;
+  Period first;
+  Period last;
+
+ private:
+  void add(const std::string& key, bool forward, Period month, std::int64_t cents) {
+    Amounts& amounts = accounts[key];
+    if (forward) {
+      amounts.forward += cents;
+    } else {
+      amounts.months[month.month_index()] += cents;
+    }
+  }
+};
+
+class ThreeYears : public ::testing::Test {
+ protected:
+  // Runs the keys from the menu and expects to be back on it.
+  void from_menu(const std::string& keys) {
+    ledger->run("TRKMENU", keys);
+    ASSERT_EQ(ledger->program(), "TRKMENU") << step << "\n" << keys << "\n"
+                                            << ledger->screen_text();
+  }
+
+  static std::string cents_text(std::int64_t cents) {
+    return Money::from_cents(cents).plain_text();
+  }
+
+  // The keys of an entry's header, lines and description, ending with F9 in the journal
+  // entry form.
+  static std::string entry_keys(const Books::Entry& entry, std::optional<Period> recur_to,
+                                bool setup) {
+    std::string keys = entry.tag.substr(0, 4) + "<Enter>" + two(entry.period.month()) +
+                       "<Enter>15<Enter>" + two(entry.period.year()) + "<Enter>";
+    keys += two(entry.period.month()) + "<Enter>" + two(entry.period.year()) + "<Enter>";
+    if (!setup) keys += std::string(1, entry.type) + "<Enter>";
+    if (recur_to) keys += two(recur_to->month()) + "<Enter>" + two(recur_to->year()) + "<Enter>";
+    for (const Books::Line& line : entry.lines) {
+      keys += line.account.substr(0, 4) + "<Enter>";
+      keys += (line.debit != 0 ? cents_text(line.debit) : "") + "<Enter>";
+      keys += (line.credit != 0 ? cents_text(line.credit) : "") + "<Enter>";
+    }
+    return keys + "<Enter>" + entry.tag + "<Enter><F9>";
+  }
+
+  std::int64_t random_cents() { return std::uniform_int_distribution<std::int64_t>(1, 250000)(random); }
+  bool chance(int percent) { return std::uniform_int_distribution<int>(1, 100)(random) <= percent; }
+  template <typename T>
+  const T& pick(const std::vector<T>& choices) {
+    return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
+  }
+
+  // A balanced entry of two to four lines on the normal accounts.
+  Books::Entry random_entry(Period period, char type) {
+    static const std::vector<std::string> kAccounts = {"1000.00", "1100.00", "1200.00", "2000.00",
+                                                       "3000.00", "4000.00", "4100.00", "5000.00",
+                                                       "5100.00", "5200.00"};
+    Books::Entry entry;
+    entry.tag = "E" + std::to_string(++entries_made);
+    entry.period = period;
+    entry.type = type;
+    if (type == 'M') {
+      entry.lines.push_back({"7000.00", random_cents(), 0});
+      return entry;
+    }
+    const int debits = std::uniform_int_distribution<int>(1, 3)(random);
+    std::int64_t total = 0;
+    for (int k = 0; k < debits; ++k) {
+      const std::int64_t cents = random_cents();
+      total += cents;
+      entry.lines.push_back({pick(kAccounts), cents, 0});
+    }
+    entry.lines.push_back({pick(kAccounts), 0, total});
+    for (Books::Line& line : entry.lines) {
+      const auto found = renumbered.find(line.account);
+      if (found != renumbered.end()) line.account = found->second;
+    }
+    return entry;
+  }
+
+  // Each waiting entry of the model that has no serial yet takes the serial of the work-area
+  // entry of its description and period.
+  void learn_serials() {
+    std::set<std::string> taken;
+    for (const Books::Entry& entry : books->work) taken.insert(entry.serial + entry.flag);
+    for (Books::Entry& entry : books->work) {
+      if (!entry.serial.empty()) continue;
+      for (const WorkEntryHeader& header : ledger->work_headers()) {
+        const std::string key = header.serial.str() + header.unposted_flag.str();
+        if (header.description_1.trimmed() == entry.tag &&
+            header.period.str() == entry.period.yymm() && taken.insert(key).second) {
+          entry.serial = header.serial.str();
+          entry.flag = header.unposted_flag.str()[0];
+          break;
+        }
+      }
+      ASSERT_FALSE(entry.serial.empty()) << step << ": " << entry.tag << " is not in the work area";
+    }
+  }
+
+  // Stores the entries by keys, each a set of entries when it reverses or recurs.
+  void store(const std::vector<std::pair<Books::Entry, std::optional<Period>>>& entries,
+             bool setup = false) {
+    std::string keys = "7<F1>";
+    for (const auto& [entry, recur_to] : entries) {
+      keys += entry_keys(entry, recur_to, setup);
+      if (entry.type == 'V') {
+        books->work.push_back(entry);
+        Books::Entry reversal = entry;
+        reversal.period = *entry.period.next();
+        for (Books::Line& line : reversal.lines) std::swap(line.debit, line.credit);
+        books->work.push_back(reversal);
+      } else if (entry.type == 'C') {
+        for (Period month = entry.period; month <= *recur_to; month = *month.next()) {
+          Books::Entry member = entry;
+          member.period = month;
+          books->work.push_back(member);
+        }
+      } else {
+        books->work.push_back(entry);
+      }
+    }
+    step = "storing " + std::to_string(entries.size()) + " entries";
+    if (setup) {
+      ledger->run("TRKMENU", keys + "<Esc><Esc>");
+    } else {
+      from_menu(keys + "<Esc><Esc>");
+    }
+    learn_serials();
+    expect_books();
+  }
+
+  void post_through(Period through) {
+    step = "posting through " + through.screen();
+    from_menu("9" + two(through.month()) + "<Enter>" + two(through.year()) + "<Enter>Y<Esc>");
+    books->post_through(through);
+    EXPECT_EQ(ledger->control().last_open_period.str(), books->last.yymm()) << step;
+    expect_books();
+  }
+
+  // Every activity record holds what the model says: balance forward, history balance and each
+  // month of the window.
+  void expect_books() {
+    ++checks;
+    const ControlRecord control = ledger->control();
+    ASSERT_EQ(control.first_open_period.str(), books->first.yymm()) << step;
+    ASSERT_EQ(control.last_open_period.str(), books->last.yymm()) << step;
+    std::map<std::string, Books::Amounts> found;
+    for (const ActivityRecord& record : all_records(activity_file(ledger->layer()))) {
+      Books::Amounts& amounts = found[record.account.str() + record.sub_key.str()];
+      amounts.forward = Money::from_double(record.balance_forward.get()).cents();
+      amounts.history = Money::from_double(record.history_balance.get()).cents();
+      for (int slot = 1; slot <= kActivitySlots; ++slot) {
+        const std::int64_t cents =
+            Money::from_double(record.monthly_amounts[slot - 1].get()).cents();
+        if (cents != 0) {
+          amounts.months[Period::of_slot(books->last, slot)->month_index()] = cents;
+        }
+      }
+    }
+    std::set<std::string> keys;
+    for (const auto& [key, amounts] : found) keys.insert(key);
+    for (const auto& [key, amounts] : books->accounts) keys.insert(key);
+    for (const std::string& key : keys) {
+      const Books::Amounts expected = books->accounts[key];
+      const Books::Amounts actual = found[key];
+      const std::string where = step + ": account " + key.substr(0, 7) + "/" + key.substr(7);
+      EXPECT_EQ(actual.forward, expected.forward) << where << ", balance forward";
+      EXPECT_EQ(actual.history, expected.history) << where << ", history balance";
+      for (int slot = 1; slot <= kActivitySlots; ++slot) {
+        const Period month = *Period::of_slot(books->last, slot);
+        EXPECT_EQ(Books::amount(actual, month), Books::amount(expected, month))
+            << where << ", " << month.screen();
+      }
+    }
+  }
+
+  // Set-up by keys: the control information (the initial period 12-26; the fiscal year began
+  // in 01-26, the one before in 01-25), the ranges, an office and a department, the chart, the
+  // beginning balances as year-to-date entries, their posting, the statements and the end of
+  // set-up.
+  void set_up() {
+    ledger->run("TRKMENU",
+                "1<Enter><Enter>01<Enter>26<Enter>01<Enter>25<Enter>Y<Enter>"
+                "Harbour Books<Enter><Enter>12<Enter>3900<Enter>3100<Enter>1900<Enter>"
+                "<Enter><Enter>COMPILED WITHOUT AUDIT<Enter><F9>");
+    ledger->run("TRKMENU",
+                "2<Enter><Enter>1999<Enter><Enter><Enter><Enter>3999<Enter><Enter>"
+                "<Enter><Enter>4999<Enter><Enter>"
+                "<S-F1>EXPENSES<Enter><Enter>9998<Enter>D<Enter>TOTAL EXPENSES<Enter>"
+                "NET INCOME<Enter><F9>");
+    ledger->run("TRKMENU", "3<F1>10<Enter>Main office<Enter><Esc><Esc>");
+    ledger->run("TRKMENU", "4<F1>1<Enter>Administration<Enter><Esc><Esc>");
+    std::string keys = "5<F1>";
+    for (const char* account :
+         {"1000<Enter><Enter>Cash at bank<Enter>", "1100<Enter><Enter>Petty cash<Enter>",
+          "1200<Enter><Enter>Receivables<Enter>", "2000<Enter><Enter>Payables<Enter>",
+          "3000<Enter><Enter>Owners capital<Enter>",
+          "4000<Enter><Enter>Fees earned<Enter><Enter><Enter>",
+          "4100<Enter><Enter>Other income<Enter><Enter><Enter>",
+          "5000<Enter><Enter>Office rent<Enter>10<Enter>1<Enter>",
+          "5100<Enter><Enter>Salaries<Enter><Enter><Enter>",
+          "5200<Enter><Enter>Travel<Enter><Enter><Enter>",
+          "7000<Enter>M<Enter>Hours billed<Enter><Enter><Enter>"}) {
+      keys += account;
+    }
+    ledger->run("TRKMENU", keys + "<Esc><Esc>");
+    for (const char* account : {"1000.00", "1100.00", "1200.00", "1900.00", "2000.00", "3000.00",
+                                "3100.00", "3900.00", "4000.00", "4100.00", "5000.00", "5100.00",
+                                "5200.00"}) {
+      books->chart[account] = 'N';
+    }
+    books->chart["7000.00"] = 'M';
+    ledger->run("TRKMENU", "6<Esc>");
+    step = "set-up";
+    ASSERT_EQ(ledger->control().asset_liability_top.str(), kTop);
+    std::vector<std::pair<Books::Entry, std::optional<Period>>> opening;
+    for (int k = 0; k < 2; ++k) opening.emplace_back(random_entry(books->first, 'Y'), std::nullopt);
+    store(opening, true);
+    ledger->run("TRKMENU", "8<Esc>");
+    ledger->run("TRKMENU", "9<Enter><Enter><Esc>");
+    books->post_through(books->first);
+    expect_books();
+    ledger->run("TRKMENU", "A<Esc>");
+    ledger->run("TRKMENU", "B<Enter><Enter><Esc>");
+    ledger->run("TRKMENU", "C<Enter><Enter><Esc>");
+    from_menu("D");
+    ASSERT_EQ(ledger->control().setup_level.str(), "99");
+  }
+
+  // The other modules post their month, which is still the ledger's only open one.
+  void post_modules(Period month, int round) {
+    step = "posting the modules in " + month.screen();
+    testing::move_modules_to(*ledger, month);
+    Books::Entry entry;
+    entry.period = month;
+    for (const Booking& booking : testing::leave_postings(*ledger, month, round)) {
+      entry.lines.push_back({booking.account, std::max<std::int64_t>(booking.cents, 0),
+                             std::max<std::int64_t>(-booking.cents, 0)});
+    }
+    from_menu("D<Enter><Enter><Esc><Enter>");
+    books->post(entry);
+    expect_books();
+  }
+
+  // The month's own entries, then those that need the next month open: the reversing entries.
+  void enter_month(Period month) {
+    std::vector<std::pair<Books::Entry, std::optional<Period>>> entries;
+    const int count = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int k = 0; k < count; ++k) {
+      const char type = pick(std::vector<char>{'N', 'N', 'N', 'E', 'M', 'Y', 'C'});
+      std::optional<Period> recur_to;
+      if (type == 'C') {
+        recur_to = Period::from_index(month.month_index() +
+                                      std::uniform_int_distribution<int>(1, 4)(random));
+      }
+      entries.emplace_back(random_entry(month, type), recur_to);
+    }
+    store(entries);
+  }
+
+  void keep_month(Period month, int round) {
+    const Period next = *month.next();
+    post_modules(month, round);
+    enter_month(month);
+    post_through(next);
+    std::vector<std::pair<Books::Entry, std::optional<Period>>> later;
+    later.emplace_back(random_entry(month, 'V'), std::nullopt);
+    if (chance(50)) later.emplace_back(random_entry(next, 'N'), std::nullopt);
+    store(later);
+    post_through(chance(50) ? month : next);
+    post_through(next);
+    close_month(month);
+  }
+
+  // Closes the month; December ends the year too, either by closing the month and then the
+  // year, or by the year-end close handing over to the period close.
+  void close_month(Period month) {
+    const Period next = *month.next();
+    testing::move_modules_to(*ledger, next);
+    if (month.month() == 12 && chance(50)) {
+      step = "ending the year with " + month.screen() + " open";
+      from_menu("JY<Esc><Esc><Esc><Esc>YYY");
+      books->close_through(month, true);
+      books->end_year(month);
+      expect_books();
+      return;
+    }
+    step = "closing " + month.screen();
+    from_menu("I" + two(month.month()) + "<Enter>" + two(month.year()) +
+              "<Enter>Y<F9><Esc><Esc><Esc><Esc>YY");
+    books->close_through(month, false);
+    expect_books();
+    if (month.month() == 12) {
+      step = "ending the year after closing " + month.screen();
+      from_menu("JYY");
+      books->end_year(month);
+      expect_books();
+    }
+  }
+
+  std::unique_ptr<TestLedger> ledger = TestLedger::empty();
+  std::optional<Books> books;
+  std::mt19937 random;
+  std::string step;
+  int entries_made = 0;
+  int checks = 0;
+  std::map<std::string, std::string> renumbered;
+};
+
+TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
+  const int runs = environment_number("TRESK_SOAK_RUNS", 1);
+  const int years = environment_number("TRESK_SOAK_YEARS", 3);
+  const int first_seed = environment_number("TRESK_SOAK_SEED", 1);
+  for (int seed = first_seed; seed < first_seed + runs; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ledger = TestLedger::empty();
+    books.emplace(*Period::from_yymm("2612"));
+    random.seed(static_cast<unsigned>(seed));
+    set_up();
+    if (HasFatalFailure()) return;
+    testing::install_modules(*ledger);
+    Period month = books->first;
+    const Period end = *Period::from_index(month.month_index() + 12 * years);
+    for (int round = 1; month <= end; ++round) {
+      keep_month(month, round);
+      if (HasFatalFailure() || HasFailure()) return;
+      month = books->first;
+    }
+    std::printf("seed %d: %d months, %d entries, %d checks of every account\n", seed,
+                12 * years + 1, entries_made, checks);
+  }
+}
+
+}  // namespace
+}  // namespace tresk
