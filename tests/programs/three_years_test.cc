@@ -465,8 +465,99 @@ class ThreeYears : public ::testing::Test {
     if (chance(50)) later.emplace_back(random_entry(next, 'N'), std::nullopt);
     store(later);
     post_through(chance(50) ? month : next);
+    correct(month);
     post_through(next);
     close_month(month);
+  }
+
+  // Unposts one of the entries posted in the open months; its copy is deleted or posted again.
+  void unpost() {
+    std::vector<std::size_t> candidates;
+    for (std::size_t k = 0; k < books->posted.size(); ++k) {
+      const Books::Entry& entry = books->posted[k];
+      if (!entry.tag.empty() && entry.flag == '0' && books->first <= entry.period &&
+          unposted.count(entry.serial) == 0) {
+        candidates.push_back(k);
+      }
+    }
+    if (candidates.empty()) return;
+    const Books::Entry entry = books->posted[pick(candidates)];
+    unposted.insert(entry.serial);
+    step = "unposting " + entry.serial;
+    // Leaving prints the list of unposted entries; Esc closes it.
+    from_menu("E" + entry.serial + "<Enter>Y<Enter><Esc><Esc>");
+    Books::Entry reversal = entry;
+    reversal.flag = '1';
+    for (Books::Line& line : reversal.lines) std::swap(line.debit, line.credit);
+    books->work.push_back(reversal);
+    Books::Entry copy = entry;
+    for (const WorkEntryHeader& header : ledger->work_headers()) {
+      if (header.description_2.trimmed() == "Unposted entry from #" + entry.serial) {
+        copy.serial = header.serial.str();
+      }
+    }
+    ASSERT_NE(copy.serial, entry.serial) << step << ": no copy in the work area";
+    expect_books();
+    if (chance(50)) {
+      step = "deleting the copy " + copy.serial;
+      from_menu("7<F4>" + copy.serial + "<F9><F3>Y<Esc><Esc>");
+      for (const WorkEntryHeader& header : ledger->work_headers()) {
+        ASSERT_NE(header.serial.str(), copy.serial) << step;
+      }
+      ++copies_deleted;
+    } else {
+      books->work.push_back(copy);
+    }
+    ++unpostings;
+  }
+
+  // Moves all of petty cash into the bank, or the other income into the fees.
+  void transfer() {
+    const bool cash = chance(50);
+    const std::string from = cash ? "1100.00" : "4100.00";
+    const std::string to = cash ? "1000.00" : "4000.00";
+    step = "moving " + from + " to " + to;
+    from_menu("H" + from.substr(0, 4) + "<Enter>" + to.substr(0, 4) + "<Enter>Y<Enter><Esc>");
+    books->transfer(from, to);
+    expect_books();
+    ++transfers;
+  }
+
+  // Corrects the history of the bank: its history balance and the oldest month of the window.
+  void edit_history() {
+    const std::int64_t history = random_cents() - 125000;
+    const std::int64_t oldest = random_cents() - 125000;
+    step = "editing the history of 1000.00";
+    from_menu("F<Enter>" + cents_text(history) + "<Tab>" + cents_text(oldest) + "<F9><Esc>");
+    Books::Amounts& bank = books->accounts["1000.000"];
+    bank.history = history;
+    bank.months[books->last.month_index() - 23] = oldest;
+    expect_books();
+    ++history_edits;
+  }
+
+  // A budget for the year, spread evenly or last year's actuals and a percentage: the budget
+  // shares the activity record and leaves its amounts alone.
+  void budget() {
+    const std::string account = pick(std::vector<std::string>{"4000", "5000", "5100"});
+    const std::string way = chance(50) ? "E<Enter>" + cents_text(random_cents()) : "I<Enter>7";
+    step = "budgeting " + account;
+    from_menu("G<F4>" + account + "<F9><F2><Enter>" + way + "<Enter><F9><Esc><Esc>");
+    for (const ActivityRecord& record : all_records(activity_file(ledger->layer()))) {
+      if (record.account.str() == account + ".00" && record.sub_key == "0") {
+        EXPECT_EQ(record.distribution.str(), way.substr(0, 1)) << step;
+      }
+    }
+    expect_books();
+    ++budgets;
+  }
+
+  void correct(Period month) {
+    (void)month;
+    if (chance(15)) budget();
+    if (chance(15)) edit_history();
+    if (chance(60)) unpost();
+    if (chance(15)) transfer();
   }
 
   // Closes the month; December ends the year too, either by closing the month and then the
@@ -502,6 +593,12 @@ class ThreeYears : public ::testing::Test {
   int entries_made = 0;
   int checks = 0;
   std::map<std::string, std::string> renumbered;
+  std::set<std::string> unposted;
+  int unpostings = 0;
+  int transfers = 0;
+  int budgets = 0;
+  int history_edits = 0;
+  int copies_deleted = 0;
 };
 
 TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
@@ -523,8 +620,11 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
       if (HasFatalFailure() || HasFailure()) return;
       month = books->first;
     }
-    std::printf("seed %d: %d months, %d entries, %d checks of every account\n", seed,
-                12 * years + 1, entries_made, checks);
+    std::printf(
+        "seed %d: %d months, %d entries, %d unposted (%d copies deleted), %d transfers, "
+        "%d history edits, %d budgets, %d checks of every account\n",
+        seed, 12 * years + 1, entries_made, unpostings, copies_deleted, transfers,
+        history_edits, budgets, checks);
   }
 }
 
