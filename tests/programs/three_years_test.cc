@@ -40,7 +40,9 @@ int environment_number(const char* name, int fallback) {
   return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
 }
 
-std::string two(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string two(int value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 // The books as a bookkeeper keeps them on paper: each account's (and year-end record's)
 // balance forward, history balance and amount for each month.
@@ -214,7 +216,8 @@ class ThreeYears : public ::testing::Test {
   // Runs the keys from the menu and expects to be back on it.
   void from_menu(const std::string& keys) {
     ledger->run("TRKMENU", keys);
-    ASSERT_EQ(ledger->program(), "TRKMENU") << step << "\n" << keys << "\n"
+    ASSERT_EQ(ledger->program(), "TRKMENU") << step << "\n"
+                                            << keys << "\n"
                                             << ledger->screen_text();
   }
 
@@ -239,7 +242,9 @@ class ThreeYears : public ::testing::Test {
     return keys + "<Enter>" + entry.tag + "<Enter><F9>";
   }
 
-  std::int64_t random_cents() { return std::uniform_int_distribution<std::int64_t>(1, 250000)(random); }
+  std::int64_t random_cents() {
+    return std::uniform_int_distribution<std::int64_t>(1, 250000)(random);
+  }
   bool chance(int percent) { return std::uniform_int_distribution<int>(1, 100)(random) <= percent; }
   template <typename T>
   const T& pick(const std::vector<T>& choices) {
@@ -401,9 +406,9 @@ class ThreeYears : public ::testing::Test {
       keys += account;
     }
     ledger->run("TRKMENU", keys + "<Esc><Esc>");
-    for (const char* account : {"1000.00", "1100.00", "1200.00", "1900.00", "2000.00", "3000.00",
-                                "3100.00", "3900.00", "4000.00", "4100.00", "5000.00", "5100.00",
-                                "5200.00"}) {
+    for (const char* account :
+         {"1000.00", "1100.00", "1200.00", "1900.00", "2000.00", "3000.00", "3100.00", "3900.00",
+          "4000.00", "4100.00", "5000.00", "5100.00", "5200.00"}) {
       books->chart[account] = 'N';
     }
     books->chart["7000.00"] = 'M';
@@ -552,8 +557,24 @@ class ThreeYears : public ::testing::Test {
     ++budgets;
   }
 
+  // Renumbers travel, 5200.00, as 5300.00: the pair is defined and the conversion run at once.
+  void convert() {
+    step = "converting 5200.00 to 5300.00";
+    // Leaving the table offers the run; it warns of the backup, starts, and tells it is done.
+    from_menu("K<F1>5200<Enter>5300<Enter><Esc><Esc><F9><Enter><Enter><Enter>");
+    books->renumber("5200.00", "5300.00");
+    renumbered["5200.00"] = "5300.00";
+    expect_books();
+    for (const AccountRecord& account : all_records(account_file(ledger->layer()))) {
+      EXPECT_NE(account.account.str(), "5200.00") << step;
+      if (account.account.str() == "5300.00") {
+        EXPECT_EQ(account.type.str(), "N") << step;
+      }
+    }
+  }
+
   void correct(Period month) {
-    (void)month;
+    if (month.month() == 6 && renumbered.empty()) convert();
     if (chance(15)) budget();
     if (chance(15)) edit_history();
     if (chance(60)) unpost();
@@ -623,8 +644,8 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
     std::printf(
         "seed %d: %d months, %d entries, %d unposted (%d copies deleted), %d transfers, "
         "%d history edits, %d budgets, %d checks of every account\n",
-        seed, 12 * years + 1, entries_made, unpostings, copies_deleted, transfers,
-        history_edits, budgets, checks);
+        seed, 12 * years + 1, entries_made, unpostings, copies_deleted, transfers, history_edits,
+        budgets, checks);
   }
 }
 
