@@ -359,6 +359,14 @@ class ThreeYears : public ::testing::Test {
         }
       }
     }
+    // And the work area holds the entries that wait.
+    std::multiset<std::string> waiting;
+    for (const Books::Entry& entry : books->work) waiting.insert(entry.serial + entry.flag);
+    std::multiset<std::string> stored;
+    for (const WorkEntryHeader& header : ledger->work_headers()) {
+      stored.insert(header.serial.str() + header.unposted_flag.str());
+    }
+    EXPECT_EQ(stored, waiting) << step << ": the work area";
     std::set<std::string> keys;
     for (const auto& [key, amounts] : found) keys.insert(key);
     for (const auto& [key, amounts] : books->accounts) keys.insert(key);
@@ -502,7 +510,6 @@ class ThreeYears : public ::testing::Test {
       }
     }
     ASSERT_NE(copy.serial, entry.serial) << step << ": no copy in the work area";
-    expect_books();
     if (chance(50)) {
       step = "deleting the copy " + copy.serial;
       from_menu("7<F4>" + copy.serial + "<F9><F3>Y<Esc><Esc>");
@@ -513,6 +520,7 @@ class ThreeYears : public ::testing::Test {
     } else {
       books->work.push_back(copy);
     }
+    expect_books();
     ++unpostings;
   }
 
@@ -586,7 +594,22 @@ class ThreeYears : public ::testing::Test {
   void close_month(Period month) {
     const Period next = *month.next();
     testing::move_modules_to(*ledger, next);
+    if (chance(40)) {
+      // A late posting from Receivables, which the close posts before it rolls the month.
+      const std::int64_t cents = random_cents();
+      const std::string text = cents_text(cents);
+      testing::add_posting(receivables_posting_file(ledger->layer()), month, "1200.00",
+                           text.c_str(), "0.00");
+      testing::add_posting(receivables_posting_file(ledger->layer()), month, "4000.00", "0.00",
+                           text.c_str());
+      Books::Entry late;
+      late.period = month;
+      late.lines = {{"1200.00", cents, 0}, {"4000.00", 0, cents}};
+      books->post(late);
+      ++late_postings;
+    }
     if (month.month() == 12 && chance(50)) {
+      ++handed_over;
       step = "ending the year with " + month.screen() + " open";
       from_menu("JY<Esc><Esc><Esc><Esc>YYY");
       books->close_through(month, true);
@@ -600,6 +623,7 @@ class ThreeYears : public ::testing::Test {
     books->close_through(month, false);
     expect_books();
     if (month.month() == 12) {
+      ++ended_after_close;
       step = "ending the year after closing " + month.screen();
       from_menu("JYY");
       books->end_year(month);
@@ -618,6 +642,9 @@ class ThreeYears : public ::testing::Test {
   int unpostings = 0;
   int transfers = 0;
   int budgets = 0;
+  int late_postings = 0;
+  int handed_over = 0;
+  int ended_after_close = 0;
   int history_edits = 0;
   int copies_deleted = 0;
 };
@@ -643,9 +670,10 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
     }
     std::printf(
         "seed %d: %d months, %d entries, %d unposted (%d copies deleted), %d transfers, "
-        "%d history edits, %d budgets, %d checks of every account\n",
+        "%d history edits, %d budgets, %d late postings in a close, %d years ended through "
+        "the period close and %d after it, %d checks of every account\n",
         seed, 12 * years + 1, entries_made, unpostings, copies_deleted, transfers, history_edits,
-        budgets, checks);
+        budgets, late_postings, handed_over, ended_after_close, checks);
   }
 }
 
