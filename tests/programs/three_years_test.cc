@@ -213,8 +213,27 @@ class Books {
 
 class ThreeYears : public ::testing::Test {
  protected:
+  // To find out where a failing step's keys went astray: with TRESK_SOAK_REPLAY naming the
+  // step, each beginning of its keys runs on a copy of the ledger and its screen is printed.
+  void replay(const std::string& keys) {
+    const std::shared_ptr<testing::MemoryFileSystem> before = ledger->disk().copy();
+    std::string prefix;
+    for (std::size_t at = 0; at < keys.size();) {
+      const std::size_t end = keys[at] == '<' ? keys.find('>', at) + 1 : at + 1;
+      prefix += keys.substr(at, end - at);
+      at = end;
+      TestLedger copy("2612", "2612", before->copy());
+      testing::install_modules(copy);
+      copy.run("TRKMENU", prefix);
+      std::printf("==== %s (%s)\n%s", prefix.c_str(), copy.program().c_str(),
+                  copy.screen_text().c_str());
+    }
+  }
+
   // Runs the keys from the menu and expects to be back on it.
   void from_menu(const std::string& keys) {
+    const char* replayed = std::getenv("TRESK_SOAK_REPLAY");
+    if (replayed != nullptr && step == replayed) replay(keys);
     ledger->run("TRKMENU", keys);
     ASSERT_EQ(ledger->program(), "TRKMENU") << step << "\n"
                                             << keys << "\n"
@@ -257,7 +276,7 @@ class ThreeYears : public ::testing::Test {
                                                        "3000.00", "4000.00", "4100.00", "5000.00",
                                                        "5100.00", "5200.00"};
     Books::Entry entry;
-    entry.tag = "E" + std::to_string(++entries_made);
+    entry.tag = "E" + std::to_string(++run.entries_made);
     entry.period = period;
     entry.type = type;
     if (type == 'M') {
@@ -273,8 +292,8 @@ class ThreeYears : public ::testing::Test {
     }
     entry.lines.push_back({pick(kAccounts), 0, total});
     for (Books::Line& line : entry.lines) {
-      const auto found = renumbered.find(line.account);
-      if (found != renumbered.end()) line.account = found->second;
+      const auto found = run.renumbered.find(line.account);
+      if (found != run.renumbered.end()) line.account = found->second;
     }
     return entry;
   }
@@ -342,9 +361,10 @@ class ThreeYears : public ::testing::Test {
   // Every activity record holds what the model says: balance forward, history balance and each
   // month of the window.
   void expect_books() {
-    ++checks;
+    ++run.checks;
     const ControlRecord control = ledger->control();
-    ASSERT_EQ(control.first_open_period.str(), books->first.yymm()) << step;
+    ASSERT_EQ(control.first_open_period.str(), books->first.yymm()) << step << "\n"
+                                                                    << ledger->screen_text();
     ASSERT_EQ(control.last_open_period.str(), books->last.yymm()) << step;
     std::map<std::string, Books::Amounts> found;
     for (const ActivityRecord& record : all_records(activity_file(ledger->layer()))) {
@@ -489,13 +509,13 @@ class ThreeYears : public ::testing::Test {
     for (std::size_t k = 0; k < books->posted.size(); ++k) {
       const Books::Entry& entry = books->posted[k];
       if (!entry.tag.empty() && entry.flag == '0' && books->first <= entry.period &&
-          unposted.count(entry.serial) == 0) {
+          run.unposted.count(entry.serial) == 0) {
         candidates.push_back(k);
       }
     }
     if (candidates.empty()) return;
     const Books::Entry entry = books->posted[pick(candidates)];
-    unposted.insert(entry.serial);
+    run.unposted.insert(entry.serial);
     step = "unposting " + entry.serial;
     // Leaving prints the list of unposted entries; Esc closes it.
     from_menu("E" + entry.serial + "<Enter>Y<Enter><Esc><Esc>");
@@ -516,12 +536,12 @@ class ThreeYears : public ::testing::Test {
       for (const WorkEntryHeader& header : ledger->work_headers()) {
         ASSERT_NE(header.serial.str(), copy.serial) << step;
       }
-      ++copies_deleted;
+      ++run.copies_deleted;
     } else {
       books->work.push_back(copy);
     }
     expect_books();
-    ++unpostings;
+    ++run.unpostings;
   }
 
   // Moves all of petty cash into the bank, or the other income into the fees.
@@ -533,7 +553,7 @@ class ThreeYears : public ::testing::Test {
     from_menu("H" + from.substr(0, 4) + "<Enter>" + to.substr(0, 4) + "<Enter>Y<Enter><Esc>");
     books->transfer(from, to);
     expect_books();
-    ++transfers;
+    ++run.transfers;
   }
 
   // Corrects the history of the bank: its history balance and the oldest month of the window.
@@ -546,7 +566,7 @@ class ThreeYears : public ::testing::Test {
     bank.history = history;
     bank.months[books->last.month_index() - 23] = oldest;
     expect_books();
-    ++history_edits;
+    ++run.history_edits;
   }
 
   // A budget for the year, spread evenly or last year's actuals and a percentage: the budget
@@ -555,14 +575,19 @@ class ThreeYears : public ::testing::Test {
     const std::string account = pick(std::vector<std::string>{"4000", "5000", "5100"});
     const std::string way = chance(50) ? "E<Enter>" + cents_text(random_cents()) : "I<Enter>7";
     step = "budgeting " + account;
-    from_menu("G<F4>" + account + "<F9><F2><Enter>" + way + "<Enter><F9><Esc><Esc>");
+    // The year of the first open month, which a budget stored in an earlier year does not
+    // offer once its year has left the table.
+    const std::string year = two(books->first.year());
+    from_menu("G<F4>" + account + "<F9><F2>" + year + "<Enter>" + way + "<Enter><F9><Esc><Esc>");
     for (const ActivityRecord& record : all_records(activity_file(ledger->layer()))) {
       if (record.account.str() == account + ".00" && record.sub_key == "0") {
-        EXPECT_EQ(record.distribution.str(), way.substr(0, 1)) << step;
+        EXPECT_EQ(record.budget_year.str() + record.distribution.str(), year + way.substr(0, 1))
+            << step << "\n"
+            << ledger->screen_text();
       }
     }
     expect_books();
-    ++budgets;
+    ++run.budgets;
   }
 
   // Renumbers travel, 5200.00, as 5300.00: the pair is defined and the conversion run at once.
@@ -571,7 +596,7 @@ class ThreeYears : public ::testing::Test {
     // Leaving the table offers the run; it warns of the backup, starts, and tells it is done.
     from_menu("K<F1>5200<Enter>5300<Enter><Esc><Esc><F9><Enter><Enter><Enter>");
     books->renumber("5200.00", "5300.00");
-    renumbered["5200.00"] = "5300.00";
+    run.renumbered["5200.00"] = "5300.00";
     expect_books();
     for (const AccountRecord& account : all_records(account_file(ledger->layer()))) {
       EXPECT_NE(account.account.str(), "5200.00") << step;
@@ -582,7 +607,7 @@ class ThreeYears : public ::testing::Test {
   }
 
   void correct(Period month) {
-    if (month.month() == 6 && renumbered.empty()) convert();
+    if (month.month() == 6 && run.renumbered.empty()) convert();
     if (chance(15)) budget();
     if (chance(15)) edit_history();
     if (chance(60)) unpost();
@@ -606,10 +631,10 @@ class ThreeYears : public ::testing::Test {
       late.period = month;
       late.lines = {{"1200.00", cents, 0}, {"4000.00", 0, cents}};
       books->post(late);
-      ++late_postings;
+      ++run.late_postings;
     }
     if (month.month() == 12 && chance(50)) {
-      ++handed_over;
+      ++run.handed_over;
       step = "ending the year with " + month.screen() + " open";
       from_menu("JY<Esc><Esc><Esc><Esc>YYY");
       books->close_through(month, true);
@@ -623,7 +648,7 @@ class ThreeYears : public ::testing::Test {
     books->close_through(month, false);
     expect_books();
     if (month.month() == 12) {
-      ++ended_after_close;
+      ++run.ended_after_close;
       step = "ending the year after closing " + month.screen();
       from_menu("JYY");
       books->end_year(month);
@@ -635,18 +660,21 @@ class ThreeYears : public ::testing::Test {
   std::optional<Books> books;
   std::mt19937 random;
   std::string step;
-  int entries_made = 0;
-  int checks = 0;
-  std::map<std::string, std::string> renumbered;
-  std::set<std::string> unposted;
-  int unpostings = 0;
-  int transfers = 0;
-  int budgets = 0;
-  int late_postings = 0;
-  int handed_over = 0;
-  int ended_after_close = 0;
-  int history_edits = 0;
-  int copies_deleted = 0;
+  // What one seed's run did, and what it changed that the next run must not inherit.
+  struct Run {
+    int entries_made = 0;
+    int checks = 0;
+    std::map<std::string, std::string> renumbered;
+    std::set<std::string> unposted;
+    int unpostings = 0;
+    int transfers = 0;
+    int budgets = 0;
+    int late_postings = 0;
+    int handed_over = 0;
+    int ended_after_close = 0;
+    int history_edits = 0;
+    int copies_deleted = 0;
+  } run;
 };
 
 TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
@@ -656,6 +684,7 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
   for (int seed = first_seed; seed < first_seed + runs; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ledger = TestLedger::empty();
+    run = Run{};
     books.emplace(*Period::from_yymm("2612"));
     random.seed(static_cast<unsigned>(seed));
     set_up();
@@ -672,8 +701,9 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
         "seed %d: %d months, %d entries, %d unposted (%d copies deleted), %d transfers, "
         "%d history edits, %d budgets, %d late postings in a close, %d years ended through "
         "the period close and %d after it, %d checks of every account\n",
-        seed, 12 * years + 1, entries_made, unpostings, copies_deleted, transfers, history_edits,
-        budgets, late_postings, handed_over, ended_after_close, checks);
+        seed, 12 * years + 1, run.entries_made, run.unpostings, run.copies_deleted, run.transfers,
+        run.history_edits, run.budgets, run.late_postings, run.handed_over, run.ended_after_close,
+        run.checks);
   }
 }
 
