@@ -492,7 +492,8 @@ class ThreeYears : public ::testing::Test {
     const Period next = *month.next();
     post_modules(month, round);
     enter_month(month);
-    post_through(next);
+    // Now and then two months are opened at once.
+    post_through(chance(15) ? *next.next() : next);
     std::vector<std::pair<Books::Entry, std::optional<Period>>> later;
     later.emplace_back(random_entry(month, 'V'), std::nullopt);
     if (chance(50)) later.emplace_back(random_entry(next, 'N'), std::nullopt);
@@ -544,11 +545,12 @@ class ThreeYears : public ::testing::Test {
     ++run.unpostings;
   }
 
-  // Moves all of petty cash into the bank, or the other income into the fees.
+  // Moves all of petty cash into the bank, the other income into the fees, or the retained
+  // earnings, with the year-end record of each year's result, into the owners' capital.
   void transfer() {
-    const bool cash = chance(50);
-    const std::string from = cash ? "1100.00" : "4100.00";
-    const std::string to = cash ? "1000.00" : "4000.00";
+    static const std::vector<std::pair<std::string, std::string>> kPairs = {
+        {"1100.00", "1000.00"}, {"4100.00", "4000.00"}, {kRetainedEarnings, "3000.00"}};
+    const auto& [from, to] = pick(kPairs);
     step = "moving " + from + " to " + to;
     from_menu("H" + from.substr(0, 4) + "<Enter>" + to.substr(0, 4) + "<Enter>Y<Enter><Esc>");
     books->transfer(from, to);
@@ -614,11 +616,14 @@ class ThreeYears : public ::testing::Test {
     if (chance(15)) transfer();
   }
 
-  // Closes the month; December ends the year too, either by closing the month and then the
-  // year, or by the year-end close handing over to the period close.
+  // Closes the month; December ends the year too: in even years the year-end close hands over
+  // to the period close, in odd ones the month is closed first and then the year.
   void close_month(Period month) {
-    const Period next = *month.next();
-    testing::move_modules_to(*ledger, next);
+    // Now and then two months at once: the reports of each are printed and confirmed in turn.
+    const bool two_months = month.month() < 11 && chance(15);
+    const Period through = two_months ? *month.next() : month;
+    if (two_months) post_through(*through.next());
+    testing::move_modules_to(*ledger, *through.next());
     if (chance(40)) {
       // A late posting from Receivables, which the close posts before it rolls the month.
       const std::int64_t cents = random_cents();
@@ -633,7 +638,7 @@ class ThreeYears : public ::testing::Test {
       books->post(late);
       ++run.late_postings;
     }
-    if (month.month() == 12 && chance(50)) {
+    if (month.month() == 12 && month.year() % 2 == 0) {
       ++run.handed_over;
       step = "ending the year with " + month.screen() + " open";
       from_menu("JY<Esc><Esc><Esc><Esc>YYY");
@@ -642,11 +647,12 @@ class ThreeYears : public ::testing::Test {
       expect_books();
       return;
     }
-    step = "closing " + month.screen();
-    from_menu("I" + two(month.month()) + "<Enter>" + two(month.year()) +
-              "<Enter>Y<F9><Esc><Esc><Esc><Esc>YY");
-    books->close_through(month, false);
+    step = "closing " + month.screen() + " thru " + through.screen();
+    from_menu("I" + two(through.month()) + "<Enter>" + two(through.year()) + "<Enter>Y<F9>" +
+              (two_months ? "<Esc><Esc><Esc><Esc>Y<Esc><Esc>YY" : "<Esc><Esc><Esc><Esc>YY"));
+    books->close_through(through, false);
     expect_books();
+    if (two_months) ++run.double_closes;
     if (month.month() == 12) {
       ++run.ended_after_close;
       step = "ending the year after closing " + month.screen();
@@ -674,6 +680,7 @@ class ThreeYears : public ::testing::Test {
     int ended_after_close = 0;
     int history_edits = 0;
     int copies_deleted = 0;
+    int double_closes = 0;
   } run;
 };
 
@@ -699,11 +706,12 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
     }
     std::printf(
         "seed %d: %d months, %d entries, %d unposted (%d copies deleted), %d transfers, "
-        "%d history edits, %d budgets, %d late postings in a close, %d years ended through "
+        "%d history edits, %d budgets, %d late postings in a close, %d closes of two months, "
+        "%d years ended through "
         "the period close and %d after it, %d checks of every account\n",
         seed, 12 * years + 1, run.entries_made, run.unpostings, run.copies_deleted, run.transfers,
-        run.history_edits, run.budgets, run.late_postings, run.handed_over, run.ended_after_close,
-        run.checks);
+        run.history_edits, run.budgets, run.late_postings, run.double_closes, run.handed_over,
+        run.ended_after_close, run.checks);
   }
 }
 
