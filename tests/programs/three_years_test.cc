@@ -30,9 +30,6 @@ using testing::Booking;
 using testing::TestLedger;
 
 constexpr const char* kTop = "3999.99";  // the last balance-sheet account
-constexpr const char* kProfitLoss = "3900.00";
-constexpr const char* kRetainedEarnings = "3100.00";
-constexpr const char* kPostWash = "1900.00";
 constexpr const char* kContra = "9999.00";
 
 int environment_number(const char* name, int fallback) {
@@ -79,7 +76,7 @@ class Books {
     for (const Line& line : entry.lines) {
       const auto found = chart.find(line.account);
       const bool known = found != chart.end() && (found->second == 'N' || found->second == 'M');
-      const std::string account = known ? line.account : kPostWash;
+      const std::string account = known ? line.account : post_wash;
       add(account + "0", year_to_date, entry.period, line.debit - line.credit);
       if (entry.type == 'M' || (known && found->second == 'M')) continue;
       auto& sums = automatic[{entry.period.month_index(), year_to_date}];
@@ -87,7 +84,7 @@ class Books {
     }
     for (const auto& [key, sums] : automatic) {
       const Period period = *Period::from_index(key.first);
-      add(std::string(kProfitLoss) + "0", key.second, period, -sums.first);
+      add(profit_loss + "0", key.second, period, -sums.first);
       add(std::string(kContra) + "0", key.second, period, -sums.second);
     }
   }
@@ -137,15 +134,15 @@ class Books {
       if (key >= std::string(kTop) + "1") amounts.forward = 0;
     }
     if (first.month_index() != last_month.month_index() + 1) return;
-    const std::int64_t result = accounts[std::string(kProfitLoss) + "0"].forward +
-                                accounts[std::string(kProfitLoss) + "1"].forward;
+    const std::int64_t result =
+        accounts[profit_loss + "0"].forward + accounts[profit_loss + "1"].forward;
     if (result == 0) return;
-    Amounts& retained = accounts[std::string(kRetainedEarnings) + "1"];
+    Amounts& retained = accounts[retained_earnings + "1"];
     retained.forward += result;
     retained.months[last_month.month_index()] += result;
-    Amounts& profit_loss = accounts[std::string(kProfitLoss) + "1"];
-    profit_loss.forward -= result;
-    profit_loss.months[last_month.month_index()] -= result;
+    Amounts& current_year = accounts[profit_loss + "1"];
+    current_year.forward -= result;
+    current_year.months[last_month.month_index()] -= result;
   }
 
   // Every amount of one account and its year-end record is moved to another account, and its
@@ -169,7 +166,7 @@ class Books {
   }
 
   // A conversion renumbers the account everywhere: its activity, its lines posted and waiting,
-  // and the chart.
+  // the chart and the control information.
   void renumber(const std::string& old_account, const std::string& new_account) {
     for (const char* sub : {"0", "1"}) {
       const auto found = accounts.find(old_account + sub);
@@ -186,6 +183,9 @@ class Books {
     }
     chart[new_account] = chart[old_account];
     chart.erase(old_account);
+    for (std::string* account : {&profit_loss, &retained_earnings, &post_wash}) {
+      if (*account == old_account) *account = new_account;
+    }
   }
 
   static std::int64_t amount(const Amounts& amounts, Period month) {
@@ -195,6 +195,10 @@ class Books {
 
   std::map<std::string, Amounts> accounts;  // by account and sub-key
   std::map<std::string, char> chart;
+  // The accounts of the control information.
+  std::string profit_loss = "3900.00";
+  std::string retained_earnings = "3100.00";
+  std::string post_wash = "1900.00";
   std::vector<Entry> work;
   std::vector<Entry> posted;
   Period first;
@@ -440,6 +444,7 @@ class ThreeYears : public ::testing::Test {
       books->chart[account] = 'N';
     }
     books->chart["7000.00"] = 'M';
+    books->chart[kContra] = 'N';
     ledger->run("TRKMENU", "6<Esc>");
     step = "set-up";
     ASSERT_EQ(ledger->control().asset_liability_top.str(), kTop);
@@ -549,7 +554,7 @@ class ThreeYears : public ::testing::Test {
   // earnings, with the year-end record of each year's result, into the owners' capital.
   void transfer() {
     static const std::vector<std::pair<std::string, std::string>> kPairs = {
-        {"1100.00", "1000.00"}, {"4100.00", "4000.00"}, {kRetainedEarnings, "3000.00"}};
+        {"1100.00", "1000.00"}, {"4100.00", "4000.00"}, {books->retained_earnings, "3000.00"}};
     const auto& [from, to] = pick(kPairs);
     step = "moving " + from + " to " + to;
     from_menu("H" + from.substr(0, 4) + "<Enter>" + to.substr(0, 4) + "<Enter>Y<Enter><Esc>");
@@ -594,18 +599,33 @@ class ThreeYears : public ::testing::Test {
 
   // Renumbers travel, 5200.00, as 5300.00: the pair is defined and the conversion run at once.
   void convert() {
-    step = "converting 5200.00 to 5300.00";
-    // Leaving the table offers the run; it warns of the backup, starts, and tells it is done.
-    from_menu("K<F1>5200<Enter>5300<Enter><Esc><Esc><F9><Enter><Enter><Enter>");
-    books->renumber("5200.00", "5300.00");
-    run.renumbered["5200.00"] = "5300.00";
-    expect_books();
-    for (const AccountRecord& account : all_records(account_file(ledger->layer()))) {
-      EXPECT_NE(account.account.str(), "5200.00") << step;
-      if (account.account.str() == "5300.00") {
-        EXPECT_EQ(account.type.str(), "N") << step;
-      }
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"5200.00", "5300.00"},
+                                                                    {"3100.00", "3150.00"},
+                                                                    {"3900.00", "3950.00"},
+                                                                    {"1900.00", "1950.00"}};
+    step = "converting the chart";
+    std::string keys = "K<F1>";
+    for (const auto& [old_account, new_account] : pairs) {
+      keys += old_account.substr(0, 4) + "<Enter>" + new_account.substr(0, 4) + "<Enter>";
     }
+    // Leaving the table offers the run; it warns of the backup, starts, and tells it is done.
+    from_menu(keys + "<Esc><Esc><F9><Enter><Enter><Enter>");
+    for (const auto& [old_account, new_account] : pairs) {
+      books->renumber(old_account, new_account);
+      run.renumbered[old_account] = new_account;
+    }
+    expect_books();
+    std::map<std::string, std::string> chart;
+    for (const AccountRecord& account : all_records(account_file(ledger->layer()))) {
+      chart[account.account.str()] = account.type.str();
+    }
+    std::map<std::string, std::string> expected;
+    for (const auto& [account, type] : books->chart) expected[account] = std::string(1, type);
+    EXPECT_EQ(chart, expected) << step;
+    const ControlRecord control = ledger->control();
+    EXPECT_EQ(control.profit_loss_account.str(), books->profit_loss) << step;
+    EXPECT_EQ(control.retained_earnings_account.str(), books->retained_earnings) << step;
+    EXPECT_EQ(control.post_wash_account.str(), books->post_wash) << step;
   }
 
   void correct(Period month) {
