@@ -6,11 +6,16 @@ JOBS       ?= $(shell nproc)
 # The posted lines of the large ledger in make bench.
 BENCH_LINES ?= 1000000
 CMAKE_FLAGS ?=
+# make soak: the books kept by keys for this many seeds of this many years each (make test
+# runs one seed of three years).
+SOAK_RUNS  ?= 50
+SOAK_YEARS ?= 3
+SOAK_SEED  ?= 1
 
 PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux \
            clang-format clang-tidy
 
-.PHONY: all build run test bench deps clean
+.PHONY: all build run test soak bench deps clean
 
 all: build
 
@@ -34,6 +39,10 @@ run: deps build
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+soak: deps build
+	TRESK_SOAK_RUNS=$(SOAK_RUNS) TRESK_SOAK_YEARS=$(SOAK_YEARS) TRESK_SOAK_SEED=$(SOAK_SEED) \
+	  $(BUILD)/tests/program_tests --gtest_filter='ThreeYears.*'
 
 bench: deps build
 	$(BUILD)/bench/store_bench

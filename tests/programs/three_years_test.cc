@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,44 @@ class ThreeYears : public ::testing::Test {
     }
   }
 
+  // The balance sheet that the close printed last shows the bank, petty cash, receivables and
+  // payables as the model has them at the month closed, and it balances.
+  void expect_balance_sheet(const std::string& trace) {
+    std::string last;
+    for (const std::string& name : ledger->disk().list_directory("/ledger/reports")) {
+      if (name.rfind("BALRPT-", 0) == 0 && name > last) last = name;
+    }
+    ASSERT_FALSE(last.empty()) << trace;
+    const std::string report = ledger->disk().contents("/ledger/reports/" + last);
+    // The figure at the end of the line that begins with the caption, in cents; 0 when the
+    // line is left out. A trailing minus marks a negative figure.
+    const auto figure = [&](const std::string& caption) -> std::int64_t {
+      std::istringstream lines(report);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(caption, 0) != 0) continue;
+        std::string text;
+        for (const char c : line.substr(caption.size())) {
+          if (c != ',' && c != ' ') text += c;
+        }
+        const bool negative = !text.empty() && text.back() == '-';
+        if (negative) text.pop_back();
+        const std::optional<Money> amount = Money::from_text(text);
+        EXPECT_TRUE(amount.has_value()) << trace << ": " << line;
+        return amount ? (negative ? -amount->cents() : amount->cents()) : 0;
+      }
+      return 0;
+    };
+    const auto balance = [&](const std::string& account) {
+      return books->accounts[account + "0"].forward + books->accounts[account + "1"].forward;
+    };
+    EXPECT_EQ(figure("  Cash at bank"), balance("1000.00")) << trace << "\n" << report;
+    EXPECT_EQ(figure("  Petty cash"), balance("1100.00")) << trace << "\n" << report;
+    EXPECT_EQ(figure("  Receivables"), balance("1200.00")) << trace << "\n" << report;
+    EXPECT_EQ(figure("  Payables"), -balance("2000.00")) << trace << "\n" << report;
+    EXPECT_EQ(figure("TOTAL ASSETS"), figure("TOTAL LIABILITIES")) << trace << "\n" << report;
+    ++run.balance_sheets;
+  }
+
   // Set-up by keys: the control information (the initial period 12-26; the fiscal year began
   // in 01-26, the one before in 01-25), the ranges, an office and a department, the chart, the
   // beginning balances as year-to-date entries, their posting, the statements and the end of
@@ -663,6 +702,7 @@ class ThreeYears : public ::testing::Test {
       step = "ending the year with " + month.screen() + " open";
       from_menu("JY<Esc><Esc><Esc><Esc>YYY");
       books->close_through(month, true);
+      expect_balance_sheet(step);
       books->end_year(month);
       expect_books();
       return;
@@ -672,6 +712,7 @@ class ThreeYears : public ::testing::Test {
               (two_months ? "<Esc><Esc><Esc><Esc>Y<Esc><Esc>YY" : "<Esc><Esc><Esc><Esc>YY"));
     books->close_through(through, false);
     expect_books();
+    expect_balance_sheet(step);
     if (two_months) ++run.double_closes;
     if (month.month() == 12) {
       ++run.ended_after_close;
@@ -701,6 +742,7 @@ class ThreeYears : public ::testing::Test {
     int history_edits = 0;
     int copies_deleted = 0;
     int double_closes = 0;
+    int balance_sheets = 0;
   } run;
 };
 
@@ -728,10 +770,10 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
         "seed %d: %d months, %d entries, %d unposted (%d copies deleted), %d transfers, "
         "%d history edits, %d budgets, %d late postings in a close, %d closes of two months, "
         "%d years ended through "
-        "the period close and %d after it, %d checks of every account\n",
+        "the period close and %d after it, %d checks of every account, %d balance sheets\n",
         seed, 12 * years + 1, run.entries_made, run.unpostings, run.copies_deleted, run.transfers,
         run.history_edits, run.budgets, run.late_postings, run.double_closes, run.handed_over,
-        run.ended_after_close, run.checks);
+        run.ended_after_close, run.checks, run.balance_sheets);
   }
 }
 
