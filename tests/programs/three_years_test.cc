@@ -602,15 +602,27 @@ class ThreeYears : public ::testing::Test {
     ++run.transfers;
   }
 
-  // Corrects the history of the bank: its history balance and the oldest month of the window.
+  // Corrects the history of one of the twelve accounts of the grid's first page: its history
+  // balance and the oldest month of the window. The grid shows an account's year-end record
+  // added in; what is typed is the sum of both.
   void edit_history() {
+    std::vector<std::string> rows;
+    for (const ActivityRecord& record : all_records(activity_file(ledger->layer()))) {
+      if (rows.empty() || rows.back() != record.account.str()) rows.push_back(record.account.str());
+    }
+    rows.resize(std::min<std::size_t>(rows.size(), 12));
+    const std::size_t row = std::uniform_int_distribution<std::size_t>(0, rows.size() - 1)(random);
     const std::int64_t history = random_cents() - 125000;
     const std::int64_t oldest = random_cents() - 125000;
-    step = "editing the history of 1000.00";
-    from_menu("F<Enter>" + cents_text(history) + "<Tab>" + cents_text(oldest) + "<F9><Esc>");
-    Books::Amounts& bank = books->accounts["1000.000"];
-    bank.history = history;
-    bank.months[books->last.month_index() - 23] = oldest;
+    step = "editing the history of " + rows[row];
+    std::string keys = "F<Enter>";
+    for (std::size_t k = 0; k < row; ++k) keys += "<Enter>";
+    from_menu(keys + cents_text(history) + "<Tab>" + cents_text(oldest) + "<F9><Esc>");
+    const int month = books->last.month_index() - 23;
+    Books::Amounts& year_end = books->accounts[rows[row] + "1"];
+    Books::Amounts& posted = books->accounts[rows[row] + "0"];
+    posted.history = history - year_end.history;
+    posted.months[month] = oldest - Books::amount(year_end, *Period::from_index(month));
     expect_books();
     ++run.history_edits;
   }
@@ -670,7 +682,7 @@ class ThreeYears : public ::testing::Test {
   void correct(Period month) {
     if (month.month() == 6 && run.renumbered.empty()) convert();
     if (chance(15)) budget();
-    if (chance(15)) edit_history();
+    if (chance(25)) edit_history();
     if (chance(60)) unpost();
     if (chance(15)) transfer();
   }
