@@ -487,9 +487,10 @@ class ThreeYears : public ::testing::Test {
     ledger->run("TRKMENU", "6<Esc>");
     step = "set-up";
     ASSERT_EQ(ledger->control().asset_liability_top.str(), kTop);
-    std::vector<std::pair<Books::Entry, std::optional<Period>>> opening;
-    for (int k = 0; k < 2; ++k) opening.emplace_back(random_entry(books->first, 'Y'), std::nullopt);
-    store(opening, true);
+    // Two entries of beginning balances: in set-up every entry is one of the year to date.
+    store({{random_entry(books->first, 'Y'), std::nullopt},
+           {random_entry(books->first, 'Y'), std::nullopt}},
+          true);
     ledger->run("TRKMENU", "8<Esc>");
     ledger->run("TRKMENU", "9<Enter><Enter><Esc>");
     books->post_through(books->first);
