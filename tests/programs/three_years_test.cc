@@ -21,6 +21,7 @@
 #include "core/money.h"
 #include "core/period.h"
 #include "tests/support/module_postings.h"
+#include "tests/support/setup_keys.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -452,17 +453,11 @@ class ThreeYears : public ::testing::Test {
   // beginning balances as year-to-date entries, their posting, the statements and the end of
   // set-up.
   void set_up() {
-    ledger->run("TRKMENU",
-                "1<Enter><Enter>01<Enter>26<Enter>01<Enter>25<Enter>Y<Enter>"
-                "Harbour Books<Enter><Enter>12<Enter>3900<Enter>3100<Enter>1900<Enter>"
-                "<Enter><Enter>COMPILED WITHOUT AUDIT<Enter><F9>");
-    ledger->run("TRKMENU",
-                "2<Enter><Enter>1999<Enter><Enter><Enter><Enter>3999<Enter><Enter>"
-                "<Enter><Enter>4999<Enter><Enter>"
-                "<S-F1>EXPENSES<Enter><Enter>9998<Enter>D<Enter>TOTAL EXPENSES<Enter>"
-                "NET INCOME<Enter><F9>");
-    ledger->run("TRKMENU", "3<F1>10<Enter>Main office<Enter><Esc><Esc>");
-    ledger->run("TRKMENU", "4<F1>1<Enter>Administration<Enter><Esc><Esc>");
+    for (const std::string& keys :
+         {testing::control_information_keys(), testing::account_ranges_keys(),
+          testing::office_keys(), testing::department_keys()}) {
+      ledger->run("TRKMENU", keys);
+    }
     std::string keys = "5<F1>";
     for (const char* account :
          {"1000<Enter><Enter>Cash at bank<Enter>", "1100<Enter><Enter>Petty cash<Enter>",
