@@ -347,11 +347,7 @@ class ThreeYears : public ::testing::Test {
       }
     }
     step = "storing " + std::to_string(entries.size()) + " entries";
-    if (setup) {
-      ledger->run("TRKMENU", keys + "<Esc><Esc>");
-    } else {
-      from_menu(keys + "<Esc><Esc>");
-    }
+    from_menu(keys + "<Esc><Esc>");
     learn_serials();
     expect_books();
   }
@@ -456,7 +452,7 @@ class ThreeYears : public ::testing::Test {
     for (const std::string& keys :
          {testing::control_information_keys(), testing::account_ranges_keys(),
           testing::office_keys(), testing::department_keys()}) {
-      ledger->run("TRKMENU", keys);
+      from_menu(keys);
     }
     std::string keys = "5<F1>";
     for (const char* account :
@@ -471,7 +467,7 @@ class ThreeYears : public ::testing::Test {
           "7000<Enter>M<Enter>Hours billed<Enter><Enter><Enter>"}) {
       keys += account;
     }
-    ledger->run("TRKMENU", keys + "<Esc><Esc>");
+    from_menu(keys + "<Esc><Esc>");
     for (const char* account :
          {"1000.00", "1100.00", "1200.00", "1900.00", "2000.00", "3000.00", "3100.00", "3900.00",
           "4000.00", "4100.00", "5000.00", "5100.00", "5200.00"}) {
@@ -479,20 +475,20 @@ class ThreeYears : public ::testing::Test {
     }
     books->chart["7000.00"] = 'M';
     books->chart[kContra] = 'N';
-    ledger->run("TRKMENU", "6<Esc>");
+    from_menu("6<Esc>");
     step = "set-up";
     ASSERT_EQ(ledger->control().asset_liability_top.str(), kTop);
     // Two entries of beginning balances: in set-up every entry is one of the year to date.
     store({{random_entry(books->first, 'Y'), std::nullopt},
            {random_entry(books->first, 'Y'), std::nullopt}},
           true);
-    ledger->run("TRKMENU", "8<Esc>");
-    ledger->run("TRKMENU", "9<Enter><Enter><Esc>");
+    from_menu("8<Esc>");
+    from_menu("9<Enter><Enter><Esc>");
     books->post_through(books->first);
     expect_books();
-    ledger->run("TRKMENU", "A<Esc>");
-    ledger->run("TRKMENU", "B<Enter><Enter><Esc>");
-    ledger->run("TRKMENU", "C<Enter><Enter><Esc>");
+    from_menu("A<Esc>");
+    from_menu("B<Enter><Enter><Esc>");
+    from_menu("C<Enter><Enter><Esc>");
     from_menu("D");
     ASSERT_EQ(ledger->control().setup_level.str(), "99");
   }
