@@ -13,6 +13,14 @@ const char* entry_type_word(char type) {
   return at == nullptr || type == '\0' ? "              " : kWords[at - kEntryTypes];
 }
 
+namespace {
+
+std::string year_end_first(const std::string& year) {
+  return "* Close fiscal year " + year + " first *";
+}
+
+}  // namespace
+
 Period OpenPeriods::future_limit() const {
   const std::optional<Period> limit = Period::from_index(last_open.month_index() + 12);
   return limit ? *limit : *Period::from_yymm("9912");
@@ -21,6 +29,7 @@ Period OpenPeriods::future_limit() const {
 std::optional<std::string> check_period(Period period, char type, const OpenPeriods& open) {
   if (period < open.first_open) return "* Accounting period is closed *";
   if (period != open.first_open && type == 'Y') return "* Y type wants oldest open prd. *";
+  if (type == 'Y' && open.year_end_due) return year_end_first(*open.year_end_due);
   if (period > open.future_limit()) return "* This is too far in the future *";
   return std::nullopt;
 }
@@ -33,6 +42,7 @@ std::optional<std::string> check_recur_to(Period recur_to, Period period, const 
 
 std::optional<std::string> check_type_period(char type, Period period, const OpenPeriods& open) {
   if (type == 'Y' && period != open.first_open) return "* Y not allowed in this period *";
+  if (type == 'Y' && open.year_end_due) return year_end_first(*open.year_end_due);
   return std::nullopt;
 }
 

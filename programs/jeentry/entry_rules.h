@@ -18,6 +18,10 @@ const char* entry_type_word(char type);
 struct OpenPeriods {
   Period first_open;
   Period last_open;
+  // The fiscal year whose months are all closed while its year-end close has not run yet, by
+  // its two-digit name; a year-to-date entry would go into the balances forward that the
+  // year-end close resets.
+  std::optional<std::string> year_end_due;
   // The last period that may be entered: a year after the last open one, never past 12-99.
   Period future_limit() const;
 };

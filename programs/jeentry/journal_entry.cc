@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/dictionary.h"
+#include "core/fiscal_year.h"
 #include "programs/jeentry/journal_number.h"
 
 namespace tresk {
@@ -95,7 +96,11 @@ void JournalEntry::open_files() {
     status = 2;
     return;
   }
-  open_ = {*first, *last};
+  open_ = {*first, *last, std::nullopt};
+  if (const auto year = find_fiscal_year(control_.record);
+      !setup_mode() && year && year_state(control_.record, *year) == YearState::PeriodsClosed) {
+    open_.year_end_due = year->name;
+  }
   default_period_ = *first;
   status = 0;
 }

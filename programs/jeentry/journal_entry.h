@@ -116,7 +116,7 @@ class JournalEntry final : public FormProgram {
   FileBlock<TempEntryLine> line_file_;
   RecordLookup<AccountRecord> account_lookup_;
 
-  OpenPeriods open_{*Period::from_yymm("0001"), *Period::from_yymm("0001")};
+  OpenPeriods open_{*Period::from_yymm("0001"), *Period::from_yymm("0001"), std::nullopt};
   Period default_period_ = *Period::from_yymm("0001");
   int top_line_ = 1;
   int stored_lines_ = 0;

@@ -8,28 +8,12 @@
 #include <string>
 
 #include "core/data_layer.h"
+#include "core/fiscal_year.h"
 #include "core/money.h"
 #include "core/period.h"
 #include "core/records/ledger.h"
 
 namespace tresk {
-
-struct FiscalYear {
-  Period start;
-  Period end;
-  std::string name;  // the two-digit year in which the fiscal year begins
-};
-
-// The fiscal year of the newest first-month flag, counted back from the last open period.
-std::optional<FiscalYear> find_fiscal_year(const ControlRecord& control);
-
-// Where the year stands against the open periods.
-enum class YearState {
-  NotEnded,       // the year's last month is not before the last open period
-  PeriodsOpen,    // months of the year are still open
-  PeriodsClosed,  // every month of the year is closed
-};
-YearState year_state(const ControlRecord& control, const FiscalYear& year);
 
 // True when a module's current month lies within the year (at or before its last month).
 bool module_within_year(const ControlRecord& control, const FiscalYear& year);

@@ -139,6 +139,35 @@ TEST(JournalEntry, FieldsRefuseWhatTheRulesForbid) {
   }
 }
 
+// December 26 is closed, and with it every month of fiscal year 26, but the year-end close has
+// not run. A year-to-date entry of January would go into the income balances forward that the
+// year-end close then resets to 0, and its result into retained earnings: it waits until the
+// year is closed. Other entries go in as before.
+TEST(JournalEntry, AYearToDateEntryWaitsForTheYearEndCloseOfTheYearBefore) {
+  TestLedger ledger("2701", "2701");
+  {
+    auto control = ledger_control_file(ledger.layer());
+    control.open();
+    control.get_first();
+    control.record.fiscal_year_flags.set("000000000000100000000000");  // 01-26
+    ASSERT_EQ(control.update(), 0);
+    control.close();
+  }
+  const std::string january = "JR01<Enter>01<Enter>15<Enter>27<Enter><Enter><Enter>";
+  ledger.run("JEENTRY", "<F1>" + january + "Y<Enter>");
+  EXPECT_THAT(ledger.row(22), HasSubstr("* Close fiscal year 26 first *"));
+  ledger.run("JEENTRY", "<F1>" + january + "<Enter>" + line("1000", "10", "") +
+                            line("4000", "", "10") + finish() + "<Esc><Esc>");
+  EXPECT_EQ(ledger.work_headers().size(), 1U);
+
+  ledger.run("YEARSHUT", "Y");
+  EXPECT_EQ(ledger.control().fiscal_year_flags.str().substr(0, 1), "1");
+  ledger.run("JEENTRY", "<F1>" + january + "Y<Enter>" + line("1000", "10", "") +
+                            line("4000", "", "10") + finish() + "<Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 2U);
+  EXPECT_EQ(ledger.work_headers()[1].entry_type, "Y");
+}
+
 TEST(JournalEntry, AnAccountMissingFromTheChartIsTakenAsNormal) {
   TestLedger ledger;
   ledger.run("JEENTRY", "<F1>" + header() + "4444<Enter>");

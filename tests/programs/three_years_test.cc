@@ -719,6 +719,16 @@ class ThreeYears : public ::testing::Test {
     expect_balance_sheet(step);
     if (two_months) ++run.double_closes;
     if (month.month() == 12) {
+      // January's year-to-date entries wait for the year-end close.
+      const Period january = books->first;
+      step = "a year-to-date entry before the year-end close";
+      ledger->run("TRKMENU", "7<F1>YTD<Enter>" + two(january.month()) + "<Enter>15<Enter>" +
+                                 two(january.year()) + "<Enter><Enter><Enter>Y<Enter>");
+      EXPECT_NE(ledger->row(22).find("* Close fiscal year " + two(month.year()) + " first *"),
+                std::string::npos)
+          << step << "\n"
+          << ledger->screen_text();
+      expect_books();
       ++run.ended_after_close;
       step = "ending the year after closing " + month.screen();
       from_menu("JYY");
