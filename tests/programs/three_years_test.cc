@@ -33,6 +33,7 @@ using testing::TestLedger;
 
 constexpr const char* kTop = "3999.99";  // the last balance-sheet account
 constexpr const char* kContra = "9999.00";
+constexpr int kLastMonthIndex = 99 * 12 + 12;  // 12-99, beyond which nothing lies
 
 int environment_number(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -516,8 +517,9 @@ class ThreeYears : public ::testing::Test {
       const char type = pick(std::vector<char>{'N', 'N', 'N', 'E', 'M', 'Y', 'C'});
       std::optional<Period> recur_to;
       if (type == 'C') {
-        recur_to = Period::from_index(month.month_index() +
-                                      std::uniform_int_distribution<int>(1, 4)(random));
+        recur_to = Period::from_index(
+            std::min(month.month_index() + std::uniform_int_distribution<int>(1, 4)(random),
+                     kLastMonthIndex));
       }
       entries.emplace_back(random_entry(month, type), recur_to);
     }
@@ -774,7 +776,10 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
     if (HasFatalFailure()) return;
     testing::install_modules(*ledger);
     Period month = books->first;
-    const Period end = *Period::from_index(month.month_index() + 12 * years);
+    // A month is kept with the two after it open, so the books can go on until 10-99.
+    const Period end =
+        *Period::from_index(std::min(month.month_index() + 12 * years, kLastMonthIndex - 2));
+    const int months = end.month_index() - month.month_index() + 1;
     for (int round = 1; month <= end; ++round) {
       keep_month(month, round);
       if (HasFatalFailure() || HasFailure()) return;
@@ -785,7 +790,7 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
         "%d history edits, %d budgets, %d late postings in a close, %d closes of two months, "
         "%d years ended through "
         "the period close and %d after it, %d checks of every account, %d balance sheets\n",
-        seed, 12 * years + 1, run.entries_made, run.unpostings, run.copies_deleted, run.transfers,
+        seed, months, run.entries_made, run.unpostings, run.copies_deleted, run.transfers,
         run.history_edits, run.budgets, run.late_postings, run.double_closes, run.handed_over,
         run.ended_after_close, run.checks, run.balance_sheets);
   }
