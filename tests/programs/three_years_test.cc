@@ -280,8 +280,8 @@ class ThreeYears : public ::testing::Test {
   // A balanced entry of two to four lines on the normal accounts.
   Books::Entry random_entry(Period period, char type) {
     static const std::vector<std::string> kAccounts = {"1000.00", "1100.00", "1200.00", "2000.00",
-                                                       "3000.00", "4000.00", "4100.00", "5000.00",
-                                                       "5100.00", "5200.00"};
+                                                       "3000.00", "3100.00", "3900.00", "4000.00",
+                                                       "4100.00", "5000.00", "5100.00", "5200.00"};
     Books::Entry entry;
     entry.tag = "E" + std::to_string(++run.entries_made);
     entry.period = period;
