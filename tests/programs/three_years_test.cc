@@ -3,8 +3,10 @@
 // month closed and every year ended. After each step every account's activity equals that of a
 // plain model of the books kept beside it, which knows the bookkeeping and none of the code.
 //
-// One seed runs by default; TRESK_SOAK_RUNS sets how many seeds run (from TRESK_SOAK_SEED on)
-// and TRESK_SOAK_YEARS how many years each keeps.
+// One seed of three years runs by default. TRESK_SOAK_RUNS sets how many seeds run (from
+// TRESK_SOAK_SEED on) and TRESK_SOAK_YEARS how many years each keeps, up to 10-99; make soak
+// passes them. TRESK_SOAK_REPLAY names a step (as the failures do) whose keys are then replayed
+// one at a time, with the screen each leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
