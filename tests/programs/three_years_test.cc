@@ -508,6 +508,8 @@ class ThreeYears : public ::testing::Test {
     }
     from_menu("D<Enter><Enter><Esc><Enter>");
     books->post(entry);
+    for (const Books::Entry& waiting : modules_waiting) books->post(waiting);
+    modules_waiting.clear();
     expect_books();
   }
 
@@ -705,6 +707,22 @@ class ThreeYears : public ::testing::Test {
       books->post(late);
       ++run.late_postings;
     }
+    if (chance(30)) {
+      // Checkbook is in the next month already: the close leaves its posting for the next
+      // collection.
+      const Period after = *through.next();
+      const std::int64_t cents = random_cents();
+      const std::string text = cents_text(cents);
+      testing::add_posting(checkbook_posting_file(ledger->layer()), after, "2000.00", text.c_str(),
+                           "0.00");
+      testing::add_posting(checkbook_posting_file(ledger->layer()), after, "1000.00", "0.00",
+                           text.c_str());
+      Books::Entry waiting;
+      waiting.period = after;
+      waiting.lines = {{"2000.00", cents, 0}, {"1000.00", 0, cents}};
+      modules_waiting.push_back(waiting);
+      ++run.checkbook_waiting;
+    }
     if (month.month() == 12 && month.year() % 2 == 0) {
       ++run.handed_over;
       step = "ending the year with " + month.screen() + " open";
@@ -743,6 +761,8 @@ class ThreeYears : public ::testing::Test {
 
   std::unique_ptr<TestLedger> ledger = TestLedger::empty();
   std::optional<Books> books;
+  // Postings that another module left for a month that is not open yet.
+  std::vector<Books::Entry> modules_waiting;
   std::mt19937 random;
   std::string step;
   // What one seed's run did, and what it changed that the next run must not inherit.
@@ -761,6 +781,7 @@ class ThreeYears : public ::testing::Test {
     int copies_deleted = 0;
     int double_closes = 0;
     int balance_sheets = 0;
+    int checkbook_waiting = 0;
   } run;
 };
 
@@ -772,6 +793,7 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ledger = TestLedger::empty();
     run = Run{};
+    modules_waiting.clear();
     books.emplace(*Period::from_yymm("2612"));
     random.seed(static_cast<unsigned>(seed));
     set_up();
@@ -789,12 +811,13 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
     }
     std::printf(
         "seed %d: %d months, %d entries, %d unposted (%d copies deleted), %d transfers, "
-        "%d history edits, %d budgets, %d late postings in a close, %d closes of two months, "
+        "%d history edits, %d budgets, %d late postings in a close, %d left for the next month, "
+        "%d closes of two months, "
         "%d years ended through "
         "the period close and %d after it, %d checks of every account, %d balance sheets\n",
         seed, months, run.entries_made, run.unpostings, run.copies_deleted, run.transfers,
-        run.history_edits, run.budgets, run.late_postings, run.double_closes, run.handed_over,
-        run.ended_after_close, run.checks, run.balance_sheets);
+        run.history_edits, run.budgets, run.late_postings, run.checkbook_waiting, run.double_closes,
+        run.handed_over, run.ended_after_close, run.checks, run.balance_sheets);
   }
 }
 
