@@ -6,19 +6,17 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
-#include <stdexcept>
 
 #include "tests/support/test_ledger.h"
+#include "tests/support/walkthrough.h"
 
 namespace tresk {
 namespace {
 
 using ::testing::HasSubstr;
 using testing::TestLedger;
+using testing::Walkthrough;
 
 // The figure at the end of the report line that begins with the caption, or "" when there is
 // no such line.
@@ -46,46 +44,6 @@ std::vector<std::string> columns(const std::string& report, const std::string& c
   }
   return {};
 }
-
-// The key blocks of the walk through the set-up, the first month and the first close in
-// docs/walkthrough.md, by name. A line of a block is its keys, then after two spaces or more what
-// they are for.
-class Walkthrough {
- public:
-  Walkthrough() {
-    std::ifstream file(TRESK_WALKTHROUGH);
-    std::string* block = nullptr;
-    for (std::string line; std::getline(file, line);) {
-      if (block == nullptr) {
-        if (line.rfind("```keys ", 0) == 0) block = &blocks_[line.substr(8)];
-      } else if (line.rfind("```", 0) == 0) {
-        block = nullptr;
-      } else {
-        *block += line.substr(0, line.find("  "));
-      }
-    }
-  }
-
-  const std::string& keys(const std::string& name) {
-    pressed_.insert(name);
-    const auto found = blocks_.find(name);
-    if (found == blocks_.end()) throw std::runtime_error("no key block " + name);
-    return found->second;
-  }
-
-  // The blocks that no step pressed.
-  std::vector<std::string> not_pressed() const {
-    std::vector<std::string> names;
-    for (const auto& [name, keys] : blocks_) {
-      if (pressed_.count(name) == 0) names.push_back(name);
-    }
-    return names;
-  }
-
- private:
-  std::map<std::string, std::string> blocks_;
-  std::set<std::string> pressed_;
-};
 
 class Checklist : public ::testing::Test {
  protected:

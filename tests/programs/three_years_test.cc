@@ -23,8 +23,8 @@
 #include "core/money.h"
 #include "core/period.h"
 #include "tests/support/module_postings.h"
-#include "tests/support/setup_keys.h"
 #include "tests/support/test_ledger.h"
+#include "tests/support/walkthrough.h"
 
 namespace tresk {
 namespace {
@@ -452,10 +452,13 @@ class ThreeYears : public ::testing::Test {
   // beginning balances as year-to-date entries, their posting, the statements and the end of
   // set-up.
   void set_up() {
-    for (const std::string& keys :
-         {testing::control_information_keys(), testing::account_ranges_keys(),
-          testing::office_keys(), testing::department_keys()}) {
-      from_menu(keys);
+    // The first steps as the walk through the set-up takes them: the initial period 12-26 (the
+    // fiscal year began in 01-26, the one before in 01-25), the control information with the
+    // profit/loss account 3900, retained earnings 3100 and post wash 1900, the ranges, an
+    // office and a department.
+    testing::Walkthrough walk;
+    for (const char* block : {"control-information", "account-ranges", "offices", "departments"}) {
+      from_menu(walk.keys(block));
     }
     std::string keys = "5<F1>";
     for (const char* account :
@@ -506,7 +509,7 @@ class ThreeYears : public ::testing::Test {
       entry.lines.push_back({booking.account, std::max<std::int64_t>(booking.cents, 0),
                              std::max<std::int64_t>(-booking.cents, 0)});
     }
-    from_menu("D<Enter><Enter><Esc><Enter>");
+    from_menu("D" + two(month.month()) + "<Enter>" + two(month.year()) + "<Enter><Esc><Enter>");
     books->post(entry);
     for (const Books::Entry& waiting : modules_waiting) books->post(waiting);
     modules_waiting.clear();
