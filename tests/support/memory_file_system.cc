@@ -175,7 +175,7 @@ void MemoryFileSystem::clear_fault() {
 
 void MemoryFileSystem::count_call(bool writes) {
   Disk& disk = *disk_;
-  if (disk.dead) throw PowerCut();
+  if (disk.dead || ended_) throw PowerCut();
   ++disk.calls;
   if (disk.fault != Fault::None && disk.calls == disk.fault_call) {
     switch (disk.fault) {
@@ -190,6 +190,7 @@ void MemoryFileSystem::count_call(bool writes) {
       case Fault::Kill:
         disk.fault = Fault::None;
         disk.fault_station->kill();
+        if (disk.fault_station->end_at_kill_) disk.fault_station->ended_ = true;
         throw PowerCut();
       case Fault::None:
         break;

@@ -41,6 +41,8 @@ class MemoryFileSystem final : public store::FileSystem {
   std::unique_ptr<MemoryFileSystem> after_power_cut(std::uint64_t seed) const;
   // Ends every open file of this station (its locks go); new opens work again.
   void kill();
+  // Makes a kill end this station for good, as it ends a process: every call after it fails.
+  void end_at_kill() { end_at_kill_ = true; }
 
   std::string contents(const std::string& path) const;
   void set_contents(const std::string& path, const std::string& data);
@@ -64,6 +66,8 @@ class MemoryFileSystem final : public store::FileSystem {
   explicit MemoryFileSystem(std::shared_ptr<Disk> disk);
   std::shared_ptr<Disk> disk_;
   int generation_ = 0;
+  bool end_at_kill_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace tresk::testing

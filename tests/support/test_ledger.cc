@@ -83,6 +83,10 @@ std::unique_ptr<TestLedger> TestLedger::empty() {
   return std::unique_ptr<TestLedger>(new TestLedger(std::make_shared<MemoryFileSystem>(), "001"));
 }
 
+std::unique_ptr<TestLedger> TestLedger::reopen(std::shared_ptr<MemoryFileSystem> disk) {
+  return std::unique_ptr<TestLedger>(new TestLedger(std::move(disk), "001"));
+}
+
 std::unique_ptr<TestLedger> TestLedger::another_station(const std::string& user_id) {
   return std::unique_ptr<TestLedger>(new TestLedger(disk_, user_id));
 }

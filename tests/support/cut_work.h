@@ -1,0 +1,52 @@
+// Work cut short at one call of the file system after another: the next start must find all of
+// it or none, and running it again must give the books of a run that was not cut.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/memory_file_system.h"
+#include "tests/support/test_ledger.h"
+
+namespace tresk::testing {
+
+// The records of the files named, key order, as text: equal texts are equal books.
+std::string books_text(TestLedger& ledger, const std::vector<std::string>& files);
+
+struct CutWork;
+// The books of the work as text.
+std::string books_text(TestLedger& ledger, const CutWork& work);
+
+struct CutWork {
+  // A ledger on a disk of its own, ready for the work.
+  std::function<std::unique_ptr<TestLedger>()> prepare = {};
+  // The work, by keys. The station may die or meet a full disk in it.
+  std::function<void(TestLedger&)> run = {};
+  // The work done again at the next start, when it was not all found; `run` when empty.
+  std::function<void(TestLedger&)> again = {};
+  // The files that hold the books.
+  std::vector<std::string> files = {};
+  // What else belongs to the books, as text (plain files the work reads or writes, say).
+  std::function<std::string(TestLedger&)> also = {};
+};
+
+struct CutCounts {
+  std::uint64_t calls = 0;  // of the run that was not cut
+  int cuts = 0;             // runs cut short
+  int found_none = 0;       // of which the next start found nothing done
+};
+
+// How many times over the long runs go: TRESK_SOAK_RUNS, 0 when unset.
+int soak_runs();
+
+// Runs the work once uncut, then cut by `fault` at calls spread over that run: in CI at most
+// 40 chosen with `seed`, every call when soaking (and for power cuts, each as often as
+// soak_runs() says, with the torn writes chosen afresh). Fails the test, naming the call, when
+// the next start finds a part of the work or running it again gives other books.
+CutCounts cut_at_every_call(const CutWork& work, MemoryFileSystem::Fault fault,
+                            std::uint32_t seed = 1);
+
+}  // namespace tresk::testing
