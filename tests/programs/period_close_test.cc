@@ -9,6 +9,7 @@
 #include "programs/prdshut/close_rules.h"
 #include "programs/prdshut/progress_display.h"
 #include "suite/program_steps.h"
+#include "tests/support/cut_work.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -227,6 +228,20 @@ TEST(PeriodClose, EscapeOrNoInTheFormClosesNothing) {
   }
 }
 
+// The station is in the middle of closing 01-87 thru `through`, after `step` chained back, with
+// the reports of `report_month` next.
+void back_in_the_close(TestLedger& ledger, const std::string& through, int step,
+                       const std::string& report_month, bool year_end) {
+  SharedCommon& common = ledger.station().common();
+  common.step_stack = std::string("0") + (year_end ? "\x01" : "") +
+                      static_cast<char>(ProgramStep::PeriodClose) + static_cast<char>(step);
+  common.close_first_period = "8701";
+  common.close_through_period = through;
+  Transaction transaction(ledger.layer());
+  store_report_options(ledger.layer(), *Period::from_yymm(report_month), "");
+  transaction.commit();
+}
+
 // A ledger in the middle of closing 01-87 thru `through`, after `step` chained back.
 std::unique_ptr<TestLedger> closing_run(const std::string& through, int step,
                                         const std::string& report_month = "8701",
@@ -234,14 +249,7 @@ std::unique_ptr<TestLedger> closing_run(const std::string& through, int step,
   auto ledger = ledger_of_1987();
   edit_control(*ledger, [&](ControlRecord& c) { c.production_detour_period.set(through); });
   write_activity(*ledger, kActivity);
-  SharedCommon& common = ledger->station().common();
-  common.step_stack = std::string("0") + (year_end ? "\x01" : "") +
-                      static_cast<char>(ProgramStep::PeriodClose) + static_cast<char>(step);
-  common.close_first_period = "8701";
-  common.close_through_period = through;
-  Transaction transaction(ledger->layer());
-  store_report_options(ledger->layer(), *Period::from_yymm(report_month), "");
-  transaction.commit();
+  back_in_the_close(*ledger, through, step, report_month, year_end);
   return ledger;
 }
 
@@ -423,6 +431,25 @@ TEST(PeriodClose, AFailedCallLeavesTheRollWholeOrUndone) {
     }
     expect_balanced(*other);
     if (!failed) break;
+  }
+}
+
+TEST(PeriodClose, ACutRollIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
+  // The close's last step prints the statements of 01-87 and 02-87 and rolls them.
+  constexpr const char* kReportsAndRoll = "y<Esc><Esc>Y<Enter>y";
+  const testing::CutWork roll{
+      .prepare = [] { return closing_run("8702", ProgramStep::IncomeStatement); },
+      .run = [](TestLedger& ledger) { ledger.run("PRDSHUT", kReportsAndRoll); },
+      // The user starts the close again, which prints the reports from the first month again.
+      .again =
+          [](TestLedger& ledger) {
+            back_in_the_close(ledger, "8702", ProgramStep::IncomeStatement, "8701", false);
+            ledger.run("PRDSHUT", kReportsAndRoll);
+          },
+      .files = {"GLCTL", "GLACTVTY"}};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+    EXPECT_GT(testing::cut_at_every_call(roll, fault).found_none, 0);
   }
 }
 

@@ -54,6 +54,22 @@ void run_to_death(const std::function<void(TestLedger&)>& work, TestLedger& ledg
   }
 }
 
+// The first line where `found` leaves `expected`, to name in a failure.
+std::string first_difference(const std::string& found, const std::string& expected) {
+  std::size_t at = 0;
+  while (at < found.size() && at < expected.size() && found[at] == expected[at]) ++at;
+  const std::size_t found_start = found.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t line_start = found_start == std::string::npos ? 0 : found_start + 1;
+  const auto line = [&](const std::string& text) {
+    const std::size_t end = text.find('\n', line_start);
+    return text.substr(line_start, end == std::string::npos ? std::string::npos : end - line_start);
+  };
+  const std::size_t file = found.rfind("== ", line_start);
+  const std::string name =
+      file == std::string::npos ? "" : found.substr(file, found.find('\n', file) - file);
+  return name + "\n  found:    " + line(found) + "\n  expected: " + line(expected);
+}
+
 }  // namespace
 
 int soak_runs() {
@@ -87,25 +103,21 @@ std::string books_text(TestLedger& ledger, const std::vector<std::string>& files
   return text;
 }
 
-std::string books_text(TestLedger& ledger, const CutWork& work) {
-  std::string text = books_text(ledger, work.files);
-  if (work.also) text += "== and\n" + work.also(ledger);
-  return text;
-}
-
 CutCounts cut_at_every_call(const CutWork& work, MemoryFileSystem::Fault fault,
                             std::uint32_t seed) {
   const auto& again = work.again ? work.again : work.run;
   CutCounts counts;
   std::string before;
   std::string after;
+  std::string rest;
   {
     auto ledger = work.prepare();
-    before = books_text(*ledger, work);
+    before = books_text(*ledger, work.files);
     const std::uint64_t start = ledger->disk().calls();
     work.run(*ledger);
     counts.calls = ledger->disk().calls() - start;
-    after = books_text(*ledger, work);
+    after = books_text(*ledger, work.files);
+    if (work.rest) rest = work.rest(*ledger);
   }
   EXPECT_NE(before, after) << "the work changes the books";
   const int passes = fault == MemoryFileSystem::Fault::PowerCut ? std::max(1, soak_runs()) : 1;
@@ -132,14 +144,22 @@ CutCounts cut_at_every_call(const CutWork& work, MemoryFileSystem::Fault fault,
       const std::string where = std::string(fault_name(fault)) + " at call " +
                                 std::to_string(call) + " of " + std::to_string(counts.calls);
       auto next = TestLedger::reopen(disk);
-      const std::string found = books_text(*next, work);
+      const std::string found = books_text(*next, work.files);
       EXPECT_TRUE(found == before || found == after)
-          << "after " << where << " the next start finds part of the work:\n"
-          << found;
+          << "after " << where << " the next start finds part of the work; beside the books "
+          << "before it: " << first_difference(found, before);
       if (found == after) continue;
       ++counts.found_none;
       again(*next);
-      EXPECT_EQ(books_text(*next, work), after) << "run again after " << where;
+      const std::string finished = books_text(*next, work.files);
+      EXPECT_TRUE(finished == after) << "run again after " << where << ", the books differ in "
+                                     << first_difference(finished, after) << "\nThe screen:\n"
+                                     << next->screen_text();
+      if (work.rest) {
+        const std::string left = work.rest(*next);
+        EXPECT_TRUE(left == rest) << "run again after " << where << ", what it leaves differs in "
+                                  << first_difference(left, rest);
+      }
       if (::testing::Test::HasFailure()) return counts;
     }
   }

@@ -16,9 +16,6 @@ namespace tresk::testing {
 // The records of the files named, key order, as text: equal texts are equal books.
 std::string books_text(TestLedger& ledger, const std::vector<std::string>& files);
 
-struct CutWork;
-// The books of the work as text.
-std::string books_text(TestLedger& ledger, const CutWork& work);
 
 struct CutWork {
   // A ledger on a disk of its own, ready for the work.
@@ -29,8 +26,9 @@ struct CutWork {
   std::function<void(TestLedger&)> again = {};
   // The files that hold the books.
   std::vector<std::string> files = {};
-  // What else belongs to the books, as text (plain files the work reads or writes, say).
-  std::function<std::string(TestLedger&)> also = {};
+  // What else the work leaves, as text, compared once it ran again: what waits in other files
+  // between its transactions need not be all or nothing.
+  std::function<std::string(TestLedger&)> rest = {};
 };
 
 struct CutCounts {
