@@ -380,20 +380,21 @@ TEST(JournalPosting, AFailedWriteLeavesTheLedgerAsItWas) {
   }
 }
 
-const std::vector<std::string> kPostingBooks = {"GLCTL",   "GLACTVTY", "GLPSTJE",
-                                                 "GLPSTAMT", "GLWRKJE", "GLWRKAMT"};
+const std::vector<std::string> kPostingBooks = {"GLCTL",    "GLACTVTY", "GLPSTJE",
+                                                "GLPSTAMT", "GLWRKJE",  "GLWRKAMT"};
 
 TEST(JournalPosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSameBooks) {
   const testing::CutWork posting{
       .prepare =
           [] {
-        auto ledger = std::make_unique<TestLedger>("2611", "2612");
-        add_work_entry(*ledger, "000001", "2612", "N",
-                       {{"1000.00", "0.10", ""}, {"4000.00", "", "0.10"}});
-        add_work_entry(*ledger, "000002", "2611", "N",
-                       {{"5000.00", "0.70", ""}, {"4000.00", "0.10", ""}, {"1000.00", "", "0.80"}});
-        return ledger;
-      },
+            auto ledger = std::make_unique<TestLedger>("2611", "2612");
+            add_work_entry(*ledger, "000001", "2612", "N",
+                           {{"1000.00", "0.10", ""}, {"4000.00", "", "0.10"}});
+            add_work_entry(
+                *ledger, "000002", "2611", "N",
+                {{"5000.00", "0.70", ""}, {"4000.00", "0.10", ""}, {"1000.00", "", "0.80"}});
+            return ledger;
+          },
       .run = [](TestLedger& ledger) { ledger.run("JECOMMIT", kPostOffered); },
       .files = kPostingBooks};
   using Fault = testing::MemoryFileSystem::Fault;
@@ -406,13 +407,13 @@ TEST(JournalPosting, ACutOpeningOfMonthsIsFoundWholeOrNotAtAllAndRunsAgainToTheS
   const testing::CutWork opening{
       .prepare =
           [] {
-        auto ledger = std::make_unique<TestLedger>("2611", "2612");
-        add_work_entry(*ledger, "000001", "2612", "N",
-                       {{"1000.00", "3.10", ""}, {"2000.00", "", "3.10"}});
-        add_work_entry(*ledger, "000002", "2702", "N",
-                       {{"1000.00", "7.00", ""}, {"2000.00", "", "7.00"}});
-        return ledger;
-      },
+            auto ledger = std::make_unique<TestLedger>("2611", "2612");
+            add_work_entry(*ledger, "000001", "2612", "N",
+                           {{"1000.00", "3.10", ""}, {"2000.00", "", "3.10"}});
+            add_work_entry(*ledger, "000002", "2702", "N",
+                           {{"1000.00", "7.00", ""}, {"2000.00", "", "7.00"}});
+            return ledger;
+          },
       .run = [](TestLedger& ledger) { ledger.run("JECOMMIT", "02<Enter>27<Enter>Y<Esc>"); },
       .files = kPostingBooks};
   using Fault = testing::MemoryFileSystem::Fault;

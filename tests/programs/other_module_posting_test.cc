@@ -567,9 +567,10 @@ TEST(OtherModulePosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSame
                           {"4000.00", "2611", "0.00", "1.00"},
                           {"1000.00", "2612", "2.50", "0.00"},
                           {"5000.00", "2612", "0.00", "2.00"}});
-            leave_payroll_files(*ledger, "/ledger,/pay,01\r\n",
-                                {{"TRESKP01.DAT", transfer_line("5000.00", "12", "26", "4.00") +
-                                                      transfer_line("1000.00", "12", "26", "-4.00")}});
+            leave_payroll_files(
+                *ledger, "/ledger,/pay,01\r\n",
+                {{"TRESKP01.DAT", transfer_line("5000.00", "12", "26", "4.00") +
+                                      transfer_line("1000.00", "12", "26", "-4.00")}});
             return ledger;
           },
       .run = [](TestLedger& ledger) { ledger.run("XMODPOST", kPostThroughDecember); },

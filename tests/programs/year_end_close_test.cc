@@ -284,10 +284,9 @@ TEST(YearEndClose, AFailedCallLeavesTheYearWholeOrUntouched) {
 }
 
 TEST(YearEndClose, ACutYearEndIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
-  const testing::CutWork close{
-      .prepare = [] { return year_88_closed(); },
-      .run = [](TestLedger& ledger) { ledger.run("YEARSHUT", "Y"); },
-      .files = {"GLCTL", "GLACTVTY", "GLPSTJE", "GLPSTAMT"}};
+  const testing::CutWork close{.prepare = [] { return year_88_closed(); },
+                               .run = [](TestLedger& ledger) { ledger.run("YEARSHUT", "Y"); },
+                               .files = {"GLCTL", "GLACTVTY", "GLPSTJE", "GLPSTAMT"}};
   using Fault = testing::MemoryFileSystem::Fault;
   for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
     EXPECT_GT(testing::cut_at_every_call(close, fault).found_none, 0);

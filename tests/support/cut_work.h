@@ -16,7 +16,6 @@ namespace tresk::testing {
 // The records of the files named, key order, as text: equal texts are equal books.
 std::string books_text(TestLedger& ledger, const std::vector<std::string>& files);
 
-
 struct CutWork {
   // A ledger on a disk of its own, ready for the work.
   std::function<std::unique_ptr<TestLedger>()> prepare = {};

@@ -36,6 +36,10 @@ class TestLedger {
   // A ledger directory with nothing in it yet, as a new user starts.
   static std::unique_ptr<TestLedger> empty();
 
+  // A station on a ledger directory of the real file system, as a process of its own has it.
+  static std::unique_ptr<TestLedger> on_directory(const std::string& directory,
+                                                  const std::string& user_id);
+
   // A station that starts afresh on a ledger left on the disk.
   static std::unique_ptr<TestLedger> reopen(std::shared_ptr<MemoryFileSystem> disk);
 
@@ -70,6 +74,7 @@ class TestLedger {
 
  private:
   TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string& user_id);
+  TestLedger(store::FileSystem& files, const std::string& directory, const std::string& user_id);
   std::shared_ptr<MemoryFileSystem> disk_;
   std::unique_ptr<MemoryFileSystem> view_;
   ScriptedTerminal terminal_;

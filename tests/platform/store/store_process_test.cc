@@ -11,22 +11,12 @@
 #include <string>
 
 #include "platform/store/store.h"
+#include "tests/support/temporary_directory.h"
 
 namespace tresk::store {
 namespace {
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tresk-store-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing::TemporaryDirectory;
 
 const FileDefinition kCounter{16, {{{{0, 4}}}}};
 
