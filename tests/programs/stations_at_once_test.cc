@@ -1,5 +1,6 @@
-// Four stations as processes of their own on one ledger directory: two type journal entries, one
-// posts the work area and the other modules, one closes months. Afterwards no serial was given
+// Four stations as processes of their own on one ledger directory: two type journal entries (one
+// of them posting now and then), one posts the work area and the other modules, one closes
+// months and posts between. Afterwards no serial was given
 // twice, every amount a station stored is in the books once, and the books balance.
 #include <signal.h>
 #include <sys/stat.h>
@@ -75,8 +76,10 @@ bool entry_on_file(TestLedger& ledger, const std::string& description) {
   return false;
 }
 
-// Types `entries` two-line entries of 12-26, each debiting one account and crediting another.
-void type_entries(TestLedger& ledger, Diary& diary, const std::string& user, int entries) {
+// Types `entries` two-line entries of 12-26, each debiting one account and crediting another;
+// with `post_every`, posts the work area after so many.
+void type_entries(TestLedger& ledger, Diary& diary, const std::string& user, int entries,
+                  int post_every = 0) {
   std::mt19937 random(static_cast<std::uint32_t>(std::stoi(user)));
   std::uniform_int_distribution<std::int64_t> cents(1, 999'999);
   const char* debits[] = {"1000", "5000"};
@@ -98,6 +101,10 @@ void type_entries(TestLedger& ledger, Diary& diary, const std::string& user, int
       std::string screen = ledger.screen_text();
       for (char& c : screen) c = c == '\n' || c == '|' ? '/' : c;
       diary.note("refused|" + description + "|" + screen);
+    }
+    if (post_every > 0 && entry % post_every == post_every - 1) {
+      diary.note("posting the work area");
+      ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
     }
   }
 }
@@ -134,25 +141,30 @@ void leave_receivables_posting(TestLedger& ledger, std::int64_t cents) {
   postings.close();
 }
 
-// Posts the work area and Receivables' postings, round after round.
+// Leaves a posting in Receivables' interface file, then posts the work area and the other
+// modules.
+void post_round(TestLedger& ledger, Diary& diary, std::int64_t cents) {
+  diary.note("leaving a posting");
+  leave_receivables_posting(ledger, cents);
+  diary.note("module|" + std::to_string(cents));
+  diary.note("posting the work area");
+  ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+  diary.note("posting the other modules");
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+}
+
 void post_rounds(TestLedger& ledger, Diary& diary, int rounds) {
   install_receivables(ledger);
   for (int round = 1; round <= rounds; ++round) {
-    const std::int64_t cents = 1000 + round * 37;
-    diary.note("leaving a posting");
-    leave_receivables_posting(ledger, cents);
-    diary.note("module|" + std::to_string(cents));
-    diary.note("posting the work area");
-    ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
-    diary.note("posting the other modules");
-    ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
-    diary.note("posted round " + std::to_string(round));
+    post_round(ledger, diary, 1000 + round * 37);
     ::usleep(15'000);  // the typists go on meanwhile
   }
 }
 
-// Closes 09-26, 10-26 and 11-26 one after another, posting the work area between.
+// Closes 09-26, 10-26 and 11-26 one after another, posting between.
 void close_months(TestLedger& ledger, Diary& diary) {
+  install_receivables(ledger);
+  std::int64_t cents = 5000;
   for (const char* through : {"2609", "2610", "2611"}) {
     diary.note(std::string("closing through ") + through);
     {
@@ -170,8 +182,7 @@ void close_months(TestLedger& ledger, Diary& diary) {
     const RollOutcome outcome =
         roll_balances(ledger.layer(), {*first, *Period::from_yymm(through)}, false);
     diary.note(std::string("rolled|") + through + "|" + outcome.refusal.value_or(""));
-    diary.note("posting the work area");
-    ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+    post_round(ledger, diary, cents += 11);
     ::usleep(20'000);
   }
 }
@@ -204,7 +215,7 @@ std::vector<std::vector<std::string>> diary_lines(const std::string& path) {
 }
 
 TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
-  testing::TemporaryDirectory directory(true);
+  testing::TemporaryDirectory directory;
   const std::string ledger_path = directory.path() + "/ledger";
   ::mkdir(ledger_path.c_str(), 0755);
   {
@@ -231,8 +242,8 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
   std::map<pid_t, std::string> running;
   running[station("001", [&](TestLedger& l, Diary& d) { type_entries(l, d, "001", 25 * size); })] =
       "001";
-  running[station("002", [&](TestLedger& l, Diary& d) { type_entries(l, d, "002", 25 * size); })] =
-      "002";
+  running[station(
+      "002", [&](TestLedger& l, Diary& d) { type_entries(l, d, "002", 25 * size, 5); })] = "002";
   running[station("003", [&](TestLedger& l, Diary& d) { post_rounds(l, d, 8 * size); })] = "003";
   running[station("004", [&](TestLedger& l, Diary& d) { close_months(l, d); })] = "004";
 

@@ -36,7 +36,6 @@ struct MemoryFileSystem::Disk {
   std::uint64_t calls = 0;
   std::uint64_t fault_call = 0;
   Fault fault = Fault::None;
-  MemoryFileSystem* fault_station = nullptr;
   bool disk_full = false;
   bool dead = false;
   int boot = 0;
@@ -165,7 +164,6 @@ std::string MemoryFileSystem::boot_id() {
 void MemoryFileSystem::fail_at(std::uint64_t call, Fault fault) {
   disk_->fault_call = disk_->calls + call;
   disk_->fault = fault;
-  disk_->fault_station = this;
 }
 
 void MemoryFileSystem::clear_fault() {
@@ -189,8 +187,9 @@ void MemoryFileSystem::count_call(bool writes) {
         throw PowerCut();
       case Fault::Kill:
         disk.fault = Fault::None;
-        disk.fault_station->kill();
-        if (disk.fault_station->end_at_kill_) disk.fault_station->ended_ = true;
+        // The station that meets the kill dies, whichever station armed it.
+        kill();
+        ended_ = end_at_kill_;
         throw PowerCut();
       case Fault::None:
         break;

@@ -32,7 +32,8 @@ class MemoryFileSystem final : public store::FileSystem {
   // An exact copy of the disk as it is now, every write synced.
   std::unique_ptr<MemoryFileSystem> copy() const;
 
-  // Counting from now, call `call` (from 1) meets the fault. DiskFull lasts from then on.
+  // Counting from now, call `call` (from 1) meets the fault. DiskFull lasts from then on; a
+  // kill ends the station whose call met it.
   void fail_at(std::uint64_t call, Fault fault);
   void clear_fault();
   std::uint64_t calls() const;

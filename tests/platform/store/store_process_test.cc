@@ -61,6 +61,7 @@ TEST(StoreProcesses, EightStationsRaisingOneCounterLoseNoUpdate) {
   constexpr int kStations = 8;
   constexpr int kRaises = 150;
   std::vector<pid_t> children;
+  children.reserve(kStations);
   for (int station = 0; station < kStations; ++station) {
     children.push_back(spawn([&] {
       Store store(system_file_system(), directory.path());
