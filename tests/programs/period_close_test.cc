@@ -435,21 +435,35 @@ TEST(PeriodClose, AFailedCallLeavesTheRollWholeOrUndone) {
 }
 
 TEST(PeriodClose, ACutRollIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
-  // The close's last step prints the statements of 01-87 and 02-87 and rolls them.
-  constexpr const char* kReportsAndRoll = "y<Esc><Esc>Y<Enter>y";
-  const testing::CutWork roll{
-      .prepare = [] { return closing_run("8702", ProgramStep::IncomeStatement); },
-      .run = [](TestLedger& ledger) { ledger.run("PRDSHUT", kReportsAndRoll); },
-      // The user starts the close again, which prints the reports from the first month again.
-      .again =
-          [](TestLedger& ledger) {
-            back_in_the_close(ledger, "8702", ProgramStep::IncomeStatement, "8701", false);
-            ledger.run("PRDSHUT", kReportsAndRoll);
-          },
-      .files = {"GLCTL", "GLACTVTY"}};
-  using Fault = testing::MemoryFileSystem::Fault;
-  for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
-    EXPECT_GT(testing::cut_at_every_call(roll, fault).found_none, 0);
+  const struct {
+    bool year_end;
+    const char* report_month;
+    const char* keys;
+  } cases[] = {
+      // The close's last step prints the statements of 01-87 and 02-87 and rolls them.
+      {false, "8701", "y<Esc><Esc>Y<Enter>y"},
+      // For the year-end close the reports printed already; income and expense start at 0.
+      {true, "8702", "YY"},
+  };
+  for (const auto& c : cases) {
+    const testing::CutWork roll{
+        .prepare =
+            [&] {
+              return closing_run("8702", ProgramStep::IncomeStatement, c.report_month, c.year_end);
+            },
+        .run = [&](TestLedger& ledger) { ledger.run("PRDSHUT", c.keys); },
+        // The user starts the close again and comes back to the same step.
+        .again =
+            [&](TestLedger& ledger) {
+              back_in_the_close(ledger, "8702", ProgramStep::IncomeStatement, c.report_month,
+                                c.year_end);
+              ledger.run("PRDSHUT", c.keys);
+            },
+        .files = {"GLCTL", "GLACTVTY"}};
+    using Fault = testing::MemoryFileSystem::Fault;
+    for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+      EXPECT_GT(testing::cut_at_every_call(roll, fault).found_none, 0) << c.keys;
+    }
   }
 }
 

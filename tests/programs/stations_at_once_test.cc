@@ -143,12 +143,17 @@ void leave_receivables_posting(TestLedger& ledger, std::int64_t cents) {
 
 // Leaves a posting in Receivables' interface file, then posts the work area and the other
 // modules.
-void post_round(TestLedger& ledger, Diary& diary, std::int64_t cents) {
+// `through` is the period the work area is posted through, that posting opens; the offered one
+// when empty.
+void post_round(TestLedger& ledger, Diary& diary, std::int64_t cents,
+                const std::string& through = "") {
   diary.note("leaving a posting");
   leave_receivables_posting(ledger, cents);
   diary.note("module|" + std::to_string(cents));
   diary.note("posting the work area");
-  ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+  ledger.run("JECOMMIT", through.empty() ? "<Enter><Enter><Esc>"
+                                         : through.substr(2, 2) + "<Enter>" + through.substr(0, 2) +
+                                               "<Enter>Y<Esc>");
   diary.note("posting the other modules");
   ledger.run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
 }
@@ -156,7 +161,8 @@ void post_round(TestLedger& ledger, Diary& diary, std::int64_t cents) {
 void post_rounds(TestLedger& ledger, Diary& diary, int rounds) {
   install_receivables(ledger);
   for (int round = 1; round <= rounds; ++round) {
-    post_round(ledger, diary, 1000 + round * 37);
+    // Half-way the posting opens January.
+    post_round(ledger, diary, 1000 + round * 37, round == rounds / 2 + 1 ? "2701" : "");
     ::usleep(15'000);  // the typists go on meanwhile
   }
 }
@@ -349,6 +355,7 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
   // The activity holds what was posted, and the classes add up.
   const ControlRecord control = ledger->control();
   EXPECT_EQ(control.first_open_period.str(), "2612");
+  EXPECT_EQ(control.last_open_period.str(), "2701");
   const Period first = *Period::from_yymm(control.first_open_period.str());
   const Period last = *Period::from_yymm(control.last_open_period.str());
   std::int64_t balance_sheet = 0;
