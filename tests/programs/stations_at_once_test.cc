@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/dictionary.h"
 #include "core/money.h"
 #include "programs/prdshut/close_rules.h"
+#include "programs/xmodpost/module_posting.h"
 #include "tests/support/cut_work.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/test_ledger.h"
@@ -147,7 +149,7 @@ void leave_receivables_posting(TestLedger& ledger, std::int64_t cents) {
 // when empty.
 void post_round(TestLedger& ledger, Diary& diary, std::int64_t cents,
                 const std::string& through = "") {
-  diary.note("leaving a posting");
+  diary.note("leaving|" + std::to_string(cents));
   leave_receivables_posting(ledger, cents);
   diary.note("module|" + std::to_string(cents));
   diary.note("posting the work area");
@@ -220,7 +222,9 @@ std::vector<std::vector<std::string>> diary_lines(const std::string& path) {
   return lines;
 }
 
-TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
+// Runs the four stations; with `kill_after`, the one that posts is killed when so long has gone
+// by, and posts again once the others are done.
+void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   testing::TemporaryDirectory directory;
   const std::string ledger_path = directory.path() + "/ledger";
   ::mkdir(ledger_path.c_str(), 0755);
@@ -254,17 +258,27 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
   running[station("004", [&](TestLedger& l, Diary& d) { close_months(l, d); })] = "004";
 
   // Nobody waits for ever: a station still at work after the bound is named with what it did last.
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(40 * size);
+  const auto start = std::chrono::steady_clock::now();
+  const auto bound = start + std::chrono::seconds(40 * size);
+  bool killed = false;
   while (!running.empty() && std::chrono::steady_clock::now() < bound) {
+    if (kill_after && !killed && std::chrono::steady_clock::now() >= start + *kill_after) {
+      for (const auto& [pid, user] : running) {
+        if (user == "003") ::kill(pid, SIGKILL);
+      }
+      killed = true;
+    }
     int status = 0;
     const pid_t ended = ::waitpid(-1, &status, WNOHANG);
     if (ended <= 0) {
-      ::usleep(10'000);
+      ::usleep(2'000);
       continue;
     }
     const std::string user = running[ended];
     running.erase(ended);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "station " << user << " failed";
+    const bool died = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && user == "003";
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || died)
+        << "station " << user << " failed";
   }
   for (const auto& [pid, user] : running) {
     const auto lines = diary_lines(diary_of(user));
@@ -274,6 +288,16 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
     ::waitpid(pid, nullptr, 0);
   }
   if (!running.empty()) return;
+  const auto poster = diary_lines(diary_of("003"));
+  const bool poster_died = poster.empty() || poster.back()[0] != "done";
+  if (poster_died) {
+    // The station that died starts again and posts what it left.
+    auto again = TestLedger::on_directory(ledger_path, "003");
+    install_receivables(*again);
+    if (temporary_journal_waiting(again->layer())) again->run("XMODPOST", "<Esc>");
+    again->run("JECOMMIT", "<Enter><Enter><Esc>");
+    again->run("XMODPOST", "12<Enter>26<Enter><Esc><Enter>");
+  }
 
   auto ledger = TestLedger::on_directory(ledger_path, "005");
   install_receivables(*ledger);
@@ -315,11 +339,14 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
 
   // What each station stored is on file once, with its amounts; what was refused is not.
   std::map<std::string, std::int64_t> expected;
+  std::int64_t leaving = 0;
   int stored = 0;
   for (const char* user : {"001", "002", "003", "004"}) {
     const auto lines = diary_lines(diary_of(user));
-    ASSERT_FALSE(lines.empty()) << user;
-    EXPECT_EQ(lines.back()[0], "done") << user;
+    if (std::string(user) != "003" || !poster_died) {
+      ASSERT_FALSE(lines.empty()) << user;
+      EXPECT_EQ(lines.back()[0], "done") << user;
+    }
     for (const auto& fields : lines) {
       if (fields.size() < 2) continue;
       if (fields[0] == "stored") {
@@ -334,7 +361,11 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
         expected[fields[3]] -= cents;
       } else if (fields[0] == "refused") {
         EXPECT_EQ(serial_of.count(fields[1]), 0U) << fields[1] << " was refused but stored";
+      } else if (fields[0] == "leaving") {
+        // Left whole or not at all when the station died meanwhile; counted when noted left.
+        leaving = std::stoll(fields[1]);
       } else if (fields[0] == "module") {
+        leaving = 0;
         expected["1200.00"] += std::stoll(fields[1]);
         expected["4000.00"] -= std::stoll(fields[1]);
       } else if (fields[0] == "rolled") {
@@ -348,14 +379,24 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
     on_file_by_account[posting.account.str()] +=
         cents_of(posting.debit.str()) - cents_of(posting.credit.str());
   }
+  if (leaving != 0 && on_file_by_account["1200.00"] == expected["1200.00"] + leaving) {
+    expected["1200.00"] += leaving;
+    expected["4000.00"] -= leaving;
+  }
   for (const auto& [account, cents] : expected) {
     EXPECT_EQ(on_file_by_account[account], cents) << "account " << account;
+  }
+  if (poster_died) {
+    EXPECT_TRUE(all_records(receivables_posting_file(ledger->layer())).empty())
+        << "posting again posts what waited";
   }
 
   // The activity holds what was posted, and the classes add up.
   const ControlRecord control = ledger->control();
   EXPECT_EQ(control.first_open_period.str(), "2612");
-  EXPECT_EQ(control.last_open_period.str(), "2701");
+  if (!poster_died) {
+    EXPECT_EQ(control.last_open_period.str(), "2701");
+  }
   const Period first = *Period::from_yymm(control.first_open_period.str());
   const Period last = *Period::from_yymm(control.last_open_period.str());
   std::int64_t balance_sheet = 0;
@@ -371,8 +412,25 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
   }
   EXPECT_EQ(balance_sheet, 0);
   EXPECT_EQ(income, 0);
-  std::printf("%d entries stored by keys, %zu entries posted, %zu waiting\n", stored,
-              posted_headers.size(), work_headers.size());
+  std::printf("%d entries stored by keys, %zu entries posted, %zu waiting%s\n", stored,
+              posted_headers.size(), work_headers.size(),
+              poster_died ? ", the poster killed and run again" : "");
+}
+
+TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
+  run_four_stations(std::nullopt);
+}
+
+TEST(StationsAtOnce, ThePosterKilledAtRandomPostsAgainAndTheBooksHold) {
+  const int size = 1 + testing::soak_runs();
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> after(5, 250 * size);
+  for (int run = 0; run < 3 * size; ++run) {
+    const std::chrono::milliseconds kill_after(after(random));
+    SCOPED_TRACE("killed after " + std::to_string(kill_after.count()) + " ms");
+    run_four_stations(kill_after);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace
