@@ -141,6 +141,17 @@ CutCounts cut_at_every_call(const CutWork& work, MemoryFileSystem::Fault fault,
       if (fault == MemoryFileSystem::Fault::PowerCut) {
         disk = disk->after_power_cut(call * 7919 + static_cast<std::uint64_t>(pass));
       }
+      if (fault == MemoryFileSystem::Fault::DiskFull) {
+        // The user tries again before making room: that run may fail, but not by halves.
+        disk->fail_at(1, fault);
+        try {
+          auto full = TestLedger::reopen(disk);
+          again(*full);
+        } catch (const std::exception&) {
+          // The station could not start on the full disk.
+        }
+        disk->clear_fault();
+      }
       const std::string where = std::string(fault_name(fault)) + " at call " +
                                 std::to_string(call) + " of " + std::to_string(counts.calls);
       auto next = TestLedger::reopen(disk);

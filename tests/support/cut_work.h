@@ -39,7 +39,8 @@ struct CutCounts {
 // How many times over the long runs go: TRESK_SOAK_RUNS, 0 when unset.
 int soak_runs();
 
-// Runs the work once uncut, then cut by `fault` at calls spread over that run: in CI at most
+// Runs the work once uncut, then cut by `fault` at calls spread over that run (after a full disk
+// the work is tried once more while the disk is still full): in CI at most
 // 40 chosen with `seed`, every call when soaking (and for power cuts, each as often as
 // soak_runs() says, with the torn writes chosen afresh). Fails the test, naming the call, when
 // the next start finds a part of the work or running it again gives other books.
