@@ -92,7 +92,7 @@ void type_entries(TestLedger& ledger, Diary& diary, const std::string& user, int
     const std::string credit = credits[random() % 2];
     const std::string description = "Station " + user + " entry " + std::to_string(entry);
     diary.note("typing " + description);
-    ledger.run("JEENTRY", "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter>" +
+    ledger.run("JEENTRY", "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter>12<Enter>26<Enter><Enter>" +
                               debit + "<Enter>" + amount_text(amount) + "<Enter><Enter>" + credit +
                               "<Enter><Enter>" + amount_text(amount) + "<Enter>" + "<Enter>" +
                               description + "<Enter><Enter><Esc><Esc>");
@@ -301,6 +301,9 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
 
   auto ledger = TestLedger::on_directory(ledger_path, "005");
   install_receivables(*ledger);
+  // Whatever was stored can be posted: nothing is stranded in the work area.
+  ledger->run("JECOMMIT", "<Enter><Enter><Esc>");
+  EXPECT_TRUE(ledger->work_headers().empty()) << ledger->screen_text();
   const auto work_headers = all_records(work_header_file(ledger->layer()));
   const auto posted_headers = all_records(posted_header_file(ledger->layer()));
   const auto work_lines = all_records(work_line_file(ledger->layer()));
@@ -412,8 +415,7 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   }
   EXPECT_EQ(balance_sheet, 0);
   EXPECT_EQ(income, 0);
-  std::printf("%d entries stored by keys, %zu entries posted, %zu waiting%s\n", stored,
-              posted_headers.size(), work_headers.size(),
+  std::printf("%d entries stored by keys, %zu entries posted%s\n", stored, posted_headers.size(),
               poster_died ? ", the poster killed and run again" : "");
 }
 
