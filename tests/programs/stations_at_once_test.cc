@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -236,7 +237,8 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
     prepare_file(ledger->layer(), dictionary, "AR2GL");
     dictionary.close();
   }
-  const int size = 1 + testing::soak_runs();
+  // Soaking, each station does four times the work.
+  const int size = testing::soak_runs() > 0 ? 4 : 1;
   const auto diary_of = [&](const std::string& user) {
     return directory.path() + "/station-" + user + ".txt";
   };
@@ -424,10 +426,11 @@ TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
 }
 
 TEST(StationsAtOnce, ThePosterKilledAtRandomPostsAgainAndTheBooksHold) {
-  const int size = 1 + testing::soak_runs();
+  // The stations work about a second, four when soaking; soaking kills as often as it runs.
+  const int runs = std::clamp(testing::soak_runs(), 3, 200);
   std::mt19937 random(8);
-  std::uniform_int_distribution<int> after(5, 250 * size);
-  for (int run = 0; run < 3 * size; ++run) {
+  std::uniform_int_distribution<int> after(5, testing::soak_runs() > 0 ? 1000 : 250);
+  for (int run = 0; run < runs; ++run) {
     const std::chrono::milliseconds kill_after(after(random));
     SCOPED_TRACE("killed after " + std::to_string(kill_after.count()) + " ms");
     run_four_stations(kill_after);

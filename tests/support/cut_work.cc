@@ -120,7 +120,9 @@ CutCounts cut_at_every_call(const CutWork& work, MemoryFileSystem::Fault fault,
     if (work.rest) rest = work.rest(*ledger);
   }
   EXPECT_NE(before, after) << "the work changes the books";
-  const int passes = fault == MemoryFileSystem::Fault::PowerCut ? std::max(1, soak_runs()) : 1;
+  // A power cut tears what was not synced at random: soaking tears each call afresh a few times.
+  const int passes =
+      fault == MemoryFileSystem::Fault::PowerCut ? std::clamp(soak_runs(), 1, 10) : 1;
   for (int pass = 0; pass < passes; ++pass) {
     for (const std::uint64_t call : calls_to_cut(counts.calls, seed)) {
       auto ledger = work.prepare();

@@ -36,14 +36,14 @@ struct CutCounts {
   int found_none = 0;       // of which the next start found nothing done
 };
 
-// How many times over the long runs go: TRESK_SOAK_RUNS, 0 when unset.
+// The runs the environment asks for in TRESK_SOAK_RUNS; 0 when unset, as in CI.
 int soak_runs();
 
 // Runs the work once uncut, then cut by `fault` at calls spread over that run (after a full disk
-// the work is tried once more while the disk is still full): in CI at most
-// 40 chosen with `seed`, every call when soaking (and for power cuts, each as often as
-// soak_runs() says, with the torn writes chosen afresh). Fails the test, naming the call, when
-// the next start finds a part of the work or running it again gives other books.
+// the work is tried once more while the disk is still full): in CI at most 40 calls chosen with
+// `seed`; when soaking every call, and for power cuts each call with up to ten tearings of what
+// was not synced. Fails the test, naming the call, when the next start finds a part of the work
+// or running it again gives other books.
 CutCounts cut_at_every_call(const CutWork& work, MemoryFileSystem::Fault fault,
                             std::uint32_t seed = 1);
 
