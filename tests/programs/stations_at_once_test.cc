@@ -344,10 +344,12 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
 
   // What each station stored is on file once, with its amounts; what was refused is not.
   std::map<std::string, std::int64_t> expected;
-  std::int64_t leaving = 0;
+  // The posting a station was leaving when it died, whole on file or not at all.
+  std::int64_t leaving_at_death = 0;
   int stored = 0;
   for (const char* user : {"001", "002", "003", "004"}) {
     const auto lines = diary_lines(diary_of(user));
+    std::int64_t leaving = 0;
     if (std::string(user) != "003" || !poster_died) {
       ASSERT_FALSE(lines.empty()) << user;
       EXPECT_EQ(lines.back()[0], "done") << user;
@@ -367,7 +369,6 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
       } else if (fields[0] == "refused") {
         EXPECT_EQ(serial_of.count(fields[1]), 0U) << fields[1] << " was refused but stored";
       } else if (fields[0] == "leaving") {
-        // Left whole or not at all when the station died meanwhile; counted when noted left.
         leaving = std::stoll(fields[1]);
       } else if (fields[0] == "module") {
         leaving = 0;
@@ -378,15 +379,17 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
             << "the roll through " << fields[1] << " was refused: " << fields.back();
       }
     }
+    leaving_at_death += leaving;
   }
   EXPECT_GT(stored, 25 * size) << "most entries were stored";
   for (const auto& posting : all_records(receivables_posting_file(ledger->layer()))) {
     on_file_by_account[posting.account.str()] +=
         cents_of(posting.debit.str()) - cents_of(posting.credit.str());
   }
-  if (leaving != 0 && on_file_by_account["1200.00"] == expected["1200.00"] + leaving) {
-    expected["1200.00"] += leaving;
-    expected["4000.00"] -= leaving;
+  if (leaving_at_death != 0 &&
+      on_file_by_account["1200.00"] == expected["1200.00"] + leaving_at_death) {
+    expected["1200.00"] += leaving_at_death;
+    expected["4000.00"] -= leaving_at_death;
   }
   for (const auto& [account, cents] : expected) {
     EXPECT_EQ(on_file_by_account[account], cents) << "account " << account;
