@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -164,8 +165,11 @@ void post_round(TestLedger& ledger, Diary& diary, std::int64_t cents,
 void post_rounds(TestLedger& ledger, Diary& diary, int rounds) {
   install_receivables(ledger);
   for (int round = 1; round <= rounds; ++round) {
-    // Half-way the posting opens January.
-    post_round(ledger, diary, 1000 + round * 37, round == rounds / 2 + 1 ? "2701" : "");
+    // From half-way on the posting opens January, until it did: a close at another station
+    // meanwhile refuses it.
+    const bool open_january =
+        round > rounds / 2 && ledger.control().last_open_period.str() != "2701";
+    post_round(ledger, diary, 1000 + round * 37, open_january ? "2701" : "");
     ::usleep(15'000);  // the typists go on meanwhile
   }
 }
@@ -259,11 +263,25 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   running[station("003", [&](TestLedger& l, Diary& d) { post_rounds(l, d, 8 * size); })] = "003";
   running[station("004", [&](TestLedger& l, Diary& d) { close_months(l, d); })] = "004";
 
-  // Nobody waits for ever: a station still at work after the bound is named with what it did last.
+  // Nobody waits for ever: when no station has noted anything for the bound, those still at work
+  // are named with what they did last. A slow disk slows them all; waiting for each other stops
+  // them all.
   const auto start = std::chrono::steady_clock::now();
-  const auto bound = start + std::chrono::seconds(40 * size);
+  const auto bound = std::chrono::seconds(30);
+  auto last_progress = start;
+  std::uintmax_t noted = 0;
   bool killed = false;
-  while (!running.empty() && std::chrono::steady_clock::now() < bound) {
+  while (!running.empty() && std::chrono::steady_clock::now() - last_progress < bound) {
+    std::uintmax_t now_noted = 0;
+    for (const char* user : {"001", "002", "003", "004"}) {
+      std::error_code missing;
+      const std::uintmax_t length = std::filesystem::file_size(diary_of(user), missing);
+      if (!missing) now_noted += length;
+    }
+    if (now_noted != noted) {
+      noted = now_noted;
+      last_progress = std::chrono::steady_clock::now();
+    }
     if (kill_after && !killed && std::chrono::steady_clock::now() >= start + *kill_after) {
       for (const auto& [pid, user] : running) {
         if (user == "003") ::kill(pid, SIGKILL);
@@ -273,7 +291,7 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
     int status = 0;
     const pid_t ended = ::waitpid(-1, &status, WNOHANG);
     if (ended <= 0) {
-      ::usleep(2'000);
+      ::usleep(5'000);
       continue;
     }
     const std::string user = running[ended];
@@ -284,8 +302,9 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   }
   for (const auto& [pid, user] : running) {
     const auto lines = diary_lines(diary_of(user));
-    ADD_FAILURE() << "station " << user
-                  << " still waits, last at: " << (lines.empty() ? "its start" : lines.back()[0]);
+    ADD_FAILURE() << "station " << user << " still waits after " << bound.count()
+                  << " seconds without a step anywhere, last at: "
+                  << (lines.empty() ? "its start" : lines.back()[0]);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
