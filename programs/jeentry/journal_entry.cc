@@ -788,6 +788,32 @@ bool JournalEntry::refuse_unbalanced(bool with_beep) {
   return true;
 }
 
+// Inside the store's transaction: another station may have closed or opened months since the
+// entry was typed, so its period is checked against the open periods as they are now.
+bool JournalEntry::refuse_closed_period() {
+  if (control_.get_first() != FileStatus::Success) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {"GLCTL", static_cast<int>(FileOperation::GetFirst), control_.status(), 0,
+                        "The control record could not be read for the open periods."});
+  }
+  const auto first = Period::from_yymm(control_.record.first_open_period.str());
+  const auto last = Period::from_yymm(control_.record.last_open_period.str());
+  if (first && last) open_ = {*first, *last};
+  const char type = entry_type();
+  const Period period = entry_period();
+  std::optional<std::string> refusal = tresk::check_period(period, type, open_);
+  if (!refusal) refusal = check_type_period(type, period, open_);
+  if (!refusal && type == 'C') {
+    const auto recur_to = Period::from_yymm(header_.record.recur_to_period.str());
+    if (recur_to) refusal = tresk::check_recur_to(*recur_to, period, open_);
+  }
+  if (!refusal) return false;
+  show_field_message(*refusal);
+  beep();
+  status = 1;
+  return true;
+}
+
 void JournalEntry::before_add() {
   save_window_lines();
   if (refuse_unbalanced(true)) return;
@@ -801,6 +827,7 @@ void JournalEntry::before_add() {
   }
   const std::string typed = record_image();
   begin_record_transaction();
+  if (refuse_closed_period()) return;
   bool stored = false;
   for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
     set_record_image(typed);
@@ -902,6 +929,7 @@ void JournalEntry::before_rewrite() {
   save_window_lines();
   if (refuse_unbalanced(false)) return;
   begin_record_transaction();
+  if (refuse_closed_period()) return;
   header_.record.user_id.set(layer.user_id());
   delete_entry_lines(header_.record.serial.str(), "0");
   if (!store_entry_lines(header_.record.serial.str(), header_.record.period.str(), false)) {

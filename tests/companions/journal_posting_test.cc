@@ -4,6 +4,7 @@
 
 #include "core/money.h"
 #include "suite/program_steps.h"
+#include "tests/support/cut_work.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -400,6 +401,48 @@ TEST(JournalPosting, AFailedWriteLeavesTheLedgerAsItWas) {
       expect_classes_add_to_zero(*other);
     }
     if (!failed) break;
+  }
+}
+
+const std::vector<std::string> kPostingBooks = {"GLCTL",    "GLACTVTY", "GLPSTJE",
+                                                "GLPSTAMT", "GLWRKJE",  "GLWRKAMT"};
+
+TEST(JournalPosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSameBooks) {
+  const testing::CutWork posting{
+      .prepare =
+          [] {
+            auto ledger = std::make_unique<TestLedger>("2611", "2612");
+            add_work_entry(*ledger, "000001", "2612", "N",
+                           {{"1000.00", "0.10", ""}, {"4000.00", "", "0.10"}});
+            add_work_entry(
+                *ledger, "000002", "2611", "N",
+                {{"5000.00", "0.70", ""}, {"4000.00", "0.10", ""}, {"1000.00", "", "0.80"}});
+            return ledger;
+          },
+      .run = [](TestLedger& ledger) { ledger.run("JECOMMIT", kPostOffered); },
+      .files = kPostingBooks};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+    EXPECT_GT(testing::cut_at_every_call(posting, fault).found_none, 0);
+  }
+}
+
+TEST(JournalPosting, ACutOpeningOfMonthsIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
+  const testing::CutWork opening{
+      .prepare =
+          [] {
+            auto ledger = std::make_unique<TestLedger>("2611", "2612");
+            add_work_entry(*ledger, "000001", "2612", "N",
+                           {{"1000.00", "3.10", ""}, {"2000.00", "", "3.10"}});
+            add_work_entry(*ledger, "000002", "2702", "N",
+                           {{"1000.00", "7.00", ""}, {"2000.00", "", "7.00"}});
+            return ledger;
+          },
+      .run = [](TestLedger& ledger) { ledger.run("JECOMMIT", "02<Enter>27<Enter>Y<Esc>"); },
+      .files = kPostingBooks};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+    EXPECT_GT(testing::cut_at_every_call(opening, fault).found_none, 0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/money.h"
+#include "tests/support/cut_work.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -416,6 +417,22 @@ TEST(ActivityTransfer, ATransferCutAtAnyCallMovesAllOrNothing) {
       if (::testing::Test::HasFailure() || !failed) break;
     }
     EXPECT_GT(cut, 0);
+  }
+}
+
+TEST(ActivityTransfer, ACutTransferRunsAgainToTheSameBooks) {
+  const testing::CutWork transfer{
+      .prepare =
+          [] {
+            auto ledger = std::make_unique<TestLedger>("2612", "2612");
+            fill_books(*ledger);
+            return ledger;
+          },
+      .run = [](TestLedger& ledger) { ledger.run("ACCTMOVE", kMove); },
+      .files = {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT"}};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+    EXPECT_GT(testing::cut_at_every_call(transfer, fault).found_none, 0);
   }
 }
 

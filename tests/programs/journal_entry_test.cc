@@ -314,5 +314,26 @@ TEST(JournalEntry, AnEntryChangedAtAnotherStationMeanwhileIsNotOverwritten) {
   EXPECT_EQ(amount(lines[0].debit), "5.00") << "the refused change wrote none of its lines";
 }
 
+TEST(JournalEntry, AnEntryForAMonthClosedAtAnotherStationMeanwhileIsNotStored) {
+  TestLedger first("2611", "2612");
+  auto second = first.another_station("002");
+  // While the first station types an entry for 11-26, the second one closes that month.
+  first.terminal().on("close", [&] {
+    auto control = ledger_control_file(second->layer());
+    control.open();
+    control.get_first();
+    control.record.first_open_period.set("2612");
+    control.update();
+    control.close();
+  });
+  const std::string november = "JR01<Enter>11<Enter>30<Enter>26<Enter>11<Enter>26<Enter><Enter>";
+  first.run("JEENTRY", "<F1>" + november + line("1000", "5", "") + line("2000", "", "5") +
+                           "<Enter>Rent<Enter><Run:close><Enter>");
+  EXPECT_THAT(first.screen_text(), HasSubstr("* Accounting period is closed *"));
+  EXPECT_TRUE(first.work_headers().empty());
+  EXPECT_TRUE(first.work_lines().empty());
+  EXPECT_EQ(first.control().last_entry_number.trimmed(), "     0") << "no serial was used up";
+}
+
 }  // namespace
 }  // namespace tresk

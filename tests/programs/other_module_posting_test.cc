@@ -7,6 +7,7 @@
 #include "programs/xmodpost/module_posting.h"
 #include "programs/xmodpost/payroll_import.h"
 #include "suite/program_steps.h"
+#include "tests/support/cut_work.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -686,6 +687,46 @@ TEST(OtherModulePosting, TheItemsOfThePayrollControlFile) {
     EXPECT_EQ(read.credit.cents(), c.credit) << line;
   }
   EXPECT_EQ(read_transfer_line(transfer_line("4000.00", "03", "87", "1.00")).period, "8703");
+}
+
+TEST(OtherModulePosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSameBooks) {
+  const testing::CutWork posting{
+      .prepare =
+          [] {
+            auto ledger = std::make_unique<TestLedger>("2611", "2612");
+            install(*ledger, false, false, true);
+            add_postings(*ledger, "AR2GL",
+                         {{"1000.00", "2611", "1.00", "0.00"},
+                          {"4000.00", "2611", "0.00", "1.00"},
+                          {"1000.00", "2612", "2.50", "0.00"},
+                          {"5000.00", "2612", "0.00", "2.00"}});
+            leave_payroll_files(
+                *ledger, "/ledger,/pay,01\r\n",
+                {{"TRESKP01.DAT", transfer_line("5000.00", "12", "26", "4.00") +
+                                      transfer_line("1000.00", "12", "26", "-4.00")}});
+            return ledger;
+          },
+      .run = [](TestLedger& ledger) { ledger.run("XMODPOST", kPostThroughDecember); },
+      .again =
+          [](TestLedger& ledger) {
+            install(ledger, false, false, true);
+            post_again(ledger);
+          },
+      .files = {"GLCTL", "GLACTVTY", "GLPSTJE", "GLPSTAMT"},
+      // The interface files are emptied and the payroll transfer files deleted.
+      .rest =
+          [](TestLedger& ledger) {
+            std::string text = testing::books_text(
+                ledger, {"GLTMPJE", "GLTMPAMT", "GLTMPOMP", "GLTMPACT", "AR2GL", "PA2GL"});
+            for (const std::string& name : ledger.disk().list_directory("/ledger/pay")) {
+              text += name + "\n";
+            }
+            return text;
+          }};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+    EXPECT_GT(testing::cut_at_every_call(posting, fault).found_none, 0);
+  }
 }
 
 }  // namespace

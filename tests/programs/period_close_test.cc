@@ -9,6 +9,7 @@
 #include "programs/prdshut/close_rules.h"
 #include "programs/prdshut/progress_display.h"
 #include "suite/program_steps.h"
+#include "tests/support/cut_work.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -233,6 +234,20 @@ TEST(PeriodClose, EscapeOrNoInTheFormClosesNothing) {
   }
 }
 
+// The station is in the middle of closing 01-87 thru `through`, after `step` chained back, with
+// the reports of `report_month` next.
+void back_in_the_close(TestLedger& ledger, const std::string& through, int step,
+                       const std::string& report_month, bool year_end) {
+  SharedCommon& common = ledger.station().common();
+  common.step_stack = std::string("0") + (year_end ? "\x01" : "") +
+                      static_cast<char>(ProgramStep::PeriodClose) + static_cast<char>(step);
+  common.close_first_period = "8701";
+  common.close_through_period = through;
+  Transaction transaction(ledger.layer());
+  store_report_options(ledger.layer(), *Period::from_yymm(report_month), "");
+  transaction.commit();
+}
+
 // A ledger in the middle of closing 01-87 thru `through`, after `step` chained back.
 std::unique_ptr<TestLedger> closing_run(const std::string& through, int step,
                                         const std::string& report_month = "8701",
@@ -240,14 +255,7 @@ std::unique_ptr<TestLedger> closing_run(const std::string& through, int step,
   auto ledger = ledger_of_1987();
   edit_control(*ledger, [&](ControlRecord& c) { c.production_detour_period.set(through); });
   write_activity(*ledger, kActivity);
-  SharedCommon& common = ledger->station().common();
-  common.step_stack = std::string("0") + (year_end ? "\x01" : "") +
-                      static_cast<char>(ProgramStep::PeriodClose) + static_cast<char>(step);
-  common.close_first_period = "8701";
-  common.close_through_period = through;
-  Transaction transaction(ledger->layer());
-  store_report_options(ledger->layer(), *Period::from_yymm(report_month), "");
-  transaction.commit();
+  back_in_the_close(*ledger, through, step, report_month, year_end);
   return ledger;
 }
 
@@ -441,6 +449,39 @@ TEST(PeriodClose, AFailedCallLeavesTheRollWholeOrUndone) {
     }
     expect_balanced(*other);
     if (!failed) break;
+  }
+}
+
+TEST(PeriodClose, ACutRollIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
+  const struct {
+    bool year_end;
+    const char* report_month;
+    const char* keys;
+  } cases[] = {
+      // The close's last step prints the statements of 01-87 and 02-87 and rolls them.
+      {false, "8701", "y<Esc><Esc>Y<Enter>y"},
+      // For the year-end close the reports printed already; income and expense start at 0.
+      {true, "8702", "YY"},
+  };
+  for (const auto& c : cases) {
+    const testing::CutWork roll{
+        .prepare =
+            [&] {
+              return closing_run("8702", ProgramStep::IncomeStatement, c.report_month, c.year_end);
+            },
+        .run = [&](TestLedger& ledger) { ledger.run("PRDSHUT", c.keys); },
+        // The user starts the close again and comes back to the same step.
+        .again =
+            [&](TestLedger& ledger) {
+              back_in_the_close(ledger, "8702", ProgramStep::IncomeStatement, c.report_month,
+                                c.year_end);
+              ledger.run("PRDSHUT", c.keys);
+            },
+        .files = {"GLCTL", "GLACTVTY"}};
+    using Fault = testing::MemoryFileSystem::Fault;
+    for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+      EXPECT_GT(testing::cut_at_every_call(roll, fault).found_none, 0) << c.keys;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "programs/prdshut/close_rules.h"
 #include "programs/yearshut/year_end_rules.h"
 #include "suite/program_steps.h"
+#include "tests/support/cut_work.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -289,6 +290,16 @@ TEST(YearEndClose, AFailedCallLeavesTheYearWholeOrUntouched) {
     }
     expect_balanced(*other);
     if (!failed) break;
+  }
+}
+
+TEST(YearEndClose, ACutYearEndIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
+  const testing::CutWork close{.prepare = [] { return year_88_closed(); },
+                               .run = [](TestLedger& ledger) { ledger.run("YEARSHUT", "Y"); },
+                               .files = {"GLCTL", "GLACTVTY", "GLPSTJE", "GLPSTAMT"}};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+    EXPECT_GT(testing::cut_at_every_call(close, fault).found_none, 0);
   }
 }
 

@@ -36,7 +36,6 @@ struct MemoryFileSystem::Disk {
   std::uint64_t calls = 0;
   std::uint64_t fault_call = 0;
   Fault fault = Fault::None;
-  MemoryFileSystem* fault_station = nullptr;
   bool disk_full = false;
   bool dead = false;
   int boot = 0;
@@ -165,7 +164,6 @@ std::string MemoryFileSystem::boot_id() {
 void MemoryFileSystem::fail_at(std::uint64_t call, Fault fault) {
   disk_->fault_call = disk_->calls + call;
   disk_->fault = fault;
-  disk_->fault_station = this;
 }
 
 void MemoryFileSystem::clear_fault() {
@@ -175,7 +173,7 @@ void MemoryFileSystem::clear_fault() {
 
 void MemoryFileSystem::count_call(bool writes) {
   Disk& disk = *disk_;
-  if (disk.dead) throw PowerCut();
+  if (disk.dead || ended_) throw PowerCut();
   ++disk.calls;
   if (disk.fault != Fault::None && disk.calls == disk.fault_call) {
     switch (disk.fault) {
@@ -189,7 +187,9 @@ void MemoryFileSystem::count_call(bool writes) {
         throw PowerCut();
       case Fault::Kill:
         disk.fault = Fault::None;
-        disk.fault_station->kill();
+        // The station that meets the kill dies, whichever station armed it.
+        kill();
+        ended_ = end_at_kill_;
         throw PowerCut();
       case Fault::None:
         break;

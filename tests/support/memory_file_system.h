@@ -32,7 +32,8 @@ class MemoryFileSystem final : public store::FileSystem {
   // An exact copy of the disk as it is now, every write synced.
   std::unique_ptr<MemoryFileSystem> copy() const;
 
-  // Counting from now, call `call` (from 1) meets the fault. DiskFull lasts from then on.
+  // Counting from now, call `call` (from 1) meets the fault. DiskFull lasts from then on; a
+  // kill ends the station whose call met it.
   void fail_at(std::uint64_t call, Fault fault);
   void clear_fault();
   std::uint64_t calls() const;
@@ -41,6 +42,8 @@ class MemoryFileSystem final : public store::FileSystem {
   std::unique_ptr<MemoryFileSystem> after_power_cut(std::uint64_t seed) const;
   // Ends every open file of this station (its locks go); new opens work again.
   void kill();
+  // Makes a kill end this station for good, as it ends a process: every call after it fails.
+  void end_at_kill() { end_at_kill_ = true; }
 
   std::string contents(const std::string& path) const;
   void set_contents(const std::string& path, const std::string& data);
@@ -64,6 +67,8 @@ class MemoryFileSystem final : public store::FileSystem {
   explicit MemoryFileSystem(std::shared_ptr<Disk> disk);
   std::shared_ptr<Disk> disk_;
   int generation_ = 0;
+  bool end_at_kill_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace tresk::testing

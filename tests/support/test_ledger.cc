@@ -15,6 +15,17 @@ TestLedger::TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string
   layer_ = std::make_unique<DataLayer>(station_->store(), layer_common_, clock_);
 }
 
+TestLedger::TestLedger(store::FileSystem& files, const std::string& directory,
+                       const std::string& user_id) {
+  StationOptions options;
+  options.data_directory = directory;
+  options.user_id = user_id;
+  options.help_directory = TRESK_HELP_DIRECTORY;
+  station_ = std::make_unique<Station>(files, terminal_, clock_, options);
+  layer_common_ = initial_shared_variables(options);
+  layer_ = std::make_unique<DataLayer>(station_->store(), layer_common_, clock_);
+}
+
 void fill_test_ledger(DataLayer& layer, const std::string& first_open,
                       const std::string& last_open) {
   create_dictionary(layer);
@@ -81,6 +92,16 @@ TestLedger::~TestLedger() = default;
 
 std::unique_ptr<TestLedger> TestLedger::empty() {
   return std::unique_ptr<TestLedger>(new TestLedger(std::make_shared<MemoryFileSystem>(), "001"));
+}
+
+std::unique_ptr<TestLedger> TestLedger::on_directory(const std::string& directory,
+                                                     const std::string& user_id) {
+  return std::unique_ptr<TestLedger>(
+      new TestLedger(store::system_file_system(), directory, user_id));
+}
+
+std::unique_ptr<TestLedger> TestLedger::reopen(std::shared_ptr<MemoryFileSystem> disk) {
+  return std::unique_ptr<TestLedger>(new TestLedger(std::move(disk), "001"));
 }
 
 std::unique_ptr<TestLedger> TestLedger::another_station(const std::string& user_id) {

@@ -36,6 +36,13 @@ class TestLedger {
   // A ledger directory with nothing in it yet, as a new user starts.
   static std::unique_ptr<TestLedger> empty();
 
+  // A station on a ledger directory of the real file system, as a process of its own has it.
+  static std::unique_ptr<TestLedger> on_directory(const std::string& directory,
+                                                  const std::string& user_id);
+
+  // A station that starts afresh on a ledger left on the disk.
+  static std::unique_ptr<TestLedger> reopen(std::shared_ptr<MemoryFileSystem> disk);
+
   // Another station on the same ledger, with its own user id.
   std::unique_ptr<TestLedger> another_station(const std::string& user_id);
 
@@ -61,9 +68,13 @@ class TestLedger {
   DataLayer& layer() { return *layer_; }
   Station& station() { return *station_; }
   MemoryFileSystem& disk() { return *disk_; }
+  std::shared_ptr<MemoryFileSystem> shared_disk() { return disk_; }
+  // The disk as this station sees it: a kill met here ends this station alone.
+  MemoryFileSystem& station_disk() { return *view_; }
 
  private:
   TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string& user_id);
+  TestLedger(store::FileSystem& files, const std::string& directory, const std::string& user_id);
   std::shared_ptr<MemoryFileSystem> disk_;
   std::unique_ptr<MemoryFileSystem> view_;
   ScriptedTerminal terminal_;

@@ -11,22 +11,12 @@
 #include <string>
 
 #include "platform/store/store.h"
+#include "tests/support/temporary_directory.h"
 
 namespace tresk::store {
 namespace {
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tresk-store-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing::TemporaryDirectory;
 
 const FileDefinition kCounter{16, {{{{0, 4}}}}};
 
@@ -71,6 +61,7 @@ TEST(StoreProcesses, EightStationsRaisingOneCounterLoseNoUpdate) {
   constexpr int kStations = 8;
   constexpr int kRaises = 150;
   std::vector<pid_t> children;
+  children.reserve(kStations);
   for (int station = 0; station < kStations; ++station) {
     children.push_back(spawn([&] {
       Store store(system_file_system(), directory.path());
