@@ -96,13 +96,18 @@ void JournalEntry::open_files() {
     status = 2;
     return;
   }
-  open_ = {*first, *last, std::nullopt};
+  take_open_periods(*first, *last);
+  default_period_ = *first;
+  status = 0;
+}
+
+// The open periods of the control record just read, and the year whose year-end close is due.
+void JournalEntry::take_open_periods(Period first, Period last) {
+  open_ = {first, last, std::nullopt};
   if (const auto year = find_fiscal_year(control_.record);
       !setup_mode() && year && year_state(control_.record, *year) == YearState::PeriodsClosed) {
     open_.year_end_due = year->name;
   }
-  default_period_ = *first;
-  status = 0;
 }
 
 void JournalEntry::close_files() {
@@ -798,7 +803,7 @@ bool JournalEntry::refuse_closed_period() {
   }
   const auto first = Period::from_yymm(control_.record.first_open_period.str());
   const auto last = Period::from_yymm(control_.record.last_open_period.str());
-  if (first && last) open_ = {*first, *last};
+  if (first && last) take_open_periods(*first, *last);
   const char type = entry_type();
   const Period period = entry_period();
   std::optional<std::string> refusal = tresk::check_period(period, type, open_);

@@ -105,6 +105,7 @@ class JournalEntry final : public FormProgram {
   // storing
   bool refuse_unbalanced(bool with_beep);
   bool refuse_closed_period();
+  void take_open_periods(Period first, Period last);
   bool store_entry_set();
   bool store_entry_lines(const std::string& serial, const std::string& period, bool swap);
   void delete_entry_lines(const std::string& serial, const std::string& flag);
