@@ -1,0 +1,730 @@
+#include "forms/form_program.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/file_services.h"
+#include "forms/form_internal.h"
+#include "platform/terminal/key_codes.h"
+
+namespace tresk {
+
+using namespace form_internal;  // NOLINT(google-build-using-namespace)
+
+// --- command bars, adding and searching --------------------------------------------------------
+
+void FormProgram::init_command_texts() {
+  file_status = 0;
+  FileCallVariables reset;
+  reset.file_operation = FileOperation::ResetLayer;
+  layer.runtime().run_file_operation(reset);
+  editor_initialised_ = true;
+  idle_hint_enabled_ = !common.chain_parameters.idle_hint_disabled();
+  hint_toggle_ = false;
+  highlight_ = 1;
+}
+
+void FormProgram::show_command_prompt() {
+  const bool start_bar = current_bar_ == CommandBar::StartBar;
+  const int count = start_bar ? 6 : 8;
+  const int at = std::clamp(highlight_, 1, count);
+  const std::string description = start_bar
+                                      ? kStartBarDescriptions[at - 1]
+                                      : record_bar_descriptions_[static_cast<std::size_t>(at - 1)];
+  use_data_colours();
+  std::string prompt = "Press <Enter> to " + description + ".";
+  prompt.resize(80, ' ');
+  print_at(25, 1, prompt);
+  use_normal_colours();
+}
+
+void FormProgram::end_command_prompt() {
+  use_normal_colours();
+  print_at(24, 1, blanks(79));
+  print_at(25, 1, blanks(79));
+  idle_hint_enabled_ = false;
+}
+
+std::string FormProgram::read_command_key(bool idle_hint) {
+  auto noted = console.terminal().now();
+  while (true) {
+    std::optional<std::chrono::milliseconds> wait;
+    if (idle_hint && idle_hint_enabled_) {
+      // Wake only when the hint is due to change: waiting costs nothing in between.
+      const auto due = noted + std::chrono::seconds(7) + std::chrono::milliseconds(1);
+      wait = std::max(
+          std::chrono::milliseconds(1),
+          std::chrono::duration_cast<std::chrono::milliseconds>(due - console.terminal().now()));
+    }
+    const std::optional<std::string> key = console.read_key(wait);
+    if (!key) {
+      // The hint stands only on the start bar, and only while the menu has not turned it off.
+      if (idle_hint && idle_hint_enabled_ &&
+          console.terminal().now() - noted > std::chrono::seconds(7)) {
+        hint_toggle_ = !hint_toggle_;
+        if (hint_toggle_) {
+          console.set_colours(30, 0);
+          print_at(25, 1, "\xc4\xc4\xc4\xc4\x10");
+          use_data_colours();
+          std::string hint =
+              " Use <Tab>, <Space>, <Backspace>, <\x1b> or <\x1a> to change to another command.";
+          hint.resize(75, ' ');
+          console.print(hint);
+          use_normal_colours();
+        } else {
+          show_command_prompt();
+        }
+        noted = console.terminal().now();
+      }
+      continue;
+    }
+    std::string command = *key;
+    if (event_word == FormEvent::Idle) {
+      command_key_ = command;
+      raise_event(FormEvent::CommandKey);
+    }
+    const int count = static_cast<int>(command_letters_.size());
+    if (move_command_highlight(command, highlight_, count)) {
+      show_command_bar(console,
+                       current_bar_ == CommandBar::StartBar ? kStartBarText : record_bar_text_,
+                       highlight_, {});
+      show_command_prompt();
+      continue;
+    }
+    show_command_prompt();
+    return command;
+  }
+}
+
+void FormProgram::run_command_loop() {
+  while (command_loop_active) {
+    paint_screen_page();
+    clear_message_lines();
+    current_bar_ = CommandBar::StartBar;
+    command_letters_ = show_command_bar(console, kStartBarText, highlight_, {});
+    show_command_prompt();
+    std::string key = read_command_key(true);
+    if (key == "0" || key_is(key, keys::scan::Insert)) key = keys::function_key(1);
+    const std::string letter = upper(key);
+    if (key == "\r" ||
+        (letter.size() == 1 && command_letters_.find(letter[0]) != std::string::npos &&
+         letter[0] != ' ')) {
+      end_command_prompt();
+      // Enter runs the highlighted command, whatever its first letter.
+      const char chosen =
+          key == "\r" ? command_letters_[static_cast<std::size_t>(std::clamp(highlight_, 1, 6) - 1)]
+                      : letter[0];
+      switch (chosen) {
+        case 'A':
+          key = keys::function_key(1);
+          break;
+        case 'S':
+          key = keys::function_key(4);
+          break;
+        case 'E':
+          key = "\x1b";
+          break;
+        case 'H':
+          key = "?";
+          break;
+        case 'P':
+          key = keys::extended(keys::scan::PageUp);
+          break;
+        case 'N':
+          key = keys::extended(keys::scan::PageDown);
+          break;
+        default:
+          break;
+      }
+    }
+    end_command_prompt();
+    if (key == keys::function_key(1)) {
+      add_records();
+      current_page = 0;
+    } else if (key == keys::function_key(4)) {
+      const int remembered = highlight_;
+      run_record_mode();
+      current_page = 0;
+      highlight_ = remembered;
+    } else if (key == keys::function_key(8)) {
+      run_record_mode();
+      current_page = 0;
+    } else if (key == "?" || key_is(key, keys::scan::End)) {
+      open_field_help(true);
+      current_page = 0;
+    } else if (is_lookup_key(key)) {
+      lookup_from_command_bar();
+    } else if (key == "\x1b") {
+      command_loop_active = false;
+    } else if (key_is(key, keys::scan::PageUp)) {
+      current_page = current_page == 0 ? page_count : current_page - 1;
+    } else if (key_is(key, keys::scan::PageDown)) {
+      current_page = current_page == page_count ? 0 : current_page + 1;
+    } else {
+      beep();
+      flush_keyboard();
+    }
+  }
+}
+
+void FormProgram::add_records() {
+  form_mode = FormMode::Add;
+  while (form_mode == FormMode::Add) {
+    std::fill(record_image_.begin(), record_image_.end(), ' ');
+    status = 0;
+    on_event();
+    if (status == 1) return;
+    for (int i = 1; i <= field_count; ++i) {
+      if (!all_blank(field(i).default_value)) set_value(i, field(i).default_value);
+    }
+    show_page_fields();
+    key_line_in_use = entry_key_line;
+    while (true) {
+      enter_form_fields();
+      if (status == 1) {
+        form_mode = FormMode::None;
+        break;
+      }
+      file_status = 0;
+      store_new_record();
+      file_status = 0;
+      if (status == 0) break;
+    }
+  }
+}
+
+void FormProgram::store_new_record() {
+  if (hook_refused(&FormProgram::before_add)) return;
+  begin_record_transaction();
+  file_status = perform_file_operation(FileOperation::Insert);
+  if (file_status != 0) {
+    abandon_record_transaction();
+    status = 1;
+    beep();
+    clear_message_lines();
+    print_at(25, 1, kDuplicate);
+    wait_key();
+    return;
+  }
+  commit_record_transaction();
+  raise_event(FormEvent::RecordStored);
+}
+
+void FormProgram::run_record_mode() {
+  form_mode = FormMode::Search;
+  enter_search_fields();
+  if (status == 1) return;
+  browse_direction_ = BrowseDirection::FromSearchStart;
+  all_records_ = false;
+  search_records();
+  if (search_result_ != SearchResult::Found) {
+    if (search_result_ == SearchResult::Stopped) return;
+    clear_message_lines();
+    print_at(25, 1, kNotFound);
+    wait_key();
+    return;
+  }
+  if (current_page != 0) {
+    current_page = 0;
+    paint_screen_page();
+  }
+  highlight_ = 0;
+  while (form_mode == FormMode::Search) {
+    show_page_fields();
+    clear_message_lines();
+    current_bar_ = CommandBar::RecordBar;
+    command_letters_ = show_command_bar(console, record_bar_text_, highlight_, {});
+    show_command_prompt();
+    std::string key = read_command_key(false);
+    if (key == "." || key_is(key, keys::scan::Delete)) key = keys::function_key(3);
+    const std::string letter = upper(key);
+    if (key == "\r" ||
+        (letter.size() == 1 && command_letters_.find(letter[0]) != std::string::npos &&
+         letter[0] != ' ')) {
+      end_command_prompt();
+      const int at = std::clamp(highlight_, 1, 8);
+      // Enter runs the highlighted command by its place on the bar: a renamed command may
+      // share its first letter with another.
+      constexpr char kByPlace[] = {'C', 'D', 'S', 'P', 'N', 'P', 'E', 'H'};
+      const char chosen = key == "\r" ? kByPlace[at - 1] : letter[0];
+      switch (chosen) {
+        case 'C':
+          key = keys::function_key(2);
+          break;
+        case 'D':
+          key = keys::function_key(3);
+          break;
+        case 'S':
+          key = keys::function_key(5);
+          break;
+        case 'N':
+          key = keys::function_key(7);
+          break;
+        case 'P':
+          // "P" acts only on one of the two "prv" commands.
+          if (at == 4) key = keys::function_key(6);
+          if (at == 6) key = keys::function_key(8);
+          break;
+        case 'E':
+          key = "\x1b";
+          break;
+        case 'H':
+          key = "?";
+          break;
+        default:
+          break;
+      }
+    }
+    end_command_prompt();
+    const int scan = keys::scan_code(key);
+    if (key == keys::function_key(2)) {
+      change_record();
+      if (current_page != 0) {
+        current_page = 0;
+        paint_screen_page();
+      }
+    } else if (key == keys::function_key(3)) {
+      confirm_delete();
+    } else if (key == keys::function_key(5)) {
+      browse_record(BrowseDirection::Next, false);
+    } else if (key == keys::function_key(6)) {
+      browse_record(BrowseDirection::Previous, false);
+    } else if (key == keys::function_key(7)) {
+      browse_record(BrowseDirection::Next, true);
+    } else if (key == keys::function_key(8)) {
+      browse_record(BrowseDirection::Previous, true);
+    } else if (key == "?" || scan == keys::scan::End) {
+      open_field_help(true);
+      paint_screen_page();
+    } else if (is_lookup_key(key)) {
+      lookup_from_command_bar();
+    } else if (key == "\x1b") {
+      form_mode = FormMode::None;
+    } else if (scan == keys::scan::PageUp || scan == keys::scan::PageDown) {
+      if (event_word == FormEvent::Idle) {
+        key_code = scan == keys::scan::PageDown ? EditorKey::NextPage : EditorKey::PreviousPage;
+        raise_event(FormEvent::PageKey);
+      } else {
+        current_page = scan == keys::scan::PageUp
+                           ? (current_page == 0 ? page_count : current_page - 1)
+                           : (current_page == page_count ? 0 : current_page + 1);
+        paint_screen_page();
+      }
+    } else {
+      beep();
+      flush_keyboard();
+    }
+  }
+}
+
+void FormProgram::enter_search_fields() {
+  for (int i = 1; i <= field_count; ++i) set_value(i, "");
+  key_line_in_use = kSearchKeyLine;
+  before_search();
+  if (status == 1) return;
+  enter_form_fields();
+  if (status == 1) return;
+  search_key.clear();
+  // The search key is the form's first field.
+  for (int i = 1; i <= field_count; ++i) {
+    fields_[static_cast<std::size_t>(i)].search = upper(value(i));
+  }
+  std::string first = value(1);
+  while (!first.empty() && first.back() == ' ') first.pop_back();
+  search_key = first;
+  file_status = perform_file_operation(FileOperation::BeginSearch);
+  status = 0;
+  after_search_start();
+}
+
+void FormProgram::search_records() {
+  use_normal_colours();
+  print_at(24, 1, blanks(79));
+  use_notice_colours();
+  print_at(24, 1, kSearchingNotice);
+  use_normal_colours();
+  search_result_ = SearchResult::Searching;
+  read_next_candidate();
+  while (search_result_ == SearchResult::Searching) {
+    match_found_record();
+    if (match_) {
+      search_result_ = SearchResult::Found;
+    } else {
+      read_next_candidate();
+    }
+  }
+  print_at(24, 1, blanks(79));
+}
+
+void FormProgram::read_next_candidate() {
+  // Esc stops a search; a key typed ahead is kept for later.
+  if (const std::optional<std::string> key = console.poll_key()) {
+    if (*key == "\x1b") {
+      search_result_ = SearchResult::Stopped;
+      return;
+    }
+  }
+  FileOperation operation = FileOperation::GetNext;
+  switch (browse_direction_) {
+    case BrowseDirection::First:
+      operation = FileOperation::GetFirst;
+      break;
+    case BrowseDirection::Last:
+      operation = FileOperation::GetLast;
+      break;
+    case BrowseDirection::Previous:
+      operation = FileOperation::GetPrevious;
+      break;
+    case BrowseDirection::Next:
+    case BrowseDirection::FromSearchStart:
+      operation = FileOperation::GetNext;
+      break;
+  }
+  // After one read, First and FromSearchStart go on as Next, Last as Previous.
+  if (browse_direction_ == BrowseDirection::First ||
+      browse_direction_ == BrowseDirection::FromSearchStart) {
+    browse_direction_ = BrowseDirection::Next;
+  } else if (browse_direction_ == BrowseDirection::Last) {
+    browse_direction_ = BrowseDirection::Previous;
+  }
+  file_status = perform_file_operation(operation);
+  if (file_status != 0) {
+    search_result_ = SearchResult::EndOfFile;
+    return;
+  }
+  perform_file_operation(FileOperation::GetKey);
+  if (!all_records_ && position_key.compare(0, search_key.size(), search_key) != 0) {
+    search_result_ = SearchResult::EndOfFile;
+  }
+}
+
+void FormProgram::match_found_record() {
+  match_ = true;
+  if (!all_records_) match_ = match_search_fields();
+  if (match_) {
+    status = 0;
+    filter_found_record();
+    if (status == 1) match_ = false;
+  }
+}
+
+bool FormProgram::match_search_fields() {
+  for (int i = 1; i <= field_count; ++i) {
+    std::string wanted = fields_[static_cast<std::size_t>(i)].search;
+    while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+    std::size_t lead = wanted.find_first_not_of(' ');
+    if (lead == std::string::npos) continue;
+    wanted = wanted.substr(lead);
+    if (upper(value(i)).find(wanted) == std::string::npos) return false;
+  }
+  return true;
+}
+
+// --- changing, deleting and browsing -------------------------------------------------------
+
+void FormProgram::remember_record_position() {
+  perform_file_operation(FileOperation::GetPosition);
+  current_position_ = position_string(record_position, position_key);
+}
+
+bool FormProgram::reread_remembered_record() {
+  if (current_position_.size() < sizeof(std::int64_t)) {
+    file_status = FileStatus::NotFound;
+    return false;
+  }
+  std::memcpy(&record_position, current_position_.data(), sizeof record_position);
+  position_key = current_position_.substr(sizeof(std::int64_t));
+  file_status = perform_file_operation(FileOperation::GetDirect);
+  return file_status == 0;
+}
+
+void FormProgram::change_record() {
+  remember_record_position();
+  change_start_position_ = current_position_;
+  perform_file_operation(FileOperation::GetKey);
+  change_start_key_ = position_key;
+  change_start_image_ = record_image();
+  status = 0;
+  before_change();
+  if (status == 1) return;
+  form_mode = FormMode::Change;
+  key_line_in_use = entry_key_line;
+  while (form_mode == FormMode::Change) {
+    enter_form_fields();
+    if (status != 0) {
+      // Esc while changing returns to the start bar.
+      form_mode = FormMode::None;
+      break;
+    }
+    file_status = 0;
+    store_changed_record();
+  }
+  change_start_image_.clear();
+  change_start_key_.clear();
+}
+
+void FormProgram::store_changed_record() {
+  if (direct_mode) {
+    rewrite_record_directly();
+  } else {
+    rewrite_record();
+  }
+  file_status = 0;
+}
+
+void FormProgram::rewrite_record() {
+  if (hook_refused(&FormProgram::before_rewrite)) return;
+  begin_record_transaction();
+  perform_file_operation(FileOperation::GetKey);
+  const bool key_changed = position_key != change_start_key_;
+  if (key_changed) {
+    check_record_unchanged();
+    if (file_status != 0) {
+      abandon_record_transaction();
+      show_conflict_message(FileConflictMessage::RecordGone);
+      status = 1;
+      form_mode = FormMode::None;
+      return;
+    }
+  }
+  retry_file_operation(FileOperation::Update);
+  if (file_status == -1) {
+    show_page_fields();
+    status = 1;
+    return;
+  }
+  if (file_status == FileStatus::Duplicate) {
+    abandon_record_transaction();
+    clear_message_lines();
+    beep();
+    print_at(25, 1, kDuplicate);
+    wait_key();
+    status = 1;
+    return;
+  }
+  if (file_status != 0) {
+    abandon_record_transaction();
+    status = 1;
+    form_mode = FormMode::None;
+    return;
+  }
+  commit_record_transaction();
+  form_mode = FormMode::Search;
+  if (key_changed) {
+    restore_browse_position();
+  } else {
+    current_position_ = change_start_position_;
+    if (!reread_remembered_record()) form_mode = FormMode::None;
+  }
+  if (form_mode == FormMode::Search) raise_event(FormEvent::RecordStored);
+}
+
+void FormProgram::rewrite_record_directly() {
+  if (hook_refused(&FormProgram::before_rewrite)) return;
+  begin_record_transaction();
+  file_status = perform_file_operation(FileOperation::Update);
+  if (file_status == FileStatus::ChangedByOtherStation) {
+    abandon_record_transaction();
+    show_conflict_message(FileConflictMessage::RecordChanged);
+    // Read the record again, so that the next F9 can succeed.
+    current_position_ = change_start_position_;
+    if (reread_remembered_record()) change_start_image_ = record_image();
+    show_page_fields();
+    status = 1;
+    return;
+  }
+  if (file_status != 0) {
+    abandon_record_transaction();
+    status = 1;
+    form_mode = FormMode::None;
+    return;
+  }
+  commit_record_transaction();
+  form_mode = FormMode::None;
+}
+
+void FormProgram::check_record_unchanged() {
+  const std::string copy = record_image();
+  const FileOperation read = browse_direction_ == BrowseDirection::Next
+                                 ? FileOperation::GetNext
+                                 : FileOperation::GetPrevious;
+  if (perform_file_operation(read) == 0) {
+    remember_record_position();
+    neighbour_position_ = current_position_;
+  } else {
+    neighbour_position_.clear();
+  }
+  current_position_ = change_start_position_;
+  if (reread_remembered_record() && record_image() != change_start_image_) file_status = 1;
+  set_record_image(copy);
+}
+
+void FormProgram::restore_browse_position() {
+  current_position_ = neighbour_position_;
+  if (browse_direction_ == BrowseDirection::Next) {
+    reposition_forward();
+  } else {
+    reposition_backward();
+  }
+  if (search_result_ != SearchResult::Found || file_status != 0) form_mode = FormMode::None;
+}
+
+void FormProgram::reposition_forward() {
+  reposition(true);
+}
+void FormProgram::reposition_backward() {
+  reposition(false);
+}
+
+// Finds the neighbour again after a key change or a delete: from the record before it (after it,
+// going backward), or from the end of the file when there is none.
+void FormProgram::reposition(bool forward) {
+  const BrowseDirection onward = forward ? BrowseDirection::Next : BrowseDirection::Previous;
+  const BrowseDirection from_start = forward ? BrowseDirection::First : BrowseDirection::Last;
+  if (neighbour_position_.empty()) {
+    browse_direction_ = forward ? BrowseDirection::Last : BrowseDirection::First;
+    search_records();
+    return;
+  }
+  if (!reread_remembered_record()) return;
+  const FileOperation back = forward ? FileOperation::GetPrevious : FileOperation::GetNext;
+  browse_direction_ = perform_file_operation(back) != 0 ? from_start : onward;
+  search_records();
+  file_status = 0;
+}
+
+void FormProgram::retry_file_operation(FileOperation write) {
+  file_status = -999;
+  while (file_status == -999) {
+    file_status = perform_file_operation(write);
+    if (file_status == FileStatus::ChangedByOtherStation) resolve_record_conflict();
+  }
+}
+
+void FormProgram::resolve_record_conflict() {
+  const std::string image = record_image();
+  const std::string key = position_key;
+  current_position_ = change_start_position_;
+  if (!reread_remembered_record()) {
+    abandon_record_transaction();
+    show_conflict_message(FileConflictMessage::RecordGone);
+    return;
+  }
+  if (record_image() != change_start_image_) {
+    abandon_record_transaction();
+    show_conflict_message(FileConflictMessage::RecordChanged);
+    change_start_image_ = record_image();
+    file_status = -1;
+    return;
+  }
+  file_status = -999;
+  set_record_image(image);
+  position_key = key;
+}
+
+void FormProgram::confirm_delete() {
+  clear_message_lines();
+  use_notice_colours();
+  // The question stands in the middle of the row, its answer two columns after it.
+  console.print_message_row(25, delete_question_);
+  const int column = static_cast<int>((80 - delete_question_.size()) / 2) +
+                     static_cast<int>(delete_question_.size()) + 2;
+  status = 0;
+  std::string answer = " ";
+  while (answer != "Y" && answer != "N" && status == 0) {
+    answer = " ";
+    EditorRequest request;
+    request.type = FieldType::Text;
+    request.length = 1;
+    request.row = 25;
+    request.column = column;
+    request.upper_case = true;
+    request.question = true;
+    request.colours =
+        attribute_of(start.notice_colours.foreground, start.notice_colours.background);
+    const EditorResult result = edit_field_line(console, request, answer);
+    if (result.exit == EditorExit::Escape) {
+      status = 1;
+      clear_message_lines();
+      return;
+    }
+    answer = answer.substr(0, 1);
+  }
+  clear_message_lines();
+  if (answer == "N") {
+    status = 1;
+    return;
+  }
+  file_status = 0;
+  delete_record();
+  file_status = 0;
+}
+
+void FormProgram::delete_record() {
+  if (hook_refused(&FormProgram::before_delete)) return;
+  begin_record_transaction();
+  remember_record_position();
+  change_start_image_ = record_image();
+  change_start_position_ = current_position_;
+  check_record_unchanged();
+  if (file_status != 0) {
+    abandon_record_transaction();
+    show_conflict_message(FileConflictMessage::RecordGone);
+    status = 1;
+    form_mode = FormMode::None;
+    return;
+  }
+  retry_file_operation(FileOperation::Delete);
+  if (file_status == 0) {
+    commit_record_transaction();
+    restore_browse_position();
+    if (form_mode == FormMode::Search) {
+      current_page = 0;
+      paint_screen_page();
+    }
+    return;
+  }
+  abandon_record_transaction();
+  status = 1;
+  if (file_status == -1) {
+    current_position_ = change_start_position_;
+    if (reread_remembered_record()) {
+      show_page_fields();
+      return;
+    }
+  }
+  form_mode = FormMode::None;
+}
+
+void FormProgram::browse_record(BrowseDirection direction, bool all_records) {
+  all_records_ = all_records;
+  remember_record_position();
+  change_start_position_ = current_position_;
+  browse_direction_ = direction;
+  search_records();
+  if (search_result_ == SearchResult::EndOfFile) {
+    show_conflict_message(direction == BrowseDirection::Next
+                              ? FileConflictMessage::EndOfFileForward
+                              : FileConflictMessage::StartOfFileBackward);
+    current_position_ = change_start_position_;
+    // The record shown before is read again, and the filter sees it again.
+    if (!reread_remembered_record()) {
+      search_result_ = SearchResult::Stopped;
+    } else {
+      status = 0;
+      filter_found_record();
+    }
+  }
+  if (search_result_ == SearchResult::Stopped) form_mode = FormMode::None;
+  current_position_.clear();
+}
+
+void FormProgram::show_conflict_message(FileConflictMessage message) {
+  show_file_conflict(
+      console, message,
+      attribute_of(start.message_colours.foreground, start.message_colours.background),
+      file_status);
+}
+
+}  // namespace tresk
