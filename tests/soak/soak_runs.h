@@ -1,0 +1,33 @@
+// What the soak tests share: how many runs the environment asks for, a watch that ends the whole
+// test with the program and seed named when a run does not end in time or the process dies, and
+// random keys.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace tresk::testing {
+
+// TRESK_SOAK_RUNS (or `fallback` when unset): the runs of each case. TRESK_SOAK_SEED runs that
+// seed alone, to repeat a failure.
+int soak_runs(int fallback);
+std::uint32_t first_seed();
+// TRESK_SOAK_KEYS, or `fallback`: the keys of one run.
+int soak_keys(int fallback);
+
+// While alive, a run that outlasts its time ends the process with a message naming it; a crash
+// caught by the sanitizers names it too.
+class RunWatch {
+ public:
+  RunWatch(const std::string& what, std::uint32_t seed);
+  ~RunWatch();
+  RunWatch(const RunWatch&) = delete;
+  RunWatch& operator=(const RunWatch&) = delete;
+};
+
+// A script of `count` random keys as the scripted terminal takes them, weighted as a hurried
+// bookkeeper types: digits and Enter most, the command keys often, Esc seldom.
+std::string random_keys(std::mt19937& random, int count);
+
+}  // namespace tresk::testing
