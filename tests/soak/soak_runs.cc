@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/dictionary.h"
+#include "tests/support/test_ledger.h"
+
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
 #define TRESK_SOAK_DEATH_CALLBACK 1
@@ -80,7 +83,54 @@ class Watcher {
   std::thread thread_;
 };
 
+std::string entry(const std::string& date, const std::string& type, const std::string& debit,
+                  const std::string& credit, const std::string& amount) {
+  return "<F1>JR01<Enter>" + date + "<Enter><Enter><Enter>" + type + "<Enter>" + debit + "<Enter>" +
+         amount + "<Enter><Enter>" + credit + "<Enter><Enter>" + amount +
+         "<Enter><Enter>Soak<Enter><Enter><Esc><Esc>";
+}
+
 }  // namespace
+
+// A ledger open for 11-26 and 12-26 with posted entries in both months, entries waiting, a
+// payroll transfer and a receivables posting to take over, and each module's files.
+const MemoryFileSystem& busy_ledger() {
+  static const std::unique_ptr<MemoryFileSystem> disk = [] {
+    TestLedger ledger("2611", "2612");
+    DataLayer& layer = ledger.layer();
+    auto dictionary = file_dictionary(layer);
+    dictionary.open();
+    for (const char* name : {"PB2GL", "MB2GL", "AR2GL", "AP2GL", "CB2GL", "PBCONTRL", "MBCTL",
+                             "ARCTL", "APACCTCN", "GLRANGE", "GLBUDGET"}) {
+      prepare_file(layer, dictionary, name);
+    }
+    dictionary.close();
+    ledger.run("JEENTRY", entry("11<Enter>20<Enter>26", "", "1000", "4000", "1250.10"));
+    ledger.run("JEENTRY", entry("12<Enter>05<Enter>26", "", "5000", "1000", "400.07"));
+    ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+    ledger.run("JEENTRY", entry("12<Enter>10<Enter>26", "", "1200", "4000", "75.55"));
+    ledger.run("JEENTRY", entry("12<Enter>11<Enter>26", "M", "7000", "7000", "12.00"));
+    ledger.run("JEENTRY", entry("12<Enter>12<Enter>26", "", "2000", "1000", "9.99"));
+    auto receivables = receivables_posting_file(layer);
+    receivables.open();
+    for (const char* account : {"1200.00", "4000.00"}) {
+      receivables.record = blank_record<ModulePostingRecord>();
+      receivables.record.account.set(account);
+      receivables.record.year.set("26");
+      receivables.record.month.set("12");
+      (account[0] == '1' ? receivables.record.debit : receivables.record.credit).set_right("3.30");
+      receivables.insert();
+    }
+    receivables.close();
+    ledger.disk().make_directory("/ledger/pay");
+    ledger.disk().set_contents("/ledger/GLPA.CTL", "/ledger,/pay,01\r\n");
+    ledger.disk().set_contents("/ledger/pay/TRESKP01.DAT",
+                               "5000.00  12  26           210.40\r\n"
+                               "1000.00  12  26          -210.40\r\n");
+    return ledger.disk().copy();
+  }();
+  return *disk;
+}
 
 int soak_runs(int fallback) {
   if (std::getenv("TRESK_SOAK_SEED") != nullptr) return 1;
@@ -109,6 +159,9 @@ std::string random_keys(std::mt19937& random, int count) {
     std::vector<std::string> keys;
   };
   static const std::vector<Choice> choices = {
+      // What the ledger knows: a journal, accounts, the open periods, amounts up to the largest.
+      {8, {"JR01", "1000", "1200", "2000", "3800", "4000", "5000", "7000", "9000", "1000.00",
+           "11", "12", "26", "27", "100.00", "0.01", "-5.25", "99999999.99", "999999999999"}},
       {30, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
       {14, {"<Enter>"}},
       {8, {"Y", "N", "A", "B", "C", "D", "E", "G", "J", "M", "R", "S", "V", "X", "y", "n"}},

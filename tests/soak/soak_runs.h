@@ -7,7 +7,14 @@
 #include <random>
 #include <string>
 
+#include "tests/support/memory_file_system.h"
+
 namespace tresk::testing {
+
+// A ledger open for 11-26 and 12-26 with posted entries in both months, entries waiting, a
+// payroll transfer and a receivables posting to take over, and each module's files; made once.
+// Its copy still holds the journal of the station that made it.
+const MemoryFileSystem& busy_ledger();
 
 // TRESK_SOAK_RUNS (or `fallback` when unset): the runs of each case. TRESK_SOAK_SEED runs that
 // seed alone, to repeat a failure.

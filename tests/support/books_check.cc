@@ -6,6 +6,7 @@
 
 #include "core/file_blocks.h"
 #include "core/money.h"
+#include "core/period.h"
 
 namespace tresk::testing {
 namespace {
@@ -54,7 +55,7 @@ void check_entries(const std::vector<Header>& headers, const std::vector<Journal
 
 }  // namespace
 
-std::vector<std::string> books_out_of_balance(DataLayer& layer) {
+std::vector<std::string> books_out_of_balance(DataLayer& layer, bool closed_months) {
   std::vector<std::string> faults;
   check_entries(all_records(posted_header_file(layer)), all_records(posted_line_file(layer)),
                 "posted", faults);
@@ -67,6 +68,9 @@ std::vector<std::string> books_out_of_balance(DataLayer& layer) {
   control.close();
   if (!has_control) return faults;
   const std::string top = control.record.asset_liability_top.str();
+  const auto first = Period::from_yymm(control.record.first_open_period.str());
+  const auto last = Period::from_yymm(control.record.last_open_period.str());
+  const int open_slots = first && last ? first->slot(*last) : kActivitySlots;
   std::set<std::string> memo_accounts;
   for (const AccountRecord& account : all_records(account_file(layer))) {
     if (account.type == "M" || account.type == "m") memo_accounts.insert(account.account.str());
@@ -81,7 +85,7 @@ std::vector<std::string> books_out_of_balance(DataLayer& layer) {
       sums[slot] += cents(record.monthly_amounts[slot - 1]);
     }
   }
-  for (int slot = 0; slot <= kActivitySlots; ++slot) {
+  for (int slot = 0; slot <= (closed_months ? kActivitySlots : open_slots); ++slot) {
     const std::string where = slot == 0 ? "the balance forward" : "slot " + std::to_string(slot);
     if (balance_sheet[slot] != 0) {
       faults.push_back("the balance sheet is out by " + std::to_string(balance_sheet[slot]) +

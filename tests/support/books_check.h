@@ -10,7 +10,8 @@
 
 namespace tresk::testing {
 
-// One line for each way the books are out; empty when they hold.
-std::vector<std::string> books_out_of_balance(DataLayer& layer);
+// One line for each way the books are out; empty when they hold. The closed months are left out
+// when `closed_months` is false: correcting one account's history there is a program's work.
+std::vector<std::string> books_out_of_balance(DataLayer& layer, bool closed_months = true);
 
 }  // namespace tresk::testing

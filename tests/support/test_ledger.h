@@ -29,8 +29,10 @@ class TestLedger {
  public:
   // A ledger with a control record for the open periods given (YYMM), set-up finished, and a
   // small chart.
+  // The help files come from `help_directory`, the system's own when empty.
   explicit TestLedger(const std::string& first_open = "2612", const std::string& last_open = "2612",
-                      std::shared_ptr<MemoryFileSystem> disk = nullptr);
+                      std::shared_ptr<MemoryFileSystem> disk = nullptr,
+                      const std::string& help_directory = "");
   ~TestLedger();
 
   // A ledger directory with nothing in it yet, as a new user starts.
@@ -63,7 +65,8 @@ class TestLedger {
   MemoryFileSystem& disk() { return *disk_; }
 
  private:
-  TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string& user_id);
+  TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string& user_id,
+             const std::string& help_directory = "");
   std::shared_ptr<MemoryFileSystem> disk_;
   std::unique_ptr<MemoryFileSystem> view_;
   ScriptedTerminal terminal_;
