@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "app/station.h"
 #include "tests/soak/soak_runs.h"
@@ -14,6 +15,70 @@ namespace {
 
 using testing::MemoryFileSystem;
 using testing::TestLedger;
+
+// Keys that reach the heart of a program: storing, posting, closing, unposting, moving. A run
+// types them mangled, with random keys between.
+const std::map<std::string, std::vector<std::string>>& openings() {
+  static const std::map<std::string, std::vector<std::string>> keys = {
+      {"TRKMENU", {"9<Enter><Enter>", "I11<Enter>26<Enter>Y<F9>", "JY", "E1<Enter>Y<Enter>"}},
+      {"JEENTRY",
+       {"<F1>JR01<Enter>12<Enter>15<Enter>26<Enter><Enter><Enter><Enter>1000<Enter>10<Enter>"
+        "<Enter>2000<Enter><Enter>10<Enter><Enter>X<Enter><Enter>",
+        "<F4>000003<F9><F2>", "<F4>000004<F9><F3>Y"}},
+      {"JECOMMIT", {"<Enter><Enter>", "<Enter>Y"}},
+      {"PRDSHUT", {"11<Enter>26<Enter>Y<F9>", "12<Enter>26<Enter>Y<F9>"}},
+      {"YEARSHUT", {"Y", "YY"}},
+      {"UNDOPOST", {"1<Enter>Y<Enter>", "2<Enter>Y<Enter>"}},
+      {"XMODPOST", {"12<Enter>26<Enter>", "11<Enter>26<Enter>"}},
+      {"ACCTMOVE", {"1000<Enter>1200<Enter>Y<Enter>", "4000<Enter>5000<Enter>Y<Enter>"}},
+      {"ACTHSTRY", {"<Enter>150<Tab>9<F9>"}},
+      {"ACCTCHRT", {"<F1>4100<Enter><Enter>Fees<Enter><Enter><Enter>", "<F4>1000<F9><F3>Y"}},
+      {"BUDGETS", {"<F4>4000<F9><PgDn>"}},
+      {"RENUMDEF", {"<F1><Enter>1005<Enter>", "<F1>1000<Enter>1005<Enter>"}},
+      {"RENUMRUN", {"<Enter><Enter><Enter>"}},
+  };
+  return keys;
+}
+
+// Now and then a key of the script is replaced, dropped or doubled with a random one.
+std::string mangled(const std::string& script, std::mt19937& random) {
+  std::string out;
+  for (std::size_t at = 0; at < script.size();) {
+    std::size_t end = at + 1;
+    if (script[at] == '<') end = script.find('>', at) + 1;
+    const std::string key = script.substr(at, end - at);
+    at = end;
+    switch (std::uniform_int_distribution<int>(0, 23)(random)) {
+      case 0:
+      case 1:
+        out += testing::random_keys(random, 1);
+        break;
+      case 2:
+        break;
+      case 3:
+        out += key + testing::random_keys(random, 1);
+        break;
+      default:
+        out += key;
+    }
+  }
+  return out;
+}
+
+std::string run_keys(const std::string& program, std::mt19937& random, int count) {
+  const auto found = openings().find(program);
+  std::string keys;
+  for (int part = 0; part < 3; ++part) {
+    if (found != openings().end()) {
+      const auto& choices = found->second;
+      keys += mangled(
+          choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)],
+          random);
+    }
+    keys += testing::random_keys(random, count / 3);
+  }
+  return keys;
+}
 
 TEST(RandomKeys, StartFromALedgerWithPostedAndWaitingEntries) {
   TestLedger ledger("2611", "2612", std::shared_ptr<MemoryFileSystem>(testing::busy_ledger().copy()));
@@ -41,7 +106,7 @@ TEST_P(RandomKeys, NeverCrashHangOrUnbalanceTheBooks) {
     ASSERT_TRUE(testing::books_out_of_balance(ledger.layer()).empty());
     std::mt19937 random(seed * 2654435761U + static_cast<std::uint32_t>(
                                                  std::hash<std::string>{}(program)));
-    ledger.terminal().type(testing::random_keys(random, keys));
+    ledger.terminal().type(run_keys(program, random, keys));
     // A run that ends before its keys do starts the program again with the rest.
     for (int start = 0; start < 20 && ledger.terminal().keys_left(); ++start) {
       try {
@@ -52,6 +117,12 @@ TEST_P(RandomKeys, NeverCrashHangOrUnbalanceTheBooks) {
                       << ledger.screen_text();
         break;
       }
+    }
+    if (std::getenv("TRESK_SOAK_DIAG")) {
+      std::printf("%s %u: work %zu act %zu ctl %s-%s last %s\n", program.c_str(), seed,
+                  ledger.work_headers().size(), ledger.disk().contents("/ledger/GLACTVTY.DAT").size(),
+                  ledger.control().first_open_period.str().c_str(),
+                  ledger.control().last_open_period.str().c_str(), ledger.program().c_str());
     }
     // Correcting an account's closed months is the history program's work.
     const bool closed_months = program != "ACTHSTRY";
