@@ -126,6 +126,7 @@ TEST_P(DamagedFile, GivesAClearErrorNeverACrashOrAWrongAmount) {
   const int runs = testing::soak_runs(4);
   const std::uint32_t first = testing::first_seed();
   int ran = 0;
+  int rebuilt = 0;
   std::map<std::string, int> errors;
   for (std::uint32_t seed = first; seed < first + static_cast<std::uint32_t>(runs); ++seed) {
     for (const Damage how : {Damage::CutShort, Damage::FlippedBits, Damage::Garbage}) {
@@ -162,10 +163,22 @@ TEST_P(DamagedFile, GivesAClearErrorNeverACrashOrAWrongAmount) {
         const std::string message = failure.what();
         EXPECT_FALSE(message.empty());
         ++errors[message.substr(0, 150)];
+        if (path.ends_with(".IDX") && message.find("Remove " + std::string(kind.file)) !=
+                                          std::string::npos) {
+          // As the message says: without its index, the next start builds it again.
+          disk->remove(path);
+          TestLedger again("2611", "2612", disk);
+          again.run("TRKMENU", "");
+          EXPECT_TRUE(disk->exists(path)) << again.screen_text();
+          EXPECT_TRUE(testing::books_out_of_balance(again.layer()).empty());
+          EXPECT_EQ(disk->contents(path.substr(0, path.size() - 4) + ".DAT"),
+                    testing::busy_ledger().contents(path.substr(0, path.size() - 4) + ".DAT"));
+          ++rebuilt;
+        }
       }
     }
   }
-  std::printf("%s: %d runs went through", kind.name, ran);
+  std::printf("%s: %d runs went through, %d indexes built again", kind.name, ran, rebuilt);
   for (const auto& [message, count] : errors) std::printf("; %d ended: %s", count, message.c_str());
   std::printf("\n");
 }
