@@ -6,6 +6,10 @@ JOBS       ?= $(shell nproc)
 # The posted lines of the large ledger in make bench.
 BENCH_LINES ?= 1000000
 CMAKE_FLAGS ?=
+# The soak tests (random keys, damaged files) run each case this often; `make test
+# TRESK_SOAK_RUNS=1000` runs them long. TRESK_SOAK_KEYS sets the keys of a run, TRESK_SOAK_SEED
+# repeats one seed.
+export TRESK_SOAK_RUNS TRESK_SOAK_KEYS TRESK_SOAK_SEED
 
 PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux \
            clang-format clang-tidy

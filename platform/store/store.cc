@@ -74,8 +74,7 @@ std::string damage_remedy(const std::string& file) {
   const std::size_t dot = file.rfind('.');
   if (dot != std::string::npos && file.substr(dot) == ".IDX") {
     return " Remove " + file + " and start the ledger again: the index is built afresh from " +
-           file.substr(0, dot) +
-           ".DAT. If that fails, restore the ledger directory from a backup.";
+           file.substr(0, dot) + ".DAT. If that fails, restore the ledger directory from a backup.";
   }
   return " Restore the ledger directory from a backup.";
 }

@@ -3,9 +3,9 @@
 // that balanced before still balance.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -71,21 +71,53 @@ constexpr const char* kPost = "<Enter><Enter><Esc>";
 
 const std::vector<FileKind>& file_kinds() {
   static const std::vector<FileKind> kinds = {
-      {"ChartData", "GLACCTNN.DAT", {{"ACCTCHRT", "<F4>1000<F9><PgDn><PgDn>"}, {"JECOMMIT", kPost}}, nullptr, false},
-      {"ChartIndex", "GLACCTNN.IDX", {{"CHARTRPT", "<Enter><Enter>"}, {"JECOMMIT", kPost}}, nullptr, false},
+      {"ChartData",
+       "GLACCTNN.DAT",
+       {{"ACCTCHRT", "<F4>1000<F9><PgDn><PgDn>"}, {"JECOMMIT", kPost}},
+       nullptr,
+       false},
+      {"ChartIndex",
+       "GLACCTNN.IDX",
+       {{"CHARTRPT", "<Enter><Enter>"}, {"JECOMMIT", kPost}},
+       nullptr,
+       false},
       {"ActivityData",
        "GLACTVTY.DAT",
        {{"BALRPT", "<Enter><Enter>"}, {"JECOMMIT", kPost}},
        nullptr,
        true},
-      {"ActivityIndex", "GLACTVTY.IDX", {{"JECOMMIT", kPost}, {"ACTHSTRY", "<PgDn><Esc>"}}, nullptr, false},
-      {"WaitingLinesData", "GLWRKAMT.DAT", {{"JEENTRY", "<F4>000003<F9><PgDn>"}, {"JECOMMIT", kPost}}, nullptr, false},
-      {"WaitingEntriesIndex", "GLWRKJE.IDX", {{"JECHKRPT", "<Enter><Enter>"}, {"JECOMMIT", kPost}}, nullptr, false},
-      {"PostedLinesData", "GLPSTAMT.DAT", {{"UNDOPOST", "1<Enter>Y<Enter><Esc>"}, {"JECOMRPT", "<Enter><Enter>"}}, nullptr, false},
+      {"ActivityIndex",
+       "GLACTVTY.IDX",
+       {{"JECOMMIT", kPost}, {"ACTHSTRY", "<PgDn><Esc>"}},
+       nullptr,
+       false},
+      {"WaitingLinesData",
+       "GLWRKAMT.DAT",
+       {{"JEENTRY", "<F4>000003<F9><PgDn>"}, {"JECOMMIT", kPost}},
+       nullptr,
+       false},
+      {"WaitingEntriesIndex",
+       "GLWRKJE.IDX",
+       {{"JECHKRPT", "<Enter><Enter>"}, {"JECOMMIT", kPost}},
+       nullptr,
+       false},
+      {"PostedLinesData",
+       "GLPSTAMT.DAT",
+       {{"UNDOPOST", "1<Enter>Y<Enter><Esc>"}, {"JECOMRPT", "<Enter><Enter>"}},
+       nullptr,
+       false},
       {"ControlData", "GLCTL.DAT", {{"CTLMAINT", "<Esc>"}, {"JECOMMIT", kPost}}, nullptr, false},
       {"StoreJournal", "TRSTORE.JNL", {{"TRKMENU", "9<Enter><Enter><Esc>"}}, nullptr, false},
-      {"PayrollControl", "GLPA.CTL", {{"XMODPOST", "12<Enter>26<Enter><Esc><Enter>"}}, nullptr, false},
-      {"PayrollTransfer", "pay/TRESKP01.DAT", {{"XMODPOST", "12<Enter>26<Enter><Esc><Enter>"}}, nullptr, false},
+      {"PayrollControl",
+       "GLPA.CTL",
+       {{"XMODPOST", "12<Enter>26<Enter><Esc><Enter>"}},
+       nullptr,
+       false},
+      {"PayrollTransfer",
+       "pay/TRESKP01.DAT",
+       {{"XMODPOST", "12<Enter>26<Enter><Esc><Enter>"}},
+       nullptr,
+       false},
       {"ChainFile",
        "KSLCHAIN.001",
        {{"TRKMENU", "<Esc>"}},
@@ -163,8 +195,8 @@ TEST_P(DamagedFile, GivesAClearErrorNeverACrashOrAWrongAmount) {
         const std::string message = failure.what();
         EXPECT_FALSE(message.empty());
         ++errors[message.substr(0, 150)];
-        if (path.ends_with(".IDX") && message.find("Remove " + std::string(kind.file)) !=
-                                          std::string::npos) {
+        if (path.ends_with(".IDX") &&
+            message.find("Remove " + std::string(kind.file)) != std::string::npos) {
           // As the message says: without its index, the next start builds it again.
           disk->remove(path);
           TestLedger again("2611", "2612", disk);
@@ -215,7 +247,8 @@ TEST_P(DamagedHelp, ShowsWhatItCanAndGoesOn) {
                         directory.string());
       // Help on the command bar, in the first field and wherever the keys lead.
       std::string keys = "<F1><F2>";
-      for (int i = 0; i < 6; ++i) keys += "<F1><PgDn><Down><Esc>" + testing::random_keys(random, 20);
+      for (int i = 0; i < 6; ++i)
+        keys += "<F1><PgDn><Down><Esc>" + testing::random_keys(random, 20);
       EXPECT_NO_THROW(ledger.run(program, keys));
       EXPECT_TRUE(testing::books_out_of_balance(ledger.layer(), program != "ACTHSTRY").empty());
     }

@@ -81,7 +81,8 @@ std::string run_keys(const std::string& program, std::mt19937& random, int count
 }
 
 TEST(RandomKeys, StartFromALedgerWithPostedAndWaitingEntries) {
-  TestLedger ledger("2611", "2612", std::shared_ptr<MemoryFileSystem>(testing::busy_ledger().copy()));
+  TestLedger ledger("2611", "2612",
+                    std::shared_ptr<MemoryFileSystem>(testing::busy_ledger().copy()));
   auto posted = posted_header_file(ledger.layer());
   ASSERT_EQ(posted.open(), 0);
   int entries = 0;
@@ -94,18 +95,18 @@ TEST(RandomKeys, StartFromALedgerWithPostedAndWaitingEntries) {
 
 class RandomKeys : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(RandomKeys, NeverCrashHangOrUnbalanceTheBooks) {
-  const std::string& program = GetParam();
+void soak(const std::string& program, const std::function<std::unique_ptr<TestLedger>()>& make) {
   const int runs = testing::soak_runs(3);
   const int keys = testing::soak_keys(250);
   const std::uint32_t first = testing::first_seed();
   for (std::uint32_t seed = first; seed < first + static_cast<std::uint32_t>(runs); ++seed) {
     SCOPED_TRACE(program + " seed " + std::to_string(seed));
     const testing::RunWatch watch(program, seed);
-    TestLedger ledger("2611", "2612", std::shared_ptr<MemoryFileSystem>(testing::busy_ledger().copy()));
+    const std::unique_ptr<TestLedger> made = make();
+    TestLedger& ledger = *made;
     ASSERT_TRUE(testing::books_out_of_balance(ledger.layer()).empty());
-    std::mt19937 random(seed * 2654435761U + static_cast<std::uint32_t>(
-                                                 std::hash<std::string>{}(program)));
+    std::mt19937 random(seed * 2654435761U +
+                        static_cast<std::uint32_t>(std::hash<std::string>{}(program)));
     ledger.terminal().type(run_keys(program, random, keys));
     // A run that ends before its keys do starts the program again with the rest.
     for (int start = 0; start < 20 && ledger.terminal().keys_left(); ++start) {
@@ -118,12 +119,6 @@ TEST_P(RandomKeys, NeverCrashHangOrUnbalanceTheBooks) {
         break;
       }
     }
-    if (std::getenv("TRESK_SOAK_DIAG")) {
-      std::printf("%s %u: work %zu act %zu ctl %s-%s last %s\n", program.c_str(), seed,
-                  ledger.work_headers().size(), ledger.disk().contents("/ledger/GLACTVTY.DAT").size(),
-                  ledger.control().first_open_period.str().c_str(),
-                  ledger.control().last_open_period.str().c_str(), ledger.program().c_str());
-    }
     // Correcting an account's closed months is the history program's work.
     const bool closed_months = program != "ACTHSTRY";
     for (const std::string& fault : testing::books_out_of_balance(ledger.layer(), closed_months)) {
@@ -132,8 +127,22 @@ TEST_P(RandomKeys, NeverCrashHangOrUnbalanceTheBooks) {
   }
 }
 
+TEST_P(RandomKeys, NeverCrashHangOrUnbalanceTheBooks) {
+  soak(GetParam(), [] {
+    return std::make_unique<TestLedger>(
+        "2611", "2612", std::shared_ptr<MemoryFileSystem>(testing::busy_ledger().copy()));
+  });
+}
+
+// A new user in an empty directory: set-up comes first, whatever is typed.
+TEST_P(RandomKeys, OnANewLedgerToo) {
+  soak(GetParam(), [] { return TestLedger::empty(); });
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryProgram, RandomKeys, ::testing::ValuesIn(known_programs()),
-                         [](const ::testing::TestParamInfo<std::string>& run) { return run.param; });
+                         [](const ::testing::TestParamInfo<std::string>& run) {
+                           return run.param;
+                         });
 
 }  // namespace
 }  // namespace tresk

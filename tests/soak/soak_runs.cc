@@ -133,7 +133,7 @@ const MemoryFileSystem& busy_ledger() {
 }
 
 int soak_runs(int fallback) {
-  if (std::getenv("TRESK_SOAK_SEED") != nullptr) return 1;
+  if (from_environment("TRESK_SOAK_SEED", 0) > 0) return 1;
   return from_environment("TRESK_SOAK_RUNS", fallback);
 }
 
@@ -160,8 +160,9 @@ std::string random_keys(std::mt19937& random, int count) {
   };
   static const std::vector<Choice> choices = {
       // What the ledger knows: a journal, accounts, the open periods, amounts up to the largest.
-      {8, {"JR01", "1000", "1200", "2000", "3800", "4000", "5000", "7000", "9000", "1000.00",
-           "11", "12", "26", "27", "100.00", "0.01", "-5.25", "99999999.99", "999999999999"}},
+      {8,
+       {"JR01", "1000", "1200", "2000", "3800", "4000", "5000", "7000", "9000", "1000.00", "11",
+        "12", "26", "27", "100.00", "0.01", "-5.25", "99999999.99", "999999999999"}},
       {30, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
       {14, {"<Enter>"}},
       {8, {"Y", "N", "A", "B", "C", "D", "E", "G", "J", "M", "R", "S", "V", "X", "y", "n"}},
@@ -170,8 +171,9 @@ std::string random_keys(std::mt19937& random, int count) {
       {6, {"<Up>", "<Down>", "<Left>", "<Right>"}},
       {6, {"<Home>", "<End>", "<PgUp>", "<PgDn>", "<Ins>", "<Del>", "<BS>"}},
       {12, {"<F1>", "<F2>", "<F3>", "<F4>", "<F5>", "<F6>", "<F7>", "<F8>", "<F9>", "<F10>"}},
-      {3, {"<S-F1>", "<S-F2>", "<S-F3>", "<S-F4>", "<S-F5>", "<S-F6>", "<S-F7>", "<S-F8>",
-           "<S-F9>", "<S-F10>", "<F11>", "<F12>"}},
+      {3,
+       {"<S-F1>", "<S-F2>", "<S-F3>", "<S-F4>", "<S-F5>", "<S-F6>", "<S-F7>", "<S-F8>", "<S-F9>",
+        "<S-F10>", "<F11>", "<F12>"}},
       {3, {"<Esc>"}},
       {1, {"<Idle>"}},
   };

@@ -59,8 +59,8 @@ std::vector<std::string> books_out_of_balance(DataLayer& layer, bool closed_mont
   std::vector<std::string> faults;
   check_entries(all_records(posted_header_file(layer)), all_records(posted_line_file(layer)),
                 "posted", faults);
-  check_entries(all_records(work_header_file(layer)), all_records(work_line_file(layer)),
-                "waiting", faults);
+  check_entries(all_records(work_header_file(layer)), all_records(work_line_file(layer)), "waiting",
+                faults);
 
   auto control = ledger_control_file(layer);
   if (control.open() != 0) return faults;
