@@ -106,6 +106,22 @@ const std::vector<FileKind>& file_kinds() {
        {{"UNDOPOST", "1<Enter>Y<Enter><Esc>"}, {"JECOMRPT", "<Enter><Enter>"}},
        nullptr,
        false},
+      {"Dictionary",
+       "TRIDX.DAT",
+       {{"TRKMENU", "9<Enter><Enter><Esc>"}, {"JECOMMIT", kPost}},
+       nullptr,
+       false},
+      {"RangesData",
+       "GLRANGE.DAT",
+       {{"SPANDEF", "<Enter><Enter>"}, {"BALRPT", "<Enter><Enter>"}},
+       nullptr,
+       false},
+      {"BudgetsData", "GLBUDGET.DAT", {{"BUDGETS", "<F4>4000<F9><PgDn>"}}, nullptr, false},
+      {"ReceivablesPostings",
+       "AR2GL.DAT",
+       {{"XMODPOST", "12<Enter>26<Enter><Esc><Enter>"}},
+       nullptr,
+       false},
       {"ControlData", "GLCTL.DAT", {{"CTLMAINT", "<Esc>"}, {"JECOMMIT", kPost}}, nullptr, false},
       {"StoreJournal", "TRSTORE.JNL", {{"TRKMENU", "9<Enter><Enter><Esc>"}}, nullptr, false},
       {"PayrollControl",
@@ -185,7 +201,9 @@ TEST_P(DamagedFile, GivesAClearErrorNeverACrashOrAWrongAmount) {
           ledger.run(program, keys + testing::random_keys(random, 40));
         }
         if (!kind.holds_amounts) {
-          for (const std::string& fault : testing::books_out_of_balance(ledger.layer())) {
+          const bool closed_months = ledger.programs_run().count("ACTHSTRY") == 0;
+          for (const std::string& fault :
+               testing::books_out_of_balance(ledger.layer(), closed_months)) {
             ADD_FAILURE() << fault;
           }
         }
@@ -250,7 +268,9 @@ TEST_P(DamagedHelp, ShowsWhatItCanAndGoesOn) {
       for (int i = 0; i < 6; ++i)
         keys += "<F1><PgDn><Down><Esc>" + testing::random_keys(random, 20);
       EXPECT_NO_THROW(ledger.run(program, keys));
-      EXPECT_TRUE(testing::books_out_of_balance(ledger.layer(), program != "ACTHSTRY").empty());
+      EXPECT_TRUE(testing::books_out_of_balance(ledger.layer(),
+                                                ledger.programs_run().count("ACTHSTRY") == 0)
+                      .empty());
     }
   }
   std::filesystem::remove_all(directory);

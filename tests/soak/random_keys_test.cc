@@ -120,7 +120,7 @@ void soak(const std::string& program, const std::function<std::unique_ptr<TestLe
       }
     }
     // Correcting an account's closed months is the history program's work.
-    const bool closed_months = program != "ACTHSTRY";
+    const bool closed_months = ledger.programs_run().count("ACTHSTRY") == 0;
     for (const std::string& fault : testing::books_out_of_balance(ledger.layer(), closed_months)) {
       ADD_FAILURE() << fault << " (last in " << ledger.program() << ")";
     }

@@ -100,6 +100,7 @@ TestLedger& TestLedger::run(const std::string& program, const std::string& keys)
     std::string next = program;
     while (!next.empty()) {
       program_ = next;
+      programs_run_.insert(next);
       next = station_->run_program(next);
     }
   } catch (const KeysExhausted&) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ class TestLedger {
   ScriptedTerminal& terminal() { return terminal_; }
   // The program the last run was in when the keys ran out, or chained to last.
   const std::string& program() const { return program_; }
+  // Every program that ran on this station so far.
+  const std::set<std::string>& programs_run() const { return programs_run_; }
 
   void set_setup_level(const std::string& level);
   void add_accounts(const std::vector<Account>& accounts);
@@ -75,6 +78,7 @@ class TestLedger {
   SharedCommon layer_common_;
   std::unique_ptr<DataLayer> layer_;
   std::string program_;
+  std::set<std::string> programs_run_;
 };
 
 }  // namespace tresk::testing
