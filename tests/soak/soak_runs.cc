@@ -40,6 +40,8 @@ class Watcher {
     due_ = std::chrono::steady_clock::now() +
            std::chrono::seconds(from_environment("TRESK_SOAK_SECONDS", 60));
     watching_ = true;
+    // The undefined-behaviour checks end the process without a word of which run it was.
+    if (from_environment("TRESK_SOAK_VERBOSE", 0) > 0) std::fprintf(stderr, "soak: %s\n", current_);
     changed_.notify_all();
   }
   void stop() {

@@ -24,7 +24,8 @@ std::uint32_t first_seed();
 int soak_keys(int fallback);
 
 // While alive, a run that outlasts its time ends the process with a message naming it; a crash
-// caught by the sanitizers names it too.
+// caught by the address sanitizer names it too, and TRESK_SOAK_VERBOSE names every run as it
+// starts. TRESK_SOAK_SECONDS is the time a run may take.
 class RunWatch {
  public:
   RunWatch(const std::string& what, std::uint32_t seed);
