@@ -63,7 +63,9 @@ struct FileKind {
   std::vector<std::pair<const char*, const char*>> readers;
   // Leaves the file when the busy ledger has none.
   std::function<void(TestLedger&)> prepare;
-  // A damaged data file can hold any amount: there the books are not checked.
+  // A damaged data file can hold any amount: there the books are not checked. The journal lines
+  // carry a checksum, but a plain sum of their bytes, which changes that cancel pass; the control
+  // record holds the boundary between the balance sheet and income and expense.
   bool holds_amounts = false;
 };
 
@@ -95,7 +97,7 @@ const std::vector<FileKind>& file_kinds() {
        "GLWRKAMT.DAT",
        {{"JEENTRY", "<F4>000003<F9><PgDn>"}, {"JECOMMIT", kPost}},
        nullptr,
-       false},
+       true},
       {"WaitingEntriesIndex",
        "GLWRKJE.IDX",
        {{"JECHKRPT", "<Enter><Enter>"}, {"JECOMMIT", kPost}},
@@ -105,7 +107,7 @@ const std::vector<FileKind>& file_kinds() {
        "GLPSTAMT.DAT",
        {{"UNDOPOST", "1<Enter>Y<Enter><Esc>"}, {"JECOMRPT", "<Enter><Enter>"}},
        nullptr,
-       false},
+       true},
       {"Dictionary",
        "TRIDX.DAT",
        {{"TRKMENU", "9<Enter><Enter><Esc>"}, {"JECOMMIT", kPost}},
@@ -122,7 +124,7 @@ const std::vector<FileKind>& file_kinds() {
        {{"XMODPOST", "12<Enter>26<Enter><Esc><Enter>"}},
        nullptr,
        false},
-      {"ControlData", "GLCTL.DAT", {{"CTLMAINT", "<Esc>"}, {"JECOMMIT", kPost}}, nullptr, false},
+      {"ControlData", "GLCTL.DAT", {{"CTLMAINT", "<Esc>"}, {"JECOMMIT", kPost}}, nullptr, true},
       {"StoreJournal", "TRSTORE.JNL", {{"TRKMENU", "9<Enter><Enter><Esc>"}}, nullptr, false},
       {"PayrollControl",
        "GLPA.CTL",
