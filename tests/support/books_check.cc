@@ -28,7 +28,8 @@ std::int64_t cents(const StoredDouble& value) {
 
 template <typename Header>
 void check_entries(const std::vector<Header>& headers, const std::vector<JournalLine>& lines,
-                   const std::string& where, std::vector<std::string>& faults) {
+                   const std::set<std::string>& memo_accounts, const std::string& where,
+                   std::vector<std::string>& faults) {
   std::set<std::string> memo;
   for (const Header& header : headers) {
     if (header.entry_type == "M") memo.insert(header.serial.str() + header.unposted_flag.str());
@@ -43,7 +44,9 @@ void check_entries(const std::vector<Header>& headers, const std::vector<Journal
                        ": an amount that does not read");
       continue;
     }
-    if (memo.count(entry) == 0) balance[entry] += debit->cents() - credit->cents();
+    if (memo.count(entry) == 0 && memo_accounts.count(line.account.str()) == 0) {
+      balance[entry] += debit->cents() - credit->cents();
+    }
   }
   for (const auto& [entry, difference] : balance) {
     if (difference != 0) {
@@ -57,10 +60,15 @@ void check_entries(const std::vector<Header>& headers, const std::vector<Journal
 
 std::vector<std::string> books_out_of_balance(DataLayer& layer, bool closed_months) {
   std::vector<std::string> faults;
+  // Memo accounts are outside the books.
+  std::set<std::string> memo_accounts;
+  for (const AccountRecord& account : all_records(account_file(layer))) {
+    if (account.type == "M" || account.type == "m") memo_accounts.insert(account.account.str());
+  }
   check_entries(all_records(posted_header_file(layer)), all_records(posted_line_file(layer)),
-                "posted", faults);
-  check_entries(all_records(work_header_file(layer)), all_records(work_line_file(layer)), "waiting",
-                faults);
+                memo_accounts, "posted", faults);
+  check_entries(all_records(work_header_file(layer)), all_records(work_line_file(layer)),
+                memo_accounts, "waiting", faults);
 
   auto control = ledger_control_file(layer);
   if (control.open() != 0) return faults;
@@ -71,10 +79,6 @@ std::vector<std::string> books_out_of_balance(DataLayer& layer, bool closed_mont
   const auto first = Period::from_yymm(control.record.first_open_period.str());
   const auto last = Period::from_yymm(control.record.last_open_period.str());
   const int open_slots = first && last ? first->slot(*last) : kActivitySlots;
-  std::set<std::string> memo_accounts;
-  for (const AccountRecord& account : all_records(account_file(layer))) {
-    if (account.type == "M" || account.type == "m") memo_accounts.insert(account.account.str());
-  }
   std::int64_t balance_sheet[kActivitySlots + 1] = {};
   std::int64_t income[kActivitySlots + 1] = {};
   for (const ActivityRecord& record : all_records(activity_file(layer))) {

@@ -1,6 +1,7 @@
 // What keeps the books sound whatever was typed at them: every posted and waiting entry balances
-// in cents (memo entries need not), and in the balance forward and every month the balance-sheet
-// accounts add up to zero, and so do income and expense with 9999.00.
+// in cents (memo entries and memo accounts' lines are outside the books), and in the balance
+// forward and every month the balance-sheet accounts add up to zero, and so do income and expense
+// with 9999.00.
 #pragma once
 
 #include <string>
