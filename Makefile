@@ -11,6 +11,10 @@ CMAKE_FLAGS ?=
 SOAK_RUNS  ?= 50
 SOAK_YEARS ?= 3
 SOAK_SEED  ?= 1
+# The soak tests (random keys, damaged files) run each case this often; `make test
+# TRESK_SOAK_RUNS=1000` runs them long. TRESK_SOAK_KEYS sets the keys of a run, TRESK_SOAK_SEED
+# repeats one seed.
+export TRESK_SOAK_RUNS TRESK_SOAK_KEYS TRESK_SOAK_SEED
 
 PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux \
            clang-format clang-tidy

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/program_error.h"
+
 namespace tresk {
 
 std::optional<Money> Money::from_text(std::string_view text) {
@@ -46,6 +48,15 @@ std::optional<Money> Money::from_text(std::string_view text) {
 }
 
 Money Money::from_double(double value) {
+  // No amount of the ledger comes near ten thousand billion; beyond that, or what is no number
+  // at all, was never written by it, and a sum with it would overflow.
+  constexpr double kBeyondAnyAmount = 1e13;
+  if (!std::isfinite(value) || std::fabs(value) >= kBeyondAnyAmount) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {"", 0, 0, 0,
+                        "A stored amount is no amount of money: the file was changed outside "
+                        "the ledger. Restore it from a backup."});
+  }
   return Money(static_cast<std::int64_t>(std::llround(value * 100.0)));
 }
 

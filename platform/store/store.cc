@@ -68,9 +68,15 @@ std::string slot_key(std::uint64_t slot) {
   return key;
 }
 
+// What the user can do: an index is built again from its data when it is missing at the start;
+// a damaged data file has lost records that only a backup holds.
 std::string damage_remedy(const std::string& file) {
-  return " Rebuild the index of " + file +
-         " with the re-index program; if that fails, restore the ledger directory from a backup.";
+  const std::size_t dot = file.rfind('.');
+  if (dot != std::string::npos && file.substr(dot) == ".IDX") {
+    return " Remove " + file + " and start the ledger again: the index is built afresh from " +
+           file.substr(0, dot) + ".DAT. If that fails, restore the ledger directory from a backup.";
+  }
+  return " Restore the ledger directory from a backup.";
 }
 
 }  // namespace

@@ -259,10 +259,17 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
     lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, line.account,
                                    entry.period, line.debit, line.credit, files.temp_lines.name()));
   }
-  // An entry that does not balance is balanced on the post wash account.
-  if (!entry.balance.is_zero()) {
-    const Money debit = entry.balance.is_negative() ? -entry.balance : Money();
-    const Money credit = entry.balance.is_negative() ? Money() : entry.balance;
+  // An entry that does not balance is balanced on the post wash account. A memo account is
+  // outside the books: its lines take no part in the balance, as they take none in the totals.
+  Money balance;
+  for (const CollectedLine& line : entry.lines) {
+    if (posting_account(files, line.account, post_wash).second != 'M') {
+      balance += line.debit - line.credit;
+    }
+  }
+  if (!balance.is_zero()) {
+    const Money debit = balance.is_negative() ? -balance : Money();
+    const Money credit = balance.is_negative() ? Money() : balance;
     lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, post_wash,
                                    entry.period, debit, credit, files.temp_lines.name()));
   }

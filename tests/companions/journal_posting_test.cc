@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "core/money.h"
 #include "suite/program_steps.h"
 #include "tests/support/cut_work.h"
@@ -370,6 +372,31 @@ TEST(JournalPosting, AsAStepOfTheCloseItAsksNothing) {
   EXPECT_THAT(ledger.screen_text(), ::testing::Not(HasSubstr("up to and including")));
   ASSERT_EQ(ledger.work_headers().size(), 1U);
   EXPECT_EQ(ledger.work_headers()[0].serial, "000002");
+}
+
+TEST(JournalPosting, AStoredAmountThatIsNoAmountStopsThePostingWithNothingPosted) {
+  // A monthly amount overwritten from outside the ledger: a sum with it would overflow.
+  for (const double stored : {std::nan(""), HUGE_VAL, 1e300, -9.3e16}) {
+    TestLedger ledger;
+    add_work_entry(ledger, "000001", "2612", "N",
+                   {{"1000.00", "1.00", ""}, {"2000.00", "", "1.00"}});
+    ledger.run("JECOMMIT", kPostOffered);
+    auto activity = activity_file(ledger.layer());
+    activity.open();
+    activity.record = zero_record<ActivityRecord>();
+    activity.record.account.set("1000.00");
+    activity.record.sub_key.set("0");
+    ASSERT_EQ(activity.get_equal(), 0);
+    activity.record.monthly_amounts[0].set(stored);
+    ASSERT_EQ(activity.update(), 0);
+    activity.close();
+    add_work_entry(ledger, "000003", "2612", "N",
+                   {{"1000.00", "5.00", ""}, {"4000.00", "", "5.00"}});
+    ledger.run("JECOMMIT", "<Enter><Enter>");  // and the keys run out at the error
+    EXPECT_THAT(ledger.screen_text(), HasSubstr("A stored amount is no amount of money")) << stored;
+    EXPECT_EQ(ledger.work_headers().size(), 1U) << stored;
+    EXPECT_EQ(posted_headers(ledger).size(), 2U) << stored;
+  }
 }
 
 TEST(JournalPosting, AFailedWriteLeavesTheLedgerAsItWas) {

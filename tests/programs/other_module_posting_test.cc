@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 #include "core/dictionary.h"
 #include "core/money.h"
 #include "programs/xmodpost/module_posting.h"
@@ -655,6 +657,27 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
   ledger.run("XMODPOST", kPostThroughDecember);
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 75);
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
+}
+
+TEST(OtherModulePosting, AMemoAccountsLineTakesNoPartInTheBalancingLine) {
+  // Payroll names the memo account where it meant the salaries: the real lines are balanced on
+  // the post wash account, and the automatic entry balances as every posted entry does.
+  TestLedger ledger;
+  install(ledger, false, false, false);
+  leave_payroll_files(ledger, "/ledger,/pay,01\r\n",
+                      {{"TRESKP01.DAT", transfer_line("7000.00", "12", "26", "310.40") +
+                                            transfer_line("1000.00", "12", "26", "-210.40")}});
+  ledger.run("XMODPOST", kPostThroughDecember);
+  EXPECT_EQ(cents(activity_of(ledger, "9000.00").monthly_amounts[0]), 21040);
+  EXPECT_EQ(cents(activity_of(ledger, "7000.00").monthly_amounts[0]), 31040);
+  std::map<std::string, std::int64_t> balance;
+  for (const PostedEntryLine& line : all_records(posted_line_file(ledger.layer()))) {
+    if (line.account == "7000.00") continue;
+    balance[line.serial.str()] += amount(line.debit.str()) - amount(line.credit.str());
+  }
+  EXPECT_EQ(balance.size(), 2U);
+  for (const auto& [serial, difference] : balance) EXPECT_EQ(difference, 0) << serial;
+  expect_classes_add_to_zero(ledger);
 }
 
 TEST(OtherModulePosting, TheItemsOfThePayrollControlFile) {

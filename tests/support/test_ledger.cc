@@ -4,12 +4,13 @@
 
 namespace tresk::testing {
 
-TestLedger::TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string& user_id)
+TestLedger::TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string& user_id,
+                       const std::string& help_directory)
     : disk_(std::move(disk)), view_(disk_->another_station()) {
   StationOptions options;
   options.data_directory = "/ledger";
   options.user_id = user_id;
-  options.help_directory = TRESK_HELP_DIRECTORY;
+  options.help_directory = help_directory.empty() ? TRESK_HELP_DIRECTORY : help_directory;
   station_ = std::make_unique<Station>(*view_, terminal_, clock_, options);
   layer_common_ = initial_shared_variables(options);
   layer_ = std::make_unique<DataLayer>(station_->store(), layer_common_, clock_);
@@ -83,8 +84,9 @@ void fill_test_ledger(DataLayer& layer, const std::string& first_open,
 }
 
 TestLedger::TestLedger(const std::string& first_open, const std::string& last_open,
-                       std::shared_ptr<MemoryFileSystem> disk)
-    : TestLedger(disk ? std::move(disk) : std::make_shared<MemoryFileSystem>(), "001") {
+                       std::shared_ptr<MemoryFileSystem> disk, const std::string& help_directory)
+    : TestLedger(disk ? std::move(disk) : std::make_shared<MemoryFileSystem>(), "001",
+                 help_directory) {
   fill_test_ledger(*layer_, first_open, last_open);
 }
 
@@ -119,6 +121,7 @@ TestLedger& TestLedger::run(const std::string& program, const std::string& keys)
     std::string next = program;
     while (!next.empty()) {
       program_ = next;
+      programs_run_.insert(next);
       next = station_->run_program(next);
     }
   } catch (const KeysExhausted&) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ class TestLedger {
  public:
   // A ledger with a control record for the open periods given (YYMM), set-up finished, and a
   // small chart.
+  // The help files come from `help_directory`, the system's own when empty.
   explicit TestLedger(const std::string& first_open = "2612", const std::string& last_open = "2612",
-                      std::shared_ptr<MemoryFileSystem> disk = nullptr);
+                      std::shared_ptr<MemoryFileSystem> disk = nullptr,
+                      const std::string& help_directory = "");
   ~TestLedger();
 
   // A ledger directory with nothing in it yet, as a new user starts.
@@ -58,6 +61,8 @@ class TestLedger {
   ScriptedTerminal& terminal() { return terminal_; }
   // The program the last run was in when the keys ran out, or chained to last.
   const std::string& program() const { return program_; }
+  // Every program that ran on this station so far.
+  const std::set<std::string>& programs_run() const { return programs_run_; }
 
   void set_setup_level(const std::string& level);
   void add_accounts(const std::vector<Account>& accounts);
@@ -73,7 +78,8 @@ class TestLedger {
   MemoryFileSystem& station_disk() { return *view_; }
 
  private:
-  TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string& user_id);
+  TestLedger(std::shared_ptr<MemoryFileSystem> disk, const std::string& user_id,
+             const std::string& help_directory = "");
   TestLedger(store::FileSystem& files, const std::string& directory, const std::string& user_id);
   std::shared_ptr<MemoryFileSystem> disk_;
   std::unique_ptr<MemoryFileSystem> view_;
@@ -83,6 +89,7 @@ class TestLedger {
   SharedCommon layer_common_;
   std::unique_ptr<DataLayer> layer_;
   std::string program_;
+  std::set<std::string> programs_run_;
 };
 
 }  // namespace tresk::testing
