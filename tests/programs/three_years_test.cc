@@ -23,6 +23,7 @@
 #include "core/money.h"
 #include "core/period.h"
 #include "tests/support/module_postings.h"
+#include "tests/support/soak_setting.h"
 #include "tests/support/test_ledger.h"
 #include "tests/support/walkthrough.h"
 
@@ -36,11 +37,6 @@ using testing::TestLedger;
 constexpr const char* kTop = "3999.99";  // the last balance-sheet account
 constexpr const char* kContra = "9999.00";
 constexpr int kLastMonthIndex = 99 * 12 + 12;  // 12-99, beyond which nothing lies
-
-int environment_number(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
-}
 
 std::string two(int value) {
   return (value < 10 ? "0" : "") + std::to_string(value);
@@ -789,9 +785,9 @@ class ThreeYears : public ::testing::Test {
 };
 
 TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
-  const int runs = environment_number("TRESK_SOAK_RUNS", 1);
-  const int years = environment_number("TRESK_SOAK_YEARS", 3);
-  const int first_seed = environment_number("TRESK_SOAK_SEED", 1);
+  const int runs = testing::soak_setting("TRESK_SOAK_RUNS", 1);
+  const int years = testing::soak_setting("TRESK_SOAK_YEARS", 3);
+  const int first_seed = testing::soak_setting("TRESK_SOAK_SEED", 1);
   for (int seed = first_seed; seed < first_seed + runs; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ledger = TestLedger::empty();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dictionary.h"
+#include "tests/support/soak_setting.h"
 #include "tests/support/test_ledger.h"
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/common_interface_defs.h>)
@@ -18,13 +19,6 @@
 
 namespace tresk::testing {
 namespace {
-
-int from_environment(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  const int value = std::atoi(text);
-  return value > 0 ? value : fallback;
-}
 
 // The one watcher of the process: it sleeps until the run it watches is due.
 class Watcher {
@@ -38,10 +32,10 @@ class Watcher {
     const std::lock_guard lock(mutex_);
     std::snprintf(current_, sizeof current_, "%s", what.c_str());
     due_ = std::chrono::steady_clock::now() +
-           std::chrono::seconds(from_environment("TRESK_SOAK_SECONDS", 60));
+           std::chrono::seconds(soak_setting("TRESK_SOAK_SECONDS", 60));
     watching_ = true;
     // The undefined-behaviour checks end the process without a word of which run it was.
-    if (from_environment("TRESK_SOAK_VERBOSE", 0) > 0) std::fprintf(stderr, "soak: %s\n", current_);
+    if (soak_setting("TRESK_SOAK_VERBOSE", 0) > 0) std::fprintf(stderr, "soak: %s\n", current_);
     changed_.notify_all();
   }
   void stop() {
@@ -135,16 +129,16 @@ const MemoryFileSystem& busy_ledger() {
 }
 
 int soak_runs(int fallback) {
-  if (from_environment("TRESK_SOAK_SEED", 0) > 0) return 1;
-  return from_environment("TRESK_SOAK_RUNS", fallback);
+  if (soak_setting("TRESK_SOAK_SEED", 0) > 0) return 1;
+  return soak_setting("TRESK_SOAK_RUNS", fallback);
 }
 
 std::uint32_t first_seed() {
-  return static_cast<std::uint32_t>(from_environment("TRESK_SOAK_SEED", 1));
+  return static_cast<std::uint32_t>(soak_setting("TRESK_SOAK_SEED", 1));
 }
 
 int soak_keys(int fallback) {
-  return from_environment("TRESK_SOAK_KEYS", fallback);
+  return soak_setting("TRESK_SOAK_KEYS", fallback);
 }
 
 RunWatch::RunWatch(const std::string& what, std::uint32_t seed) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/program_error.h"
+#include "tests/support/soak_setting.h"
 
 namespace tresk::testing {
 
@@ -73,8 +74,7 @@ std::string first_difference(const std::string& found, const std::string& expect
 }  // namespace
 
 int soak_runs() {
-  const char* runs = std::getenv("TRESK_SOAK_RUNS");
-  return runs == nullptr ? 0 : std::max(0, std::atoi(runs));
+  return soak_setting("TRESK_SOAK_RUNS", 0);
 }
 
 std::string books_text(TestLedger& ledger, const std::vector<std::string>& files) {
