@@ -12,6 +12,20 @@
 namespace tresk {
 namespace {
 
+// A line's amount; blanks are none. Text that is no amount stops the list rather than counting
+// as nothing.
+Money listed_amount(const std::string& file, const Text<12>& text, const Text<6>& serial) {
+  const std::optional<Money> amount = Money::from_text(text.view());
+  if (!amount) {
+    const std::string stored = text.trimmed();
+    const std::string shown = stored.substr(std::min(stored.size(), stored.find_first_not_of(' ')));
+    throw ProgramError(RuntimeError::Damaged, {file, static_cast<int>(FileOperation::GetNext), 0, 0,
+                                               "A line of entry " + serial.str() + " holds \"" +
+                                                   shown + "\", which is no amount."});
+  }
+  return *amount;
+}
+
 std::string pad(std::string text, std::size_t width) {
   text.resize(width, ' ');
   return text;
@@ -56,12 +70,14 @@ void list_entries(FileBlock<Header>& headers, FileBlock<Line>& lines,
          line == FileStatus::Success && lines.record.serial == h.serial &&
          lines.record.unposted_flag == h.unposted_flag;
          line = lines.get_next()) {
-      const Money d = Money::from_text(lines.record.debit.str()).value_or(Money());
-      const Money c = Money::from_text(lines.record.credit.str()).value_or(Money());
+      const Money d = listed_amount(lines.name(), lines.record.debit, h.serial);
+      const Money c = listed_amount(lines.name(), lines.record.credit, h.serial);
       debit += d;
       credit += c;
       accounts.record.account = lines.record.account;
-      accounts.get_equal();
+      if (accounts.get_equal() != FileStatus::Success) {
+        accounts.record.description.set("*** not in the chart ***");
+      }
       report.push_back("   " + lines.record.line_number.str() + "  " + lines.record.account.str() +
                        "  " + pad(accounts.record.description.trimmed(), 30) + amount(d) +
                        amount(c));

@@ -117,8 +117,15 @@ RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, boo
   RollOutcome outcome;
   auto control = ledger_control_file(layer);
   auto activity = activity_file(layer);
-  control.open();
-  activity.open();
+  if (const int opened = control.open(); opened != FileStatus::Success) {
+    raise_file_failure(control.name(), FileOperation::Open, opened,
+                       "The close cannot roll the balances.");
+  }
+  if (const int opened = activity.open(); opened != FileStatus::Success) {
+    control.close();
+    raise_file_failure(activity.name(), FileOperation::Open, opened,
+                       "The close cannot roll the balances.");
+  }
   const std::int64_t total = activity.record_position;
   StationRegistry registry(layer);
   const auto apply_to_exclusive_files = [&](FileOperation operation) {

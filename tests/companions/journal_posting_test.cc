@@ -345,6 +345,23 @@ TEST(JournalPosting, TheProofListCountsItsEntries) {
               HasSubstr("\n2 entries    "));
 }
 
+TEST(JournalPosting, TheProofListStopsAtALineThatHoldsNoAmount) {
+  TestLedger ledger;
+  add_work_entry(ledger, "000001", "2612", "N",
+                 {{"1000.00", "12.3X", "0.00"}, {"9876.00", "0.00", "12.30"}});
+  ledger.run("JECHKRPT", "");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("\"12.3X\", which is no amount"));
+  EXPECT_FALSE(ledger.disk().exists("/ledger/reports/JECHKRPT-0001.txt"));
+
+  // A line whose account left the chart says so instead of showing another's description.
+  TestLedger other;
+  add_work_entry(other, "000001", "2612", "N",
+                 {{"1000.00", "12.30", "0.00"}, {"9876.00", "0.00", "12.30"}});
+  other.run("JECHKRPT", "<Esc>");
+  EXPECT_THAT(other.disk().contents("/ledger/reports/JECHKRPT-0001.txt"),
+              HasSubstr("9876.00  *** not in the chart ***"));
+}
+
 TEST(JournalPosting, TheQuestionSaysHowToLeaveAndEscPostsNothing) {
   TestLedger ledger;
   ledger.run("JECOMMIT", "");

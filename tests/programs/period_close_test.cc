@@ -420,6 +420,16 @@ TEST(PeriodClose, TheProgressDisplayEstimatesTheEndAlsoPastMidnight) {
   EXPECT_EQ(row(5).substr(63, 7), "1000.00");
 }
 
+TEST(PeriodClose, TheRollWithoutItsActivityFileRaisesAndMovesNoPeriod) {
+  auto ledger = closing_run("8702", ProgramStep::IncomeStatement, "8702");
+  ledger->station().store().remove_file("GLACTVTY.DAT");
+  ledger->station().store().remove_file("GLACTVTY.IDX");
+  EXPECT_THROW(roll_balances(ledger->layer(),
+                             {*Period::from_yymm("8701"), *Period::from_yymm("8702")}, false),
+               ProgramError);
+  EXPECT_EQ(ledger->control().first_open_period.str(), "8701");
+}
+
 TEST(PeriodClose, AFailedCallLeavesTheRollWholeOrUndone) {
   // Every call of the file system in turn fails once: all records and the period, or nothing.
   for (std::uint64_t call = 1;; ++call) {
