@@ -128,10 +128,10 @@ void Menu::follow_chain_file(bool signed_on_now) {
   if (called_back.empty() || !context_.program_exists(called_back)) return;
   common.selection_code = " ";
   if (options.empty() || !context_.program_exists(options)) {
-    common.chain_parameters.set(160, '1');
+    common.chain_parameters.set_production_detour_state('1');
     chain_to(called_back);
   }
-  common.chain_parameters.set(160, '1');
+  common.chain_parameters.set_production_detour_state('1');
   caller = called_back;
   chain_to(options);
 }

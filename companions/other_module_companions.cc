@@ -40,7 +40,7 @@ void OtherModulePostingList::run() {
 void MidMonthAccruals::run() {
   common.current_program = "HALFMNTH";
   // The accrual run finished: the detour goes on.
-  common.chain_parameters.set(160, '\1');
+  common.chain_parameters.set_production_detour_state('\1');
   chain_to(common.return_program);
 }
 

@@ -32,7 +32,15 @@ class ChainParameters {
   int multi_user_code() const { return code_at(1); }
   std::string user_id() const { return field(2, 3); }
   std::string report_heading_name() const { return field(130, 30); }
-  char production_detour_state() const { return at(160); }
+  // Position 160: character 0 no Production Billing detour, 1 one in progress ("1" when the
+  // menu's first program of a chain file failed).
+  char production_detour_state() const { return at(kDetourState); }
+  void set_production_detour_state(char state) { set(kDetourState, state); }
+  // The two keys (positions 174 and 177) that show the program's general help.
+  bool is_general_help_key(int key_code) const {
+    return key_code == code_at(kHelpKeys[0]) || key_code == code_at(kHelpKeys[1]);
+  }
+  std::string general_help_keys() const { return {at(kHelpKeys[0]), at(kHelpKeys[1])}; }
   bool read_production_control() const { return at(161) == '1'; }
   bool idle_hint_disabled() const { return at(180) == 'X'; }
   // Positions 262-263, left- or right-justified; -1 when it holds no number.
@@ -43,6 +51,8 @@ class ChainParameters {
   bool checkbook_installed() const;
 
  private:
+  static constexpr std::size_t kDetourState = 160;
+  static constexpr std::size_t kHelpKeys[2] = {174, 177};
   std::string text_;
 };
 

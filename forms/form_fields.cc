@@ -250,7 +250,7 @@ void FormProgram::handle_field_key() {
     }
     return;
   }
-  show_help(key_code == chain.code_at(174) || key_code == chain.code_at(177));
+  show_help(chain.is_general_help_key(key_code));
 }
 
 HelpText* FormProgram::help_text() {

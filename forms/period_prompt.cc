@@ -41,7 +41,7 @@ std::optional<Period> ask_period(Console& console, const SharedCommon& common,
     EditorRequest request = field_request(common, on_month ? FieldType::Month : FieldType::Year,
                                           row, on_month ? column : column + 3);
     if (question.help) {
-      request.listed_keys = {common.chain_parameters.at(174), common.chain_parameters.at(177)};
+      request.listed_keys = common.chain_parameters.general_help_keys();
     }
     const EditorResult result = edit_field_line(console, request, entry);
     if (result.exit == EditorExit::Escape) return std::nullopt;

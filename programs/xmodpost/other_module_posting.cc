@@ -88,7 +88,7 @@ int OtherModulePosting::caller_step() const {
 void OtherModulePosting::run() {
   common.current_program = "XMODPOST";
   common.form_title = "Post data from other modules";
-  common.chain_parameters.set(160, '\0');
+  common.chain_parameters.set_production_detour_state('\0');
   // Posting has the ledger's files and the modules' interface files open at once.
   const RaisedFileHandleLimit handles(kFilesAtOnce);
   if (common.selection_code == "PB") {
@@ -280,8 +280,7 @@ void OtherModulePosting::show_posting_complete() {
 }
 
 bool OtherModulePosting::show_help(int key_code, int field) {
-  const ChainParameters& chain = common.chain_parameters;
-  const bool general = key_code == chain.code_at(174) || key_code == chain.code_at(177);
+  const bool general = common.chain_parameters.is_general_help_key(key_code);
   if (!general && key_code != kFieldHelpKey) return false;
   const std::string path = help_directory() + "/XMODPOST.HLP";
   const auto help = HelpText::load(path);
@@ -369,8 +368,9 @@ void OtherModuleGate::run() {
     write_chain_file();
     chain_to(common.return_program);
   }
-  const int state = common.chain_parameters.code_at(160);
-  if (common.selection_code != "LOOP" && common.chain_parameters.at(160) != '1' && state < 252) {
+  const int state = static_cast<unsigned char>(common.chain_parameters.production_detour_state());
+  if (common.selection_code != "LOOP" && common.chain_parameters.production_detour_state() != '1' &&
+      state < 252) {
     common.selection_code = "PB";
     chain_to("XMODPOST");
   }
@@ -400,7 +400,7 @@ void OtherModuleGate::write_chain_file() {
   } catch (const std::runtime_error& failure) {
     throw ProgramError(RuntimeError::InputOutput, {"KSLCHAIN", 0, 0, 0, failure.what()});
   }
-  common.chain_parameters.set(160, '\1');
+  common.chain_parameters.set_production_detour_state('\1');
 }
 
 void OtherModuleGate::cancel_posting() {
@@ -410,14 +410,14 @@ void OtherModuleGate::cancel_posting() {
   print_at(19, 7, "Posting other module data has been cancelled.");
   print_at(21, 7, "Press any key to continue.");
   wait_key();
-  common.chain_parameters.set(160, '\0');
+  common.chain_parameters.set_production_detour_state('\0');
   chain_to(common.return_program);
 }
 
 void OtherModuleGate::recover_from_error(int error_pass) {
   if (error_pass == 1) {
     common.next_program = common.return_program;
-    common.chain_parameters.set(160, '\0');
+    common.chain_parameters.set_production_detour_state('\0');
   }
   BatchProgram::recover_from_error(error_pass);
 }
