@@ -59,28 +59,26 @@ Money counted_amount(const std::string& text) {
 
 // A work line and a line of the line file hold the same fields; the work line's first nine
 // bytes are its protection, which the file block writes.
+template <typename To, typename From>
+To with_line_fields(To to, const From& from) {
+  to.serial = from.serial;
+  to.unposted_flag = from.unposted_flag;
+  to.line_number = from.line_number;
+  to.account = from.account;
+  to.period = from.period;
+  to.credit = from.credit;
+  to.debit = from.debit;
+  return to;
+}
+
 TempEntryLine line_file_line(const WorkEntryLine& work) {
-  TempEntryLine line = blank_record<TempEntryLine>();
-  line.serial = work.serial;
-  line.unposted_flag = work.unposted_flag;
-  line.line_number = work.line_number;
-  line.account = work.account;
-  line.period = work.period;
-  line.credit = work.credit;
-  line.debit = work.debit;
+  TempEntryLine line = with_line_fields(blank_record<TempEntryLine>(), work);
   std::memcpy(line.reserved_46.bytes, work.reserved_55.bytes, sizeof work.reserved_55);
   return line;
 }
 
 WorkEntryLine work_line_of(const TempEntryLine& line) {
-  WorkEntryLine work = zero_record<WorkEntryLine>();
-  work.serial = line.serial;
-  work.unposted_flag = line.unposted_flag;
-  work.line_number = line.line_number;
-  work.account = line.account;
-  work.period = line.period;
-  work.credit = line.credit;
-  work.debit = line.debit;
+  WorkEntryLine work = with_line_fields(zero_record<WorkEntryLine>(), line);
   std::memcpy(work.reserved_55.bytes, line.reserved_46.bytes, sizeof work.reserved_55);
   return work;
 }
