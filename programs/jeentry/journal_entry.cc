@@ -6,6 +6,7 @@
 #include "core/dictionary.h"
 #include "core/fiscal_year.h"
 #include "programs/jeentry/journal_number.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {
@@ -393,22 +394,20 @@ bool JournalEntry::check_account(int row, bool showing) {
     show_field_message("* An entry holds at most 999 lines *");
     return false;
   }
-  accounts_.record.account.set(account);
-  const bool found = accounts_.get_equal() == FileStatus::Success;
+  const ChartStanding standing = standing_of(accounts_, account);
+  const bool found = standing != ChartStanding::Missing;
   const EntryType type = entry_type();
-  if (!found) {
-    if (setup_mode() || type == EntryType::Memo) {
-      if (showing) show_field_message("* Invalid account number *");
-      return false;
-    }
-    accounts_.record.type.set(AccountType::Normal);
+  if (!found && (setup_mode() || type == EntryType::Memo)) {
+    if (showing) show_field_message("* Invalid account number *");
+    return false;
   }
-  const AccountType account_type = accounts_.record.type.code();
-  if (type == EntryType::Memo && account_type != AccountType::Memo) {
+  // A line is taken on an account of its own kind; one that is not in the chart is taken as a
+  // normal account and posts to the post wash account.
+  if (type == EntryType::Memo && standing != ChartStanding::Memo) {
     if (showing) show_field_message("* This is not a MEMO account *");
     return false;
   }
-  if (type != EntryType::Memo && account_type != AccountType::Normal) {
+  if (type != EntryType::Memo && found && standing != ChartStanding::Normal) {
     if (showing) show_field_message("* This is not a NORMAL account *");
     return false;
   }
@@ -723,12 +722,17 @@ void JournalEntry::load_entry() {
   }
   fill_window();
   status = 0;
+  int unfit_row = 0;
   for (int row = 1; row <= shown_lines_; ++row) {
-    if (!check_account(row, false)) status = 1;
+    if (!check_account(row, false) && unfit_row == 0) unfit_row = row;
   }
   recompute_totals();
   show_descriptions();
   clear_field_message();
+  // An entry with a line whose account does not fit it (the copy that unposting makes of an
+  // entry with a memo account's line, or an account made a group since) is still shown, with
+  // the line's message, so that it can be corrected or deleted.
+  if (unfit_row != 0) check_account(unfit_row, true);
 }
 
 // --- searching, changing and deleting ---------------------------------------------------------
@@ -785,10 +789,16 @@ void JournalEntry::before_help() {
 // --- storing -------------------------------------------------------------------------------------
 
 bool JournalEntry::refuse_unbalanced(bool with_beep) {
-  // The rule tests the lines themselves; memo entries need not balance.
-  if (entry_type() == EntryType::Memo) return false;
-  const Totals totals = line_file_totals(false);
-  if (totals.debit == totals.credit) return false;
+  // The rule tests the lines themselves, as posting will.
+  if (!must_balance(entry_type())) return false;
+  std::vector<TempEntryLine> lines;
+  for (int read = line_file_open_ ? line_file_.get_first(0) : FileStatus::EndOfFile;
+       read == FileStatus::Success; read = line_file_.get_next(0)) {
+    lines.push_back(line_file_.record);
+  }
+  const EntryBalance balance =
+      balance_of(accounts_, lines, control_.record.post_wash_account.view());
+  if (balance.readable && balance.is_even()) return false;
   show_field_message("* Entry balance must be 0.00 *");
   if (with_beep) beep();
   status = 2;
