@@ -52,7 +52,6 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
   if (accounts.open() == FileStatus::Success) {
     for (int read = accounts.get_first(); read == FileStatus::Success; read = accounts.get_next()) {
       const AccountRecord& r = accounts.record;
-      if (r.account.view() >= "9999.00") break;
       const bool group = r.type == AccountType::Group;
       std::string line = pad(r.account.str(), 9) +
                          pad((group ? "" : "  ") + r.description.trimmed(), 33) +
