@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/dictionary.h"
@@ -56,32 +55,6 @@ Money amount_of(const std::string& text) {
 Money counted_amount(const std::string& text) {
   const Money amount = amount_of(text);
   return amount.is_negative() ? Money() : amount;
-}
-
-// A work line and a line of the line file hold the same fields; the work line's first nine
-// bytes are its protection, which the file block writes.
-template <typename To, typename From>
-To with_line_fields(To to, const From& from) {
-  to.serial = from.serial;
-  to.unposted_flag = from.unposted_flag;
-  to.line_number = from.line_number;
-  to.account = from.account;
-  to.period = from.period;
-  to.credit = from.credit;
-  to.debit = from.debit;
-  return to;
-}
-
-TempEntryLine line_file_line(const WorkEntryLine& work) {
-  TempEntryLine line = with_line_fields(blank_record<TempEntryLine>(), work);
-  std::memcpy(line.reserved_46.bytes, work.reserved_55.bytes, sizeof work.reserved_55);
-  return line;
-}
-
-WorkEntryLine work_line_of(const TempEntryLine& line) {
-  WorkEntryLine work = with_line_fields(zero_record<WorkEntryLine>(), line);
-  std::memcpy(work.reserved_55.bytes, line.reserved_46.bytes, sizeof work.reserved_55);
-  return work;
 }
 
 std::string three_digits(int number) {
@@ -835,7 +808,7 @@ void JournalEntry::load_entry() {
     ++stored_lines_;
     use_normal_colours();
     print_at(kMessageRow, 68, three_digits(stored_lines_));
-    TempEntryLine line = line_file_line(work_lines_.record);
+    TempEntryLine line = temp_line_of(work_lines_.record);
     line.line_number.set(three_digits(stored_lines_));
     line_file_.record = line;
     if (line_file_.insert() != FileStatus::Success) {
@@ -1031,7 +1004,7 @@ bool JournalEntry::store_entry_lines(const std::string& serial, const std::strin
   int count = 0;
   for (int read = line_file_.get_first(0); read == FileStatus::Success;
        read = line_file_.get_next(0)) {
-    WorkEntryLine line = work_line_of(line_file_.record);
+    WorkEntryLine line = journal_line_of(line_file_.record);
     line.serial.set(serial);
     line.unposted_flag.set("0");
     line.period.set(period);
