@@ -220,8 +220,7 @@ TEST(PeriodClose, ConfirmingStartsTheRunThroughThePostings) {
 TEST(PeriodClose, EscapeOrNoInTheFormClosesNothing) {
   for (const char* keys : {"03<Enter>87<Enter><Esc>", "03<Enter>87<Enter>N<F9>"}) {
     auto ledger = ledger_of_1987();
-    ledger->station().common().step_stack = "0\x07";  // left over from another run
-    ledger->run("PRDSHUT", keys);
+    ledger->run("TRKMENU", std::string("I") + keys);
     EXPECT_EQ(ledger->control().first_open_period.str(), "8701") << keys;
     if (std::string(keys).find('N') != std::string::npos) {
       // "N" with F9 keeps the user on the confirmation.
