@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "core/dictionary.h"
 #include "core/money.h"
 #include "programs/prdshut/close_rules.h"
 #include "programs/prdshut/progress_display.h"
@@ -161,8 +162,12 @@ TEST(PeriodClose, CheckbookWithNothingToPostDoesNotHoldTheCloseBack) {
   edit_control(*ledger, [](ControlRecord& c) {
     c.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("8703");
   });
-  ledger->station().common().chain_parameters.set(378, '1');
-  ledger->run("PRDSHUT", "03<Enter>87<Enter>");
+  // Checkbook's interface file is there: the menu finds the module installed.
+  auto dictionary = file_dictionary(ledger->layer());
+  dictionary.open();
+  prepare_file(ledger->layer(), dictionary, "CB2GL");
+  dictionary.close();
+  ledger->run("TRKMENU", "I03<Enter>87<Enter>");
   EXPECT_THAT(ledger->row(22), HasSubstr("(Y/N)"));
   EXPECT_TRUE(ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].is_blank());
 }

@@ -17,11 +17,12 @@ void install_modules(TestLedger& ledger) {
     prepare_file(ledger.layer(), dictionary, name);
   }
   dictionary.close();
-  for (SharedCommon* common : {&ledger.station().common(), &ledger.layer().common()}) {
-    common->production_installed = common->media_installed = 1;
-    common->receivables_installed = common->payables_installed = 1;
-    common->chain_parameters.set(378, '1');
-  }
+  // The menu finds the modules installed by their interface files.
+  ledger.run("TRKMENU", "");
+  SharedCommon& common = ledger.layer().common();
+  common.production_installed = common.media_installed = 1;
+  common.receivables_installed = common.payables_installed = 1;
+  common.chain_parameters.set_checkbook_installed(true);
   ledger.disk().make_directory("/ledger/pay");
   ledger.disk().set_contents("/ledger/GLPA.CTL", "/ledger,/pay,01\r\n");
 }
