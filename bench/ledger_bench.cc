@@ -50,7 +50,7 @@ void write_entry(FileBlock<Header>& headers, FileBlock<JournalLine>& lines, long
   headers.record.journal_number.set("BN01");
   headers.record.period.set(period);
   headers.record.entry_date.set(period + "15");
-  headers.record.entry_type.set("N");
+  headers.record.entry_type.set(EntryType::Normal);
   headers.record.description_1.set("Bench entry");
   headers.record.user_id.set("001");
   bench::insert_or_fail(headers);

@@ -115,15 +115,15 @@ std::vector<WorkEntryLine> lines_of(Files& files, const WorkEntryHeader& header)
 
 // The account a line is posted to: its own, or the post wash account when it is missing from
 // the chart, pending in a conversion or a group; with the account's type.
-std::pair<std::string, char> posting_account(Files& files, const std::string& account,
-                                             const std::string& post_wash) {
+std::pair<std::string, AccountType> posting_account(Files& files, const std::string& account,
+                                                    const std::string& post_wash) {
   files.accounts.record = blank_record<AccountRecord>();
   files.accounts.record.account.set(account);
   if (files.accounts.get_equal() == FileStatus::Success) {
-    const char type = files.accounts.record.type[0];
-    if (type == 'N' || type == 'M') return {account, type};
+    const AccountType type = files.accounts.record.type.code();
+    if (type == AccountType::Normal || type == AccountType::Memo) return {account, type};
   }
-  return {post_wash, 'N'};
+  return {post_wash, AccountType::Normal};
 }
 
 struct Totals {
@@ -184,7 +184,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         const std::vector<WorkEntryLine> lines = lines_of(files, header);
         EntryFacts facts;
         facts.period = Period::from_yymm(header.period.str());
-        facts.memo = header.entry_type == "M";
+        facts.memo = header.entry_type == EntryType::Memo;
         files.headers.record = blank_record<PostedEntryHeader>();
         files.headers.record.serial = header.serial;
         files.headers.record.unposted_flag = header.unposted_flag;
@@ -228,7 +228,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
                              "The entry " + header.serial.str() + " could not be posted.");
         }
         outcome.list.push_back(title);
-        const bool year_to_date = header.entry_type == "Y";
+        const bool year_to_date = header.entry_type == EntryType::YearToDate;
         const int slot = year_to_date ? kBalanceForwardSlot : facts.period->slot(last_open);
         for (const WorkEntryLine& line : lines) {
           const Money debit = *Money::from_text(line.debit.str());
@@ -243,7 +243,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
                 "A line of the entry " + header.serial.str() + " could not be posted.");
           }
           add_to_activity(files.activity, account, slot, debit, credit);
-          const bool memo_line = facts.memo || type == 'M';
+          const bool memo_line = facts.memo || type == AccountType::Memo;
           if (!memo_line) {
             totals.by_period[{facts.period->month_index(), year_to_date}].add(account, top, debit,
                                                                               credit);
@@ -270,14 +270,15 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         AutomaticEntry entry{*Period::from_index(key.first),
                              "Entry for JOURNAL ENTRY POST",
                              "LIST Dated : " + request.entry_date,
-                             key.second ? 'Y' : 'N',
+                             key.second ? EntryType::YearToDate : EntryType::Normal,
                              request.user_id,
                              request.entry_date};
         const std::string serial = post_profit_loss_entry(posting, entry, period_totals);
         if (serial.empty()) continue;
         automatic.push_back("Entry " + serial + "    Jrn GL" + entry.period.yymm().substr(2) +
                             "  Period " + entry.period.screen() + "  Type " +
-                            std::string(1, entry.entry_type) + "  " + entry.description_1);
+                            std::string(1, static_cast<char>(entry.entry_type)) + "  " +
+                            entry.description_1);
         automatic.push_back("   001  " + control.profit_loss_account.str() + pad("", 17) +
                             amount(period_totals.balance_sheet_credits) +
                             amount(period_totals.balance_sheet_debits));

@@ -12,7 +12,7 @@ struct WorkEntryHeader {
   Text<4> journal_number;
   Text<4> period;
   Text<6> entry_date;
-  Text<1> entry_type;  // N Y E M; reversing and recurring entries are stored as "N"
+  CodeLetter<EntryType> entry_type;  // reversing and recurring entries are stored as Normal
   Text<30> description_1;
   Text<30> description_2;
   Text<3> user_id;

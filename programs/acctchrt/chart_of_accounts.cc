@@ -155,7 +155,7 @@ void ChartOfAccounts::print_range_panel() {
 void ChartOfAccounts::show_type_word() {
   use_normal_colours();
   const FieldDefinition& d = field(kTypeField);
-  print_at(d.row, d.column + 1, type_word_ending(value(kTypeField)[0]));
+  print_at(d.row, d.column + 1, type_word_ending(static_cast<AccountType>(value(kTypeField)[0])));
 }
 
 bool ChartOfAccounts::show_office_or_department(int field_number) {
@@ -269,7 +269,7 @@ void ChartOfAccounts::check_field(bool add_mode) {
       return;
     case kTypeField:
       show_type_word();
-      if (value(kTypeField)[0] == 'G') {
+      if (static_cast<AccountType>(value(kTypeField)[0]) == AccountType::Group) {
         if (add_mode) {
           set_value(kAccountField, value(kAccountField).substr(0, 4) + ".00");
           show_field(kAccountField);
@@ -461,11 +461,11 @@ void ChartOfAccounts::generate_sub_accounts(const SubAccountPattern& pattern) {
   }
   // A group type typed for the entry would make every sub-account a group: they keep the
   // base account's type then.
-  const Text<1> type = typed.type == "G" ? base.type : typed.type;
+  const CodeLetter<AccountType> type = typed.type == AccountType::Group ? base.type : typed.type;
   int generated = 0;
   accounts_.record = blank_record<AccountRecord>();
   accounts_.record.account.set(group_key(base.account.view()));
-  accounts_.record.type.set("G");
+  accounts_.record.type.set(AccountType::Group);
   accounts_.record.description = base.description;
   if (written(accounts_.insert(), true, accounts_.name(), 2, "An account could not be written."))
     ++generated;

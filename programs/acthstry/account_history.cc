@@ -291,7 +291,8 @@ void AccountHistory::collect_history() {
     }
     GridRow& shown = rows_[static_cast<std::size_t>(count)];
     if (shown.account == account) add_activity(shown.amounts, record);
-    if (in_chart && accounts_.record.account == account && accounts_.record.type[0] == 'N') {
+    if (in_chart && accounts_.record.account == account &&
+        accounts_.record.type == AccountType::Normal) {
       add_activity(rows_[0].amounts, record);
     }
     previous = account;
@@ -338,7 +339,7 @@ void AccountHistory::choose_display_mode() {
 void AccountHistory::look_up_account(GridRow& row) {
   accounts_.record.account.set(row.account);
   const bool found = accounts_.get_equal() == FileStatus::Success;
-  row.type = found ? accounts_.record.type[0] : ' ';
+  row.type = found ? std::optional(accounts_.record.type.code()) : std::nullopt;
   row.description = accounts_.record.description.trimmed();
 }
 
@@ -537,7 +538,7 @@ void AccountHistory::show_row_information(int row, bool always) {
   use_normal_colours();
   print_at(kTotalsRow, 1, blanks(35));
   print_at(kTotalsRow, 1, fitted(grid_row.description, 30));
-  if (grid_row.type == 'M') print_at(kTotalsRow, 31, "MEMO");
+  if (grid_row.type == AccountType::Memo) print_at(kTotalsRow, 31, "MEMO");
   show_current_totals(grid_row);
 }
 
@@ -603,7 +604,7 @@ void AccountHistory::apply_cell_edit(int row) {
       closed_period_total(grid_row.amounts, is_balance_sheet(grid_row), *window_);
   show_row_information(row, true);
   // Memo and group accounts never count in the "History balances" row.
-  if (grid_row.type == 'N') {
+  if (grid_row.type == AccountType::Normal) {
     rows_[0].amounts[column] += new_amount - old_amount;
     show_cell(0, scroll_, 1);
   }

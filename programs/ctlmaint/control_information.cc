@@ -251,7 +251,7 @@ void ControlInformation::create_required_accounts() {
     if (accounts_.get_equal() == FileStatus::Success) continue;
     accounts_.record = blank_record<AccountRecord>();
     accounts_.record.account.set(required.account);
-    accounts_.record.type.set("N");
+    accounts_.record.type.set(AccountType::Normal);
     accounts_.record.description.set(required.description);
     check(accounts_, accounts_.insert());
     activity_.record = zero_record<ActivityRecord>();

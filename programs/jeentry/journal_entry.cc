@@ -225,7 +225,7 @@ void JournalEntry::prepare_new_entry() {
 }
 
 void JournalEntry::before_field() {
-  if (entry_type() != 'C') blank_recur_to();
+  if (entry_type() != EntryType::Recurring) blank_recur_to();
   // A field entered again after a refusal shows what it was given: the totals follow it.
   if (is_window_field(field_index)) show_totals();
   if (is_window_field(field_index) && (field_index - kFirstWindowField) % 3 == 0) {
@@ -240,7 +240,7 @@ void JournalEntry::blank_recur_to() {
 }
 
 void JournalEntry::after_field_added() {
-  if (entry_type() != 'C') blank_recur_to();
+  if (entry_type() != EntryType::Recurring) blank_recur_to();
   if (key_code == EditorKey::Complete) no_scroll_ = true;
   if (field(field_index).type != FieldType::DisplayOnly) check_field();
 }
@@ -274,7 +274,8 @@ void JournalEntry::check_field() {
   } else if (f == kTypeField) {
     check_entry_type();
   } else if (f == kRecurMonthField || f == kRecurYearField) {
-    if (entry_type() == 'C' && (f == kRecurYearField || key_code != EditorKey::None)) {
+    if (entry_type() == EntryType::Recurring &&
+        (f == kRecurYearField || key_code != EditorKey::None)) {
       check_recur_to();
     }
   } else if (is_window_field(f)) {
@@ -308,8 +309,8 @@ void JournalEntry::check_entry_type() {
   field(kDescription2Field).type = FieldType::Text;
   field(kRecurMonthField).type = FieldType::DisplayOnly;
   field(kRecurYearField).type = FieldType::DisplayOnly;
-  const char type = entry_type();
-  if (type == 'V' || type == 'C') {
+  const EntryType type = entry_type();
+  if (type == EntryType::Reversing || type == EntryType::Recurring) {
     if (!header_.record.description_2.is_blank()) {
       show_field_message("* 2nd desc. line must be blank *");
       status = 1;
@@ -317,7 +318,7 @@ void JournalEntry::check_entry_type() {
     }
     field(kDescription2Field).type = FieldType::DisplayOnly;
   }
-  if (type == 'C') {
+  if (type == EntryType::Recurring) {
     use_normal_colours();
     print_at(3, 77, "-");
     field(kRecurMonthField).type = FieldType::Number;
@@ -345,8 +346,9 @@ void JournalEntry::check_recur_to() {
 
 void JournalEntry::show_type_word() {
   use_normal_colours();
-  const char type = entry_type();
-  print_at(3, 52, type == 'V' || type == 'C' ? "Type Re" : "  Type ");
+  const EntryType type = entry_type();
+  print_at(3, 52,
+           type == EntryType::Reversing || type == EntryType::Recurring ? "Type Re" : "  Type ");
   print_at(3, 60, entry_type_word(type));
 }
 
@@ -393,20 +395,20 @@ bool JournalEntry::check_account(int row, bool showing) {
   }
   accounts_.record.account.set(account);
   const bool found = accounts_.get_equal() == FileStatus::Success;
-  const char type = entry_type();
+  const EntryType type = entry_type();
   if (!found) {
-    if (setup_mode() || type == 'M') {
+    if (setup_mode() || type == EntryType::Memo) {
       if (showing) show_field_message("* Invalid account number *");
       return false;
     }
-    accounts_.record.type.set("N");
+    accounts_.record.type.set(AccountType::Normal);
   }
-  const char account_type = accounts_.record.type[0];
-  if (type == 'M' && account_type != 'M') {
+  const AccountType account_type = accounts_.record.type.code();
+  if (type == EntryType::Memo && account_type != AccountType::Memo) {
     if (showing) show_field_message("* This is not a MEMO account *");
     return false;
   }
-  if (type != 'M' && account_type != 'N') {
+  if (type != EntryType::Memo && account_type != AccountType::Normal) {
     if (showing) show_field_message("* This is not a NORMAL account *");
     return false;
   }
@@ -677,7 +679,7 @@ void JournalEntry::recompute_totals() {
 }
 
 void JournalEntry::show_totals() {
-  if (entry_type() == 'M') return;
+  if (entry_type() == EntryType::Memo) return;
   const Totals window = window_totals();
   const Money debit = window.debit + off_window_.debit;
   const Money credit = window.credit + off_window_.credit;
@@ -784,7 +786,7 @@ void JournalEntry::before_help() {
 
 bool JournalEntry::refuse_unbalanced(bool with_beep) {
   // The rule tests the lines themselves; memo entries need not balance.
-  if (entry_type() == 'M') return false;
+  if (entry_type() == EntryType::Memo) return false;
   const Totals totals = line_file_totals(false);
   if (totals.debit == totals.credit) return false;
   show_field_message("* Entry balance must be 0.00 *");
@@ -804,11 +806,11 @@ bool JournalEntry::refuse_closed_period() {
   const auto first = Period::from_yymm(control_.record.first_open_period.str());
   const auto last = Period::from_yymm(control_.record.last_open_period.str());
   if (first && last) take_open_periods(*first, *last);
-  const char type = entry_type();
+  const EntryType type = entry_type();
   const Period period = entry_period();
   std::optional<std::string> refusal = tresk::check_period(period, type, open_);
   if (!refusal) refusal = check_type_period(type, period, open_);
-  if (!refusal && type == 'C') {
+  if (!refusal && type == EntryType::Recurring) {
     const auto recur_to = Period::from_yymm(header_.record.recur_to_period.str());
     if (recur_to) refusal = tresk::check_recur_to(*recur_to, period, open_);
   }
@@ -856,10 +858,10 @@ void JournalEntry::before_add() {
 
 bool JournalEntry::store_entry_set() {
   WorkEntryHeader& h = header_.record;
-  const char type = entry_type();
+  const EntryType type = entry_type();
   const Period period = entry_period();
   const std::optional<Period> recur_to =
-      type == 'C' ? Period::from_yymm(h.recur_to_period.str()) : std::nullopt;
+      type == EntryType::Recurring ? Period::from_yymm(h.recur_to_period.str()) : std::nullopt;
   const std::string date = h.entry_date.str();
   const std::string description_2 = h.description_2.str();
   const std::string first_serial = next_journal_number(control_);
@@ -877,7 +879,8 @@ bool JournalEntry::store_entry_set() {
     h.period.set(set[k].period.yymm());
     h.entry_date.set(set[k].date);
     h.description_2.set(set[k].description_2);
-    if (type == 'V' || type == 'C') h.entry_type.set("N");
+    if (type == EntryType::Reversing || type == EntryType::Recurring)
+      h.entry_type.set(EntryType::Normal);
     h.recur_to_period.set("");
     h.user_id.set(layer.user_id());
     if (k == 0) first_header = h;

@@ -60,7 +60,7 @@ class JournalEntry final : public FormProgram {
   static bool is_window_field(int field) {
     return field >= kFirstWindowField && field <= kLastWindowField;
   }
-  char entry_type() const { return header_.record.entry_type[0]; }
+  EntryType entry_type() const { return header_.record.entry_type.code(); }
   bool setup_mode() const;
   Period entry_period() const;
 

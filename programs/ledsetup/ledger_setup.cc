@@ -4,7 +4,6 @@
 
 #include "core/period.h"
 #include "programs/ctlmaint/period_ruler.h"
-#include "suite/module_periods.h"
 #include "suite/program_steps.h"
 
 namespace tresk {
@@ -20,7 +19,9 @@ constexpr const char* kDoesNotComply =
 }  // namespace
 
 LedgerSetup::LedgerSetup(ProgramContext& context)
-    : FormProgram(context), control_(ledger_control_file(layer)) {}
+    : FormProgram(context),
+      control_(ledger_control_file(layer)),
+      module_periods_(layer, console, start) {}
 
 // --- the checklist -----------------------------------------------------------------------------
 
@@ -128,8 +129,7 @@ bool LedgerSetup::check_conversion_status() {
 
 void LedgerSetup::read_module_months() {
   ControlRecord scratch = control_.record;
-  ModulePeriods periods(layer, console, start);
-  periods.refresh_module_months(scratch);
+  module_periods_.refresh_module_months(scratch);
   for (std::size_t i = 0; i < module_months_.size(); ++i)
     module_months_[i] = scratch.module_months[i];
   months_read_ = true;
@@ -249,8 +249,7 @@ bool LedgerSetup::check_module_months() {
   use_normal_colours();
   for (int row = 3; row <= 8; ++row) print_at(row, 1, std::string(80, ' '));
   print_at(13, 4, kConflict);
-  ModulePeriods periods(layer, console, start);
-  periods.list_module_periods(control_.record, 3);
+  module_periods_.list_module_periods(control_.record, 3);
   return false;
 }
 

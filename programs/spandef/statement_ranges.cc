@@ -171,11 +171,9 @@ void StatementRanges::on_event() {
 void StatementRanges::after_field_changed() {
   status = 0;
   if (editing_complete_) return;
-  if (key_code == EditorKey::Complete ||
-      (field_index == kBalanceField && key_code == EditorKey::None &&
-       current_line_ == list_.last_line())) {
-    editing_complete_ = true;
-  }
+  // Only F9 completes: Enter takes every line field by field, the last one too, so that the
+  // percent base of the last report total can be set.
+  if (key_code == EditorKey::Complete) editing_complete_ = true;
   use_normal_colours();
   for (int row = 20; row <= 23; ++row) print_at(row, kPanelColumn, std::string(30, ' '));
   if (field(field_index).type != FieldType::DisplayOnly) {
@@ -233,7 +231,7 @@ void StatementRanges::after_field_changed() {
     return;
   }
   if (key_code == EditorKey::RestOfRow ||
-      (key_code == EditorKey::None && (field_index == kPercentField || current_line_ == last))) {
+      (key_code == EditorKey::None && field_index == kPercentField)) {
     move_to_next_line();
     return;
   }

@@ -131,7 +131,7 @@ PassEntry make_pass_entry(const PostedEntry& entry, UnpostingPass pass,
     h.unposted_flag.set("0");
     h.description_2.set("Unposted entry from #" + posted_serial);
   }
-  const bool memo = h.entry_type == "M";
+  const bool memo = h.entry_type == EntryType::Memo;
   for (const EntryLine& posted : entry.lines) {
     EntryLine line = posted;
     line.line.serial = h.serial;

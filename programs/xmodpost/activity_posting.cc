@@ -103,7 +103,7 @@ std::string post_profit_loss_entry(PostingFiles& files, const AutomaticEntry& en
   std::string serial = next_journal_number(files.control);
   const std::string profit_loss = files.control.record.profit_loss_account.str();
   const int slot =
-      entry.entry_type == 'Y'
+      entry.entry_type == EntryType::YearToDate
           ? kBalanceForwardSlot
           : entry.period.slot(*Period::from_yymm(files.control.record.last_open_period.str()));
 
@@ -115,7 +115,7 @@ std::string post_profit_loss_entry(PostingFiles& files, const AutomaticEntry& en
   header.journal_number.set("GL" + month);
   header.period.set(entry.period.yymm());
   header.entry_date.set(entry.entry_date);
-  header.entry_type.set(std::string(1, entry.entry_type));
+  header.entry_type.set(entry.entry_type);
   header.description_1.set(entry.description_1);
   header.description_2.set(entry.description_2);
   header.user_id.set(entry.user_id);

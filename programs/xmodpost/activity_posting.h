@@ -52,9 +52,9 @@ struct AutomaticEntry {
   Period period;
   std::string description_1;
   std::string description_2;
-  char entry_type = 'N';   // "Y" books it to the balance forward
-  std::string user_id;     // three characters
-  std::string entry_date;  // YYMMDD
+  EntryType entry_type = EntryType::Normal;  // YearToDate books it to the balance forward
+  std::string user_id;                       // three characters
+  std::string entry_date;                    // YYMMDD
 };
 
 // Writes the automatic entry of a period: line 001 on the profit/loss account takes the

@@ -119,7 +119,7 @@ void ensure_dump_account(Files& files, const std::string& post_wash) {
   files.accounts.record = blank_record<AccountRecord>();
   files.accounts.record.account.set(post_wash);
   files.accounts.record.description.set("DUMP ACCOUNT FOR OTHER MODULES");
-  files.accounts.record.type.set("N");
+  files.accounts.record.type.set(AccountType::Normal);
   if (const int status = files.accounts.insert();
       status != FileStatus::Success && status != FileStatus::Duplicate) {
     raise_file_failure(files.accounts.name(), FileOperation::Insert, status,
@@ -217,15 +217,15 @@ class Collector {
 
 // The account a line is posted to: its own, or the post wash account when it is missing from
 // the chart, a group, or pending in a conversion; with the account's type.
-std::pair<std::string, char> posting_account(Files& files, const std::string& account,
-                                             const std::string& post_wash) {
+std::pair<std::string, AccountType> posting_account(Files& files, const std::string& account,
+                                                    const std::string& post_wash) {
   files.accounts.record = blank_record<AccountRecord>();
   files.accounts.record.account.set(account);
   if (files.accounts.get_equal() == FileStatus::Success) {
-    const char type = files.accounts.record.type[0];
-    if (type == 'N' || type == 'M') return {account, type};
+    const AccountType type = files.accounts.record.type.code();
+    if (type == AccountType::Normal || type == AccountType::Memo) return {account, type};
   }
-  return {post_wash, 'N'};
+  return {post_wash, AccountType::Normal};
 }
 
 TempEntryLine temporary_line(const std::string& number, int line_number, const std::string& account,
@@ -263,7 +263,7 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   // outside the books: its lines take no part in the balance, as they take none in the totals.
   Money balance;
   for (const CollectedLine& line : entry.lines) {
-    if (posting_account(files, line.account, post_wash).second != 'M') {
+    if (posting_account(files, line.account, post_wash).second != AccountType::Memo) {
       balance += line.debit - line.credit;
     }
   }
@@ -281,7 +281,7 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   header.journal_number.set(std::string(module.code) + month);
   header.period.set(entry.period.yymm());
   header.entry_date.set(request.entry_date);
-  header.entry_type.set("N");
+  header.entry_type.set(EntryType::Normal);
   header.description_1.set(std::string("From ") + module.name);
   header.description_2.set(serial);
   header.balance.set(posted_amount_text(entry.balance, files.temp_headers.name()));
@@ -319,7 +319,8 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
     out.debit = line.debit;
     insert_or_raise(files.lines, "A line of the entry " + serial);
     add_to_activity(files.activity, account, slot, debit, credit);
-    if (type != 'M') totals.add(account, control.asset_liability_top.str(), debit, credit);
+    if (type != AccountType::Memo)
+      totals.add(account, control.asset_liability_top.str(), debit, credit);
   }
   return serial;
 }
@@ -400,7 +401,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
     const AutomaticEntry automatic{*current,
                                    "Entry for OTHER MODULE POST",
                                    "LIST Dated : " + request.list_stamp,
-                                   'N',
+                                   EntryType::Normal,
                                    request.user_id,
                                    request.entry_date};
     const std::string serial = post_profit_loss_entry(posting, automatic, totals);

@@ -173,7 +173,7 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
       h.journal_number.set("PL" + year.name);
       h.period.set(year.end.yymm());
       h.entry_date.set(year.end.yymm() + month_end_day(year.end));
-      h.entry_type.set("E");
+      h.entry_type.set(EntryType::Extraordinary);
       h.description_1.set("** Automatic Journal Entry **");
       h.description_2.set("Profit/Loss to Retained Earn.");
       h.user_id.set(user_id);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "programs/ledsetup/setup_rules.h"
+#include "tests/support/module_postings.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -208,6 +209,28 @@ TEST(InitialPeriod, OnlyYStoresAndEscReturnsToTheMenu) {
   ledger->run("TRKMENU", "1<Esc>");
   EXPECT_EQ(ledger->program(), "TRKMENU");
   EXPECT_TRUE(ledger->control().first_open_period.is_blank());
+}
+
+TEST(InitialPeriod, AConflictListsTheModulesThatStandEarlier) {
+  auto ledger = TestLedger::empty();
+  ledger->run("TRKMENU", "");  // the menu makes the ledger's files
+  testing::install_modules(*ledger);
+  testing::move_modules_to(*ledger, *Period::from_yymm("2611"));
+  ledger->run("TRKMENU", "112<Enter>26<Enter>");
+  EXPECT_EQ(ledger->program(), "LEDSETUP");
+  EXPECT_THAT(ledger->row(13),
+              HasSubstr("* Requested period conflicts with other modules already installed *"));
+  EXPECT_EQ(ledger->row(3).substr(6, 27), "Current periods by module :");
+  const char* modules[] = {"Production Billing", "Media Billing", "Accounts Receivable",
+                           "Accounts Payable"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string row = ledger->row(4 + i);
+    EXPECT_EQ(row.substr(15, std::string(modules[i]).size()), modules[i]) << row;
+    EXPECT_EQ(row.substr(45, 5), "11-26") << row;
+  }
+  // The month of every module is the initial period at the latest.
+  ledger->run("TRKMENU", "111<Enter>26<Enter>");
+  EXPECT_EQ(ledger->row(13).find("conflicts"), std::string::npos);
 }
 
 TEST(InitialPeriod, ModuleMonthsBeforeTheInitialPeriodConflict) {

@@ -11,6 +11,7 @@
 #include "programs/prdshut/progress_display.h"
 #include "suite/program_steps.h"
 #include "tests/support/cut_work.h"
+#include "tests/support/module_postings.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -154,6 +155,24 @@ TEST(PeriodClose, TheFiveRulesRefuseAPeriodByKeys) {
       EXPECT_THAT(ledger.row(15), HasSubstr(c.message)) << trace;
       EXPECT_GE(ledger.beeps(), 1) << trace;
     }
+  }
+}
+
+TEST(PeriodClose, TheFormListsTheModulesThatHoldTheCloseBack) {
+  auto ledger = ledger_of_1987();
+  testing::install_modules(*ledger);
+  testing::move_modules_to(*ledger, *Period::from_yymm("8703"));
+  ledger->run("PRDSHUT", "03<Enter>87<Enter>");
+  EXPECT_THAT(ledger->row(15),
+              HasSubstr("* You cannot close a period that has not been closed in all other "
+                        "modules *"));
+  EXPECT_EQ(ledger->row(5).substr(6, 27), "Current periods by module :");
+  const char* modules[] = {"Production Billing", "Media Billing", "Accounts Receivable",
+                           "Accounts Payable"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string row = ledger->row(6 + i);
+    EXPECT_EQ(row.substr(15, std::string(modules[i]).size()), modules[i]) << row;
+    EXPECT_EQ(row.substr(45, 5), "03-87") << row;
   }
 }
 
