@@ -372,6 +372,29 @@ void FormProgram::validate_field() {
   validate_text_or_number();
 }
 
+bool FormProgram::field_accepts(int number, const std::string& text) {
+  const int saved_index = field_index;
+  const std::string saved_entry = entry_value;
+  const int saved_length = entered_length;
+  const int saved_status = status;
+  const bool saved_blank_required = blank_required_;
+  FieldDefinition& d = field(number);
+  const FieldType saved_type = d.type;
+  d.type = form_definition().fields[static_cast<std::size_t>(number - 1)].type;
+  field_index = number;
+  entry_value = text;
+  entered_length = static_cast<int>(text.size());
+  validate_field();
+  const bool accepted = status == 0;
+  d.type = saved_type;
+  field_index = saved_index;
+  entry_value = saved_entry;
+  entered_length = saved_length;
+  status = saved_status;
+  blank_required_ = saved_blank_required;
+  return accepted;
+}
+
 int FormProgram::count_free_decimals(int decimals) const {
   const int n = -decimals;
   if (entry_value.find('.') == std::string::npos) return n;

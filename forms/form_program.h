@@ -167,6 +167,10 @@ class FormProgram {
   std::string& previous_value(int number) {
     return fields_[static_cast<std::size_t>(number)].previous;
   }
+  // True when `text` passes the checks that field `number` of the form gives what is typed
+  // there (type, length, decimals, range, allowed values), whether or not the field may be
+  // entered now; the program's own checks are not run.
+  bool field_accepts(int number, const std::string& text);
 
   // --- framework state, shared with the hooks ---
   int status = 0;

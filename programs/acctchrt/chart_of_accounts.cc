@@ -189,12 +189,13 @@ bool ChartOfAccounts::above_balance_sheet() const {
   return value(kAccountField) > control_record_.asset_liability_top.view();
 }
 
-// Office and department stand only on accounts above the balance sheet. Taken away from the
-// bookkeeper they are blanked as well, so that no code is stored, or left to be refused, where
-// it cannot be corrected.
-void ChartOfAccounts::close_office_and_department() {
+// Office and department stand only on accounts above the balance sheet. While an account is
+// added they are blanked as well when taken away, so that no code typed or refused is stored
+// where it cannot be corrected; a stored account keeps the codes it has.
+void ChartOfAccounts::close_office_and_department(bool blank) {
   for (const int f : {kOfficeField, kDepartmentField}) {
     field(f).type = FieldType::DisplayOnly;
+    if (!blank) continue;
     set_value(f, "");
     show_field(f);
     use_normal_colours();
@@ -264,7 +265,7 @@ void ChartOfAccounts::check_field(bool add_mode) {
       if (above_balance_sheet()) {
         open_office_and_department();
       } else {
-        close_office_and_department();
+        close_office_and_department(true);
       }
       return;
     case kTypeField:
@@ -274,7 +275,7 @@ void ChartOfAccounts::check_field(bool add_mode) {
           set_value(kAccountField, value(kAccountField).substr(0, 4) + ".00");
           show_field(kAccountField);
         }
-        close_office_and_department();
+        close_office_and_department(true);
       } else if (above_balance_sheet()) {
         open_office_and_department();
       }
@@ -348,7 +349,7 @@ void ChartOfAccounts::before_change() {
   if (above_balance_sheet() && value(kTypeField) != "G") {
     open_office_and_department();
   } else {
-    close_office_and_department();
+    close_office_and_department(false);
   }
   status = 0;
 }

@@ -1,7 +1,9 @@
 #include "programs/jeentry/journal_entry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/dictionary.h"
 #include "core/fiscal_year.h"
@@ -18,13 +20,67 @@ constexpr int kDescriptionColumn = 15;
 constexpr const char* kZeroTotals =
     "Difference          0.00      Entry totals         0.00           0.00";
 
+std::string left_justified(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  std::string kept = start == std::string::npos ? "" : text.substr(start);
+  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+  return kept;
+}
+
+// An amount as the line file holds it: right-justified with two decimals. A text that is no
+// amount (a value its field refused) is kept as it was typed, so that it comes back as it went
+// and is refused again.
 std::string amount_text(const std::string& field_value) {
   const std::optional<Money> amount = Money::from_text(field_value);
-  return amount ? *amount->text(kAmountWidth) : std::string(kAmountWidth, ' ');
+  if (amount && amount->text(kAmountWidth)) return *amount->text(kAmountWidth);
+  std::string kept = left_justified(field_value);
+  kept.resize(kAmountWidth, ' ');
+  return kept;
+}
+
+// An amount of the line file as its field shows it: blank, with two decimals, or as typed.
+std::string shown_amount(const std::string& stored) {
+  if (is_blank(stored)) return "";
+  const std::optional<Money> amount = Money::from_text(stored);
+  if (amount && amount->text(kAmountWidth)) return *amount->text(kAmountWidth);
+  return left_justified(stored);
 }
 
 Money amount_of(const std::string& text) {
   return Money::from_text(text).value_or(Money());
+}
+
+// What an amount adds to the totals: nothing when its field refuses it (a negative amount, or
+// a text that is no amount).
+Money counted_amount(const std::string& text) {
+  const Money amount = amount_of(text);
+  return amount.is_negative() ? Money() : amount;
+}
+
+// A work line and a line of the line file hold the same fields; the work line's first nine
+// bytes are its protection, which the file block writes.
+template <typename To, typename From>
+To with_line_fields(To to, const From& from) {
+  to.serial = from.serial;
+  to.unposted_flag = from.unposted_flag;
+  to.line_number = from.line_number;
+  to.account = from.account;
+  to.period = from.period;
+  to.credit = from.credit;
+  to.debit = from.debit;
+  return to;
+}
+
+TempEntryLine line_file_line(const WorkEntryLine& work) {
+  TempEntryLine line = with_line_fields(blank_record<TempEntryLine>(), work);
+  std::memcpy(line.reserved_46.bytes, work.reserved_55.bytes, sizeof work.reserved_55);
+  return line;
+}
+
+WorkEntryLine work_line_of(const TempEntryLine& line) {
+  WorkEntryLine work = with_line_fields(zero_record<WorkEntryLine>(), line);
+  std::memcpy(work.reserved_55.bytes, line.reserved_46.bytes, sizeof work.reserved_55);
+  return work;
 }
 
 std::string three_digits(int number) {
@@ -393,23 +449,9 @@ bool JournalEntry::check_account(int row, bool showing) {
     show_field_message("* An entry holds at most 999 lines *");
     return false;
   }
-  accounts_.record.account.set(account);
-  const bool found = accounts_.get_equal() == FileStatus::Success;
-  const EntryType type = entry_type();
-  if (!found) {
-    if (setup_mode() || type == EntryType::Memo) {
-      if (showing) show_field_message("* Invalid account number *");
-      return false;
-    }
-    accounts_.record.type.set(AccountType::Normal);
-  }
-  const AccountType account_type = accounts_.record.type.code();
-  if (type == EntryType::Memo && account_type != AccountType::Memo) {
-    if (showing) show_field_message("* This is not a MEMO account *");
-    return false;
-  }
-  if (type != EntryType::Memo && account_type != AccountType::Normal) {
-    if (showing) show_field_message("* This is not a NORMAL account *");
+  bool found = false;
+  if (const std::optional<std::string> refusal = account_refusal(account, found)) {
+    if (showing) show_field_message(*refusal);
     return false;
   }
   descriptions_[static_cast<std::size_t>(row)] = accounts_.record.description.str();
@@ -422,6 +464,80 @@ bool JournalEntry::check_account(int row, bool showing) {
   field(f + 2).type = FieldType::Number;
   if (row < kWindowRows) field(f + 3).type = FieldType::Number;
   shown_lines_ = std::max(shown_lines_, row);
+  return true;
+}
+
+// The refusal of an account on a line of this entry, or nothing. The account's record is left
+// in the chart's block; one missing from the chart reads as a normal account not in file.
+std::optional<std::string> JournalEntry::account_refusal(const std::string& account, bool& found) {
+  accounts_.record.account.set(account);
+  found = accounts_.get_equal() == FileStatus::Success;
+  const EntryType type = entry_type();
+  if (!found) {
+    if (setup_mode() || type == EntryType::Memo) return "* Invalid account number *";
+    accounts_.record.type.set(AccountType::Normal);
+  }
+  const AccountType account_type = accounts_.record.type.code();
+  if (type == EntryType::Memo && account_type != AccountType::Memo) {
+    return "* This is not a MEMO account *";
+  }
+  if (type != EntryType::Memo && account_type != AccountType::Normal) {
+    return "* This is not a NORMAL account *";
+  }
+  return std::nullopt;
+}
+
+// The first line of the line file that its fields refuse now: a value a check refused and
+// that was left all the same, or an account that has since become unfit for the entry. A line
+// without an amount is not stored, and its account is not asked about.
+std::optional<JournalEntry::UnfitLine> JournalEntry::first_unfit_line() {
+  if (!line_file_open_) return std::nullopt;
+  std::vector<TempEntryLine> lines;
+  for (int read = line_file_.get_first(0); read == FileStatus::Success;
+       read = line_file_.get_next(0)) {
+    lines.push_back(line_file_.record);
+  }
+  const int account_column = account_field(1);
+  for (const TempEntryLine& line : lines) {
+    const int number = std::atoi(line.line_number.str().c_str());
+    std::optional<UnfitLine> amount_refused;
+    const std::string amounts[] = {line.debit.str(), line.credit.str()};
+    for (int column = 1; column <= 2 && !amount_refused; ++column) {
+      const std::string& text = amounts[column - 1];
+      if (!field_accepts(account_column + column, text)) {
+        amount_refused = UnfitLine{number, column, "* This is not an amount *"};
+      } else if (amount_of(text).is_negative()) {
+        amount_refused = UnfitLine{number, column, "* No negative numbers please *"};
+      }
+    }
+    if (!amount_refused && amount_of(amounts[0]).is_zero() && amount_of(amounts[1]).is_zero()) {
+      continue;
+    }
+    const std::string account = line.account.str();
+    bool found = false;
+    if (!field_accepts(account_column, account)) {
+      return UnfitLine{number, 0, "* Invalid account number *"};
+    }
+    if (const std::optional<std::string> refusal = account_refusal(account, found)) {
+      return UnfitLine{number, 0, *refusal};
+    }
+    if (amount_refused) return amount_refused;
+  }
+  return std::nullopt;
+}
+
+// Before an entry is stored every line is checked again: the first that fails is brought into
+// the window with its message and the cursor on the value, and nothing is stored.
+bool JournalEntry::refuse_unfit_line() {
+  const std::optional<UnfitLine> unfit = first_unfit_line();
+  if (!unfit) return false;
+  show_line(unfit->number);
+  start_field = account_field(unfit->number - top_line_ + 1) + unfit->column;
+  field(start_field).type = FieldType::Number;
+  no_scroll_ = false;
+  show_field_message(unfit->message);
+  beep();
+  status = 2;
   return true;
 }
 
@@ -520,11 +636,8 @@ TempEntryLine JournalEntry::window_line(int row) const {
 void JournalEntry::set_window_row(int row, const TempEntryLine& line) {
   const int f = account_field(row);
   set_value(f, line.account.view());
-  const Money debit = amount_of(line.debit.str());
-  const Money credit = amount_of(line.credit.str());
-  set_value(f + 1, debit.is_zero() && is_blank(line.debit.str()) ? "" : *debit.text(kAmountWidth));
-  set_value(f + 2,
-            credit.is_zero() && is_blank(line.credit.str()) ? "" : *credit.text(kAmountWidth));
+  set_value(f + 1, shown_amount(line.debit.str()));
+  set_value(f + 2, shown_amount(line.credit.str()));
 }
 
 void JournalEntry::save_window_lines() {
@@ -616,10 +729,7 @@ void JournalEntry::scroll_window(int key) {
   // Only rows that hold a line are saved; then the window is read again at its new place.
   save_window_lines();
   top_line_ = std::max(1, top_line_ + amount);
-  fill_window();
-  recompute_totals();
-  for (int f = kFirstWindowField; f <= kLastWindowField; ++f) show_field(f);
-  show_descriptions();
+  refill_window();
   clear_field_message();
   // The cursor stands no later than the first blank account.
   const int first_blank =
@@ -627,6 +737,21 @@ void JournalEntry::scroll_window(int key) {
   if (is_window_field(field_index) && field_index > first_blank) field_index = first_blank;
   if (is_window_field(field_index)) old_account_ = value(account_field(row_of(field_index)));
   status = 0;
+}
+
+void JournalEntry::refill_window() {
+  fill_window();
+  recompute_totals();
+  for (int f = kFirstWindowField; f <= kLastWindowField; ++f) show_field(f);
+  show_descriptions();
+}
+
+// Brings a line of the line file into the window: to the top, unless it is shown already.
+void JournalEntry::show_line(int number) {
+  if (number >= top_line_ && number < top_line_ + kWindowRows) return;
+  save_window_lines();
+  top_line_ = std::max(1, number);
+  refill_window();
 }
 
 void JournalEntry::show_descriptions() {
@@ -644,7 +769,7 @@ namespace {
 // refused stays in it as typed until it is corrected, and counts in no total.
 Money accepted_amount(const std::string& text) {
   if (text.size() < 4 || text.back() == ' ' || text[text.size() - 3] != '.') return Money();
-  return amount_of(text);
+  return counted_amount(text);
 }
 
 }  // namespace
@@ -667,8 +792,8 @@ JournalEntry::Totals JournalEntry::line_file_totals(bool outside_window_only) {
        status_of = line_file_.get_next(0)) {
     const int number = std::atoi(line_file_.record.line_number.str().c_str());
     if (outside_window_only && number >= top_line_ && number < top_line_ + kWindowRows) continue;
-    totals.debit += amount_of(line_file_.record.debit.str());
-    totals.credit += amount_of(line_file_.record.credit.str());
+    totals.debit += counted_amount(line_file_.record.debit.str());
+    totals.credit += counted_amount(line_file_.record.credit.str());
   }
   return totals;
 }
@@ -711,8 +836,7 @@ void JournalEntry::load_entry() {
     ++stored_lines_;
     use_normal_colours();
     print_at(kMessageRow, 68, three_digits(stored_lines_));
-    TempEntryLine line;
-    std::memcpy(record_bytes(line), work_lines_.image() + 9, sizeof line);
+    TempEntryLine line = line_file_line(work_lines_.record);
     line.line_number.set(three_digits(stored_lines_));
     line_file_.record = line;
     if (line_file_.insert() != FileStatus::Success) {
@@ -722,13 +846,15 @@ void JournalEntry::load_entry() {
     }
   }
   fill_window();
-  status = 0;
-  for (int row = 1; row <= shown_lines_; ++row) {
-    if (!check_account(row, false)) status = 1;
-  }
+  // An entry whose account has since become unfit is found all the same, shown at the line
+  // that no longer passes, with its message, to be corrected or deleted.
+  const std::optional<UnfitLine> unfit = first_unfit_line();
+  if (unfit) show_line(unfit->number);
   recompute_totals();
   show_descriptions();
   clear_field_message();
+  if (unfit) show_field_message(unfit->message);
+  status = 0;
 }
 
 // --- searching, changing and deleting ---------------------------------------------------------
@@ -823,6 +949,7 @@ bool JournalEntry::refuse_closed_period() {
 
 void JournalEntry::before_add() {
   save_window_lines();
+  if (refuse_unfit_line()) return;
   if (refuse_unbalanced(true)) return;
   const bool has_line = line_file_.get_first(0) == FileStatus::Success &&
                         line_file_.record.account.str() >= "0001.00";
@@ -899,8 +1026,7 @@ bool JournalEntry::store_entry_lines(const std::string& serial, const std::strin
   int count = 0;
   for (int read = line_file_.get_first(0); read == FileStatus::Success;
        read = line_file_.get_next(0)) {
-    WorkEntryLine line = zero_record<WorkEntryLine>();
-    std::memcpy(record_bytes(line) + 9, line_file_.image(), sizeof(WorkEntryLine) - 9);
+    WorkEntryLine line = work_line_of(line_file_.record);
     line.serial.set(serial);
     line.unposted_flag.set("0");
     line.period.set(period);
@@ -935,6 +1061,7 @@ void JournalEntry::delete_entry_lines(const std::string& serial, const std::stri
 
 void JournalEntry::before_rewrite() {
   save_window_lines();
+  if (refuse_unfit_line()) return;
   if (refuse_unbalanced(false)) return;
   begin_record_transaction();
   if (refuse_closed_period()) return;

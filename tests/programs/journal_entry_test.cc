@@ -294,6 +294,99 @@ TEST(JournalEntry, AfterAnyEditingKeysTheTotalsAreTheLinesAndOnlyBalancedEntries
   EXPECT_GT(stored, 0) << "some runs store their entry";
 }
 
+// Twelve lines that fill the window up to its last row: six debits of 10 on 1000.00, then
+// credits of 10 on 2000.00 with `last_credit` on the twelfth.
+std::string twelve_lines(const std::string& last_credit) {
+  std::string keys = "<F1>" + header();
+  for (int i = 0; i < 6; ++i) keys += line("1000", "10", "");
+  for (int i = 0; i < 5; ++i) keys += line("2000", "", "10");
+  return keys + line("2000", "", last_credit);
+}
+
+// A value refused on the last row, left with Up and paged away, comes back with PgDn as if it
+// had been accepted. Storing checks every line again: the first that fails is brought into the
+// window with its message and the cursor on it, and nothing is stored until it is corrected.
+TEST(JournalEntry, AValueRefusedAndLeftIsRefusedAgainWhenTheEntryIsStored) {
+  const struct {
+    const char* name;
+    std::string keys;
+    const char* message;
+    const char* totals;      // the totals line after the refusal: the refused value counts not
+    const char* correction;  // typed where the cursor stands
+    const char* account;     // line 13 as stored
+    const char* debit;
+    const char* credit;
+  } cases[] = {
+      {"negative debit", twelve_lines("5") + "1000<Enter>-5<Enter><Up><PgDn><F9>",
+       "* No negative numbers please *", "60.00          55.00", "0<Enter>5<F9>", "1000.00", "0.00",
+       "5.00"},
+      {"memo account", twelve_lines("15") + "1000<Enter>5<Enter><Up><Up>7000<Enter><Up><PgDn><F9>",
+       "* This is not a NORMAL account *", "65.00          65.00", "1000<F9>", "1000.00", "5.00",
+       "0.00"},
+      {"not an amount", twelve_lines("15") + "1000<Enter>5.123<Enter><Up><PgDn><F9>",
+       "* This is not an amount *", "60.00          65.00", "5<F9>", "1000.00", "5.00", "0.00"},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger;
+    ledger.run("JEENTRY", c.keys);
+    EXPECT_TRUE(ledger.work_headers().empty()) << c.name;
+    EXPECT_THAT(ledger.row(22), HasSubstr(c.message)) << c.name << "\n" << ledger.screen_text();
+    EXPECT_THAT(ledger.row(20), HasSubstr(c.totals)) << c.name;
+    ledger.run("JEENTRY", c.keys + c.correction + "<Esc><Esc>");
+    const auto lines = ledger.work_lines();
+    ASSERT_EQ(lines.size(), 13U) << c.name << "\n" << ledger.screen_text();
+    EXPECT_EQ(lines[12].account, c.account) << c.name;
+    EXPECT_EQ(amount(lines[12].debit), c.debit) << c.name;
+    EXPECT_EQ(amount(lines[12].credit), c.credit) << c.name;
+  }
+}
+
+// An account made a memo or a group account after entries used it: each entry is still found,
+// shown with the message of its line, and can be corrected or deleted.
+TEST(JournalEntry, AnEntryWhoseAccountBecameUnfitIsFoundAndCanBeCorrectedOrDeleted) {
+  TestLedger ledger;
+  ledger.add_accounts({{"5100.00", "Travel"}});
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "10", "") + line("5000", "", "10") +
+                            finish() + header() + line("1000", "20", "") + line("5100", "", "20") +
+                            finish("Trips") + "<Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 2U);
+  {
+    auto accounts = account_file(ledger.layer());
+    accounts.open();
+    for (const auto& [account, type] : {std::pair{"5000.00", "M"}, std::pair{"5100.00", "G"}}) {
+      accounts.record.account.set(account);
+      ASSERT_EQ(accounts.get_equal(), FileStatus::Success);
+      accounts.record.type.set(type);
+      ASSERT_EQ(accounts.update(), FileStatus::Success);
+    }
+    accounts.close();
+  }
+  ledger.run("JEENTRY", "<F4>000001<F9>");
+  EXPECT_THAT(ledger.row(7), HasSubstr("5000.00"));
+  EXPECT_THAT(ledger.row(22), HasSubstr("* This is not a NORMAL account *"));
+  // Loading copied each line's fields into the line file, and nothing from past the record.
+  for (const TempEntryLine& loaded : [&] {
+         std::vector<TempEntryLine> lines;
+         auto file = temp_line_file(ledger.layer());
+         file.open();
+         for (int s = file.get_first(); s == FileStatus::Success; s = file.get_next())
+           lines.push_back(file.record);
+         file.close();
+         return lines;
+       }()) {
+    EXPECT_TRUE(is_blank(loaded.reserved_46.str())) << loaded.line_number.str();
+  }
+
+  // Stored as it stands it is refused at its line; corrected there, it is stored.
+  ledger.run("JEENTRY", "<F4>000001<F9><F2><F9>2000<F9><Esc><Esc>");
+  auto lines = ledger.work_lines();
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(lines[1].account, "2000.00") << ledger.screen_text();
+  ledger.run("JEENTRY", "<F4>000002<F9><F3>Y<Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  EXPECT_EQ(ledger.work_lines().size(), 2U);
+}
+
 // Both stations type an entry at once; the second stores its own while the first is still on
 // its description, which it then stores.
 TEST(JournalEntry, TwoStationsStoringAtOnceGetDifferentSerials) {

@@ -659,6 +659,18 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 }
 
+TEST(OtherModulePosting, ATransferAmountWithAMinusBehindKeepsItsFileOut) {
+  TestLedger ledger;
+  install(ledger, false, false, false);
+  leave_payroll_files(ledger, "/ledger,/pay,01\r\n",
+                      {{"TRESKP01.DAT", transfer_line("1000.00", "12", "26", "150.00") +
+                                            transfer_line("4000.00", "12", "26", "150.00-")}});
+  ledger.run("XMODPOST", "12<Enter>26<Enter>");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("/ledger/pay/TRESKP01.DAT line 2"));
+  EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP01.DAT"));
+  EXPECT_TRUE(all_records(posted_line_file(ledger.layer())).empty()) << "nothing was booked";
+}
+
 TEST(OtherModulePosting, AMemoAccountsLineTakesNoPartInTheBalancingLine) {
   // Payroll names the memo account where it meant the salaries: the real lines are balanced on
   // the post wash account, and the automatic entry balances as every posted entry does.
@@ -699,6 +711,11 @@ TEST(OtherModulePosting, TheItemsOfThePayrollControlFile) {
       {transfer_line("4000.00", "00", "87", "1.00"), TransferLine::Kind::Malformed, 0, 0},
       {transfer_line("4000.00", "03", "87", "1.0O"), TransferLine::Kind::Malformed, 0, 0},
       {transfer_line("4000.00", "03", "87", "OVERFLOW"), TransferLine::Kind::Malformed, 0, 0},
+      // Only a minus in front makes a credit; anywhere else the amount is not a number.
+      {transfer_line("4000.00", "03", "87", "150.00-"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "1-5.00"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "--5.00"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "1.50.00"), TransferLine::Kind::Malformed, 0, 0},
       {std::string(31, '1'), TransferLine::Kind::Skipped, 0, 0},
   };
   for (const auto& c : cases) {
