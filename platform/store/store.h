@@ -77,6 +77,9 @@ struct StoreOptions {
   // touches a few thousand of them.
   std::size_t cache_pages = 4096;
   std::uint64_t checkpoint_bytes = std::uint64_t{8} << 20U;
+  // The most a transaction keeps in memory of what it wrote (64 MiB): the rest waits in a
+  // scratch file beside the journal, however much the transaction writes.
+  std::size_t transaction_memory = std::size_t{64} << 20U;
 };
 
 enum class Read { Equal, GreaterOrEqual, Next, Previous, First, Last };
