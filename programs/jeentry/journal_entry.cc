@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/dictionary.h"
 #include "core/fiscal_year.h"
 #include "programs/jeentry/journal_number.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {
@@ -55,32 +55,6 @@ Money amount_of(const std::string& text) {
 Money counted_amount(const std::string& text) {
   const Money amount = amount_of(text);
   return amount.is_negative() ? Money() : amount;
-}
-
-// A work line and a line of the line file hold the same fields; the work line's first nine
-// bytes are its protection, which the file block writes.
-template <typename To, typename From>
-To with_line_fields(To to, const From& from) {
-  to.serial = from.serial;
-  to.unposted_flag = from.unposted_flag;
-  to.line_number = from.line_number;
-  to.account = from.account;
-  to.period = from.period;
-  to.credit = from.credit;
-  to.debit = from.debit;
-  return to;
-}
-
-TempEntryLine line_file_line(const WorkEntryLine& work) {
-  TempEntryLine line = with_line_fields(blank_record<TempEntryLine>(), work);
-  std::memcpy(line.reserved_46.bytes, work.reserved_55.bytes, sizeof work.reserved_55);
-  return line;
-}
-
-WorkEntryLine work_line_of(const TempEntryLine& line) {
-  WorkEntryLine work = with_line_fields(zero_record<WorkEntryLine>(), line);
-  std::memcpy(work.reserved_55.bytes, line.reserved_46.bytes, sizeof work.reserved_55);
-  return work;
 }
 
 std::string three_digits(int number) {
@@ -470,18 +444,16 @@ bool JournalEntry::check_account(int row, bool showing) {
 // The refusal of an account on a line of this entry, or nothing. The account's record is left
 // in the chart's block; one missing from the chart reads as a normal account not in file.
 std::optional<std::string> JournalEntry::account_refusal(const std::string& account, bool& found) {
-  accounts_.record.account.set(account);
-  found = accounts_.get_equal() == FileStatus::Success;
+  const ChartStanding standing = standing_of(accounts_, account);
+  found = standing != ChartStanding::Missing;
   const EntryType type = entry_type();
-  if (!found) {
-    if (setup_mode() || type == EntryType::Memo) return "* Invalid account number *";
-    accounts_.record.type.set(AccountType::Normal);
-  }
-  const AccountType account_type = accounts_.record.type.code();
-  if (type == EntryType::Memo && account_type != AccountType::Memo) {
+  if (!found && (setup_mode() || type == EntryType::Memo)) return "* Invalid account number *";
+  // A line is taken on an account of its own kind; one that is not in the chart is taken as a
+  // normal account and posts to the post wash account.
+  if (type == EntryType::Memo && standing != ChartStanding::Memo) {
     return "* This is not a MEMO account *";
   }
-  if (type != EntryType::Memo && account_type != AccountType::Normal) {
+  if (type != EntryType::Memo && found && standing != ChartStanding::Normal) {
     return "* This is not a NORMAL account *";
   }
   return std::nullopt;
@@ -836,7 +808,7 @@ void JournalEntry::load_entry() {
     ++stored_lines_;
     use_normal_colours();
     print_at(kMessageRow, 68, three_digits(stored_lines_));
-    TempEntryLine line = line_file_line(work_lines_.record);
+    TempEntryLine line = temp_line_of(work_lines_.record);
     line.line_number.set(three_digits(stored_lines_));
     line_file_.record = line;
     if (line_file_.insert() != FileStatus::Success) {
@@ -911,10 +883,16 @@ void JournalEntry::before_help() {
 // --- storing -------------------------------------------------------------------------------------
 
 bool JournalEntry::refuse_unbalanced(bool with_beep) {
-  // The rule tests the lines themselves; memo entries need not balance.
-  if (entry_type() == EntryType::Memo) return false;
-  const Totals totals = line_file_totals(false);
-  if (totals.debit == totals.credit) return false;
+  // The rule tests the lines themselves, as posting will.
+  if (!must_balance(entry_type())) return false;
+  std::vector<TempEntryLine> lines;
+  for (int read = line_file_open_ ? line_file_.get_first(0) : FileStatus::EndOfFile;
+       read == FileStatus::Success; read = line_file_.get_next(0)) {
+    lines.push_back(line_file_.record);
+  }
+  const EntryBalance balance =
+      balance_of(accounts_, lines, control_.record.post_wash_account.view());
+  if (balance.readable && balance.is_even()) return false;
   show_field_message("* Entry balance must be 0.00 *");
   if (with_beep) beep();
   status = 2;
@@ -1026,7 +1004,7 @@ bool JournalEntry::store_entry_lines(const std::string& serial, const std::strin
   int count = 0;
   for (int read = line_file_.get_first(0); read == FileStatus::Success;
        read = line_file_.get_next(0)) {
-    WorkEntryLine line = work_line_of(line_file_.record);
+    WorkEntryLine line = journal_line_of(line_file_.record);
     line.serial.set(serial);
     line.unposted_flag.set("0");
     line.period.set(period);
