@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <random>
+#include <set>
 
 #include "core/money.h"
+#include "programs/jeentry/journal_number.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -385,6 +387,87 @@ TEST(JournalEntry, AnEntryWhoseAccountBecameUnfitIsFoundAndCanBeCorrectedOrDelet
   ledger.run("JEENTRY", "<F4>000002<F9><F3>Y<Esc><Esc>");
   ASSERT_EQ(ledger.work_headers().size(), 1U);
   EXPECT_EQ(ledger.work_lines().size(), 2U);
+}
+
+// Posted entries are never purged, so after the counter wraps the serials it comes to may be
+// held: it passes over each one that a posted entry or one in the work area holds.
+TEST(JournalEntry, AfterTheWrapTheSerialsStillHeldArePassedOver) {
+  TestLedger ledger;
+  {
+    auto posted = posted_header_file(ledger.layer());
+    auto waiting = work_header_file(ledger.layer());
+    posted.open();
+    waiting.open();
+    for (const char* serial : {"000002", "000003"}) {
+      posted.record = blank_record<PostedEntryHeader>();
+      posted.record.serial.set(serial);
+      posted.record.unposted_flag.set("0");
+      posted.record.period.set("2611");
+      ASSERT_EQ(posted.insert(), FileStatus::Success);
+    }
+    // An unposting's offsetting entry waits under the serial of the entry it reverses.
+    waiting.record = blank_record<WorkEntryHeader>();
+    waiting.record.serial.set("000004");
+    waiting.record.unposted_flag.set("1");
+    waiting.record.period.set("2612");
+    ASSERT_EQ(waiting.insert(), FileStatus::Success);
+    posted.close();
+    waiting.close();
+    auto control = ledger_control_file(ledger.layer());
+    control.open();
+    control.get_first();
+    control.record.last_entry_number.set_right("999998");
+    ASSERT_EQ(control.update(), FileStatus::Success);
+    control.close();
+  }
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                            finish() + header() + line("1000", "6", "") + line("2000", "", "6") +
+                            finish() + "<Esc><Esc>");
+  std::vector<std::string> serials;
+  for (const WorkEntryHeader& h : ledger.work_headers()) serials.push_back(h.serial.str());
+  EXPECT_THAT(serials, ::testing::ElementsAre("000004", "000005", "999999"));
+  EXPECT_EQ(ledger.control().last_entry_number.trimmed(), "     5");
+  // The posting takes the waiting entries, and its automatic entry the next free serial.
+  ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+  auto posted = posted_header_file(ledger.layer());
+  posted.open();
+  serials.clear();
+  for (int read = posted.get_first(); read == FileStatus::Success; read = posted.get_next()) {
+    serials.push_back(posted.record.serial.str());
+  }
+  posted.close();
+  EXPECT_THAT(serials,
+              ::testing::ElementsAre("000002", "000003", "000004", "000005", "000006", "999999"));
+}
+
+// When every serial is held, none is handed out (the store is refused) and the counter stays.
+TEST(JournalEntry, TheSerialSearchGoesOnceRoundTheCounter) {
+  const auto held_of = [](std::set<std::string> held) {
+    return [held](const std::string& serial) { return held.count(serial) > 0; };
+  };
+  const struct {
+    long counter;
+    std::set<std::string> held;
+    long serial;  // 0: none is free
+    long counter_after;
+  } cases[] = {
+      {0, {}, 1, 1},
+      {999997, {"999998"}, 999999, 1},
+      {999998, {"999999", "000002"}, 3, 3},
+      {999999, {}, 2, 2},  // a counter out of its range counts as the wrap
+  };
+  for (const auto& c : cases) {
+    const std::optional<SerialStep> step = first_free_serial(c.counter, held_of(c.held));
+    ASSERT_TRUE(step) << c.counter;
+    EXPECT_EQ(step->serial, c.serial) << c.counter;
+    EXPECT_EQ(step->counter, c.counter_after) << c.counter;
+  }
+  long asked = 0;
+  EXPECT_FALSE(first_free_serial(5, [&](const std::string&) {
+    ++asked;
+    return true;
+  }));
+  EXPECT_EQ(asked, 999999) << "every serial is asked about once";
 }
 
 // Both stations type an entry at once; the second stores its own while the first is still on
