@@ -174,6 +174,33 @@ struct TempEntryLine {
 };
 static_assert(sizeof(TempEntryLine) == 90);
 
+// Copies the fields that every journal line has, from one layout of a line to another.
+template <typename From, typename To>
+void copy_line_fields(const From& from, To& to) {
+  to.serial = from.serial;
+  to.unposted_flag = from.unposted_flag;
+  to.line_number = from.line_number;
+  to.account = from.account;
+  to.period = from.period;
+  to.credit = from.credit;
+  to.debit = from.debit;
+}
+
+// A line of a line file or of the temporary journal as a journal line, and back, field by
+// field. A journal line made so has blank protection bytes, which its file block fills.
+inline JournalLine journal_line_of(const TempEntryLine& line) {
+  JournalLine made = blank_record<JournalLine>();
+  copy_line_fields(line, made);
+  made.reserved_55.set(line.reserved_46.view().substr(0, made.reserved_55.size()));
+  return made;
+}
+inline TempEntryLine temp_line_of(const JournalLine& line) {
+  TempEntryLine made = blank_record<TempEntryLine>();
+  copy_line_fields(line, made);
+  made.reserved_46.set(line.reserved_55.view());
+  return made;
+}
+
 // GLTOP + user id: one posting record of another module in the common form; the debit first.
 struct TempPostingRecord {
   Text<7> account;

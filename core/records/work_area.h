@@ -21,6 +21,21 @@ struct WorkEntryHeader {
 };
 static_assert(sizeof(WorkEntryHeader) == 90);
 
+// The posted header of a work-area entry: the same fields, the rest blank.
+inline PostedEntryHeader posted_header_of(const WorkEntryHeader& header) {
+  PostedEntryHeader posted = blank_record<PostedEntryHeader>();
+  posted.serial = header.serial;
+  posted.unposted_flag = header.unposted_flag;
+  posted.journal_number = header.journal_number;
+  posted.period = header.period;
+  posted.entry_date = header.entry_date;
+  posted.entry_type = header.entry_type;
+  posted.description_1 = header.description_1;
+  posted.description_2 = header.description_2;
+  posted.user_id = header.user_id;
+  return posted;
+}
+
 // GLWRKAMT, laid out as a posted line. Key 0: serial, flag and line number; key 2: account.
 using WorkEntryLine = JournalLine;
 

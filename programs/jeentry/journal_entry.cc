@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/dictionary.h"
 #include "core/fiscal_year.h"
 #include "programs/jeentry/journal_number.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {
@@ -17,6 +17,7 @@ constexpr int kMessageColumn = 46;
 constexpr int kMessageWidth = 33;
 constexpr int kTotalsRow = 20;
 constexpr int kDescriptionColumn = 15;
+constexpr const char* kNoFreeSerial = "* Every serial number is in use *";
 constexpr const char* kZeroTotals =
     "Difference          0.00      Entry totals         0.00           0.00";
 
@@ -55,32 +56,6 @@ Money amount_of(const std::string& text) {
 Money counted_amount(const std::string& text) {
   const Money amount = amount_of(text);
   return amount.is_negative() ? Money() : amount;
-}
-
-// A work line and a line of the line file hold the same fields; the work line's first nine
-// bytes are its protection, which the file block writes.
-template <typename To, typename From>
-To with_line_fields(To to, const From& from) {
-  to.serial = from.serial;
-  to.unposted_flag = from.unposted_flag;
-  to.line_number = from.line_number;
-  to.account = from.account;
-  to.period = from.period;
-  to.credit = from.credit;
-  to.debit = from.debit;
-  return to;
-}
-
-TempEntryLine line_file_line(const WorkEntryLine& work) {
-  TempEntryLine line = with_line_fields(blank_record<TempEntryLine>(), work);
-  std::memcpy(line.reserved_46.bytes, work.reserved_55.bytes, sizeof work.reserved_55);
-  return line;
-}
-
-WorkEntryLine work_line_of(const TempEntryLine& line) {
-  WorkEntryLine work = with_line_fields(zero_record<WorkEntryLine>(), line);
-  std::memcpy(work.reserved_55.bytes, line.reserved_46.bytes, sizeof work.reserved_55);
-  return work;
 }
 
 std::string three_digits(int number) {
@@ -183,13 +158,13 @@ void JournalEntry::choose_next_program() {
     while (result == FileStatus::ChangedByOtherStation) {
       Transaction transaction(layer);
       if (control_.get_first() != FileStatus::Success) break;
-      common.chain_parameters.set_field(262, 2, control_.record.setup_level.str());
+      common.chain_parameters.set_setup_level(control_.record.setup_level.str());
       if (common.chain_parameters.setup_level() != 3) break;
       control_.record.setup_level.set("4");
       result = control_.update();
       if (result == FileStatus::Success) {
         transaction.commit();
-        common.chain_parameters.set_field(262, 2, "4");
+        common.chain_parameters.set_setup_level("4");
       }
     }
     show_conversion_notice();
@@ -338,10 +313,16 @@ void JournalEntry::check_field() {
     check_window_field(f);
   }
   if (status == 0 && f == kLastWindowField && key_code == EditorKey::None && !no_scroll_ &&
-      last_key == '\r' - 256) {
+      last_key == key::kEnter) {
     // Enter on the credit of the last row moves the window a line; entry goes on there.
     scroll_window(-1000);
     field_index = kLastWindowField - 3;
+  }
+  if (status == 0 && f == kFirstWindowField && key_code == EditorKey::PreviousField &&
+      top_line_ > 1 && !no_scroll_) {
+    // Up on the first row moves the window up a line; entry stays on that row.
+    scroll_window(EditorKey::PreviousField);
+    field_index = kFirstWindowField + 1;
   }
 }
 
@@ -470,18 +451,16 @@ bool JournalEntry::check_account(int row, bool showing) {
 // The refusal of an account on a line of this entry, or nothing. The account's record is left
 // in the chart's block; one missing from the chart reads as a normal account not in file.
 std::optional<std::string> JournalEntry::account_refusal(const std::string& account, bool& found) {
-  accounts_.record.account.set(account);
-  found = accounts_.get_equal() == FileStatus::Success;
+  const ChartStanding standing = standing_of(accounts_, account);
+  found = standing != ChartStanding::Missing;
   const EntryType type = entry_type();
-  if (!found) {
-    if (setup_mode() || type == EntryType::Memo) return "* Invalid account number *";
-    accounts_.record.type.set(AccountType::Normal);
-  }
-  const AccountType account_type = accounts_.record.type.code();
-  if (type == EntryType::Memo && account_type != AccountType::Memo) {
+  if (!found && (setup_mode() || type == EntryType::Memo)) return "* Invalid account number *";
+  // A line is taken on an account of its own kind; one that is not in the chart is taken as a
+  // normal account and posts to the post wash account.
+  if (type == EntryType::Memo && standing != ChartStanding::Memo) {
     return "* This is not a MEMO account *";
   }
-  if (type != EntryType::Memo && account_type != AccountType::Normal) {
+  if (type != EntryType::Memo && found && standing != ChartStanding::Normal) {
     return "* This is not a NORMAL account *";
   }
   return std::nullopt;
@@ -836,7 +815,7 @@ void JournalEntry::load_entry() {
     ++stored_lines_;
     use_normal_colours();
     print_at(kMessageRow, 68, three_digits(stored_lines_));
-    TempEntryLine line = line_file_line(work_lines_.record);
+    TempEntryLine line = temp_line_of(work_lines_.record);
     line.line_number.set(three_digits(stored_lines_));
     line_file_.record = line;
     if (line_file_.insert() != FileStatus::Success) {
@@ -911,10 +890,16 @@ void JournalEntry::before_help() {
 // --- storing -------------------------------------------------------------------------------------
 
 bool JournalEntry::refuse_unbalanced(bool with_beep) {
-  // The rule tests the lines themselves; memo entries need not balance.
-  if (entry_type() == EntryType::Memo) return false;
-  const Totals totals = line_file_totals(false);
-  if (totals.debit == totals.credit) return false;
+  // The rule tests the lines themselves, as posting will.
+  if (!must_balance(entry_type())) return false;
+  std::vector<TempEntryLine> lines;
+  for (int read = line_file_open_ ? line_file_.get_first(0) : FileStatus::EndOfFile;
+       read == FileStatus::Success; read = line_file_.get_next(0)) {
+    lines.push_back(line_file_.record);
+  }
+  const EntryBalance balance =
+      balance_of(accounts_, lines, control_.record.post_wash_account.view());
+  if (balance.readable && balance.is_even()) return false;
   show_field_message("* Entry balance must be 0.00 *");
   if (with_beep) beep();
   status = 2;
@@ -962,19 +947,18 @@ void JournalEntry::before_add() {
   const std::string typed = record_image();
   begin_record_transaction();
   if (refuse_closed_period()) return;
-  bool stored = false;
-  for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
+  StoreResult result = StoreResult::Failed;
+  for (int attempt = 0; attempt < 3 && result == StoreResult::Failed; ++attempt) {
     set_record_image(typed);
     Transaction attempt_scope(layer);
-    if (store_entry_set()) {
-      attempt_scope.commit();
-      stored = true;
-    }
+    result = store_entry_set();
+    if (result == StoreResult::Stored) attempt_scope.commit();
   }
-  if (!stored) {
+  if (result != StoreResult::Stored) {
     // A refused store leaves the header as it was typed.
     set_record_image(typed);
-    status = 1;
+    if (result == StoreResult::NoSerial) beep();
+    status = result == StoreResult::NoSerial ? 2 : 1;
     return;
   }
   for (std::string& description : descriptions_) description.clear();
@@ -983,7 +967,7 @@ void JournalEntry::before_add() {
   status = 0;
 }
 
-bool JournalEntry::store_entry_set() {
+JournalEntry::StoreResult JournalEntry::store_entry_set() {
   WorkEntryHeader& h = header_.record;
   const EntryType type = entry_type();
   const Period period = entry_period();
@@ -991,17 +975,25 @@ bool JournalEntry::store_entry_set() {
       type == EntryType::Recurring ? Period::from_yymm(h.recur_to_period.str()) : std::nullopt;
   const std::string date = h.entry_date.str();
   const std::string description_2 = h.description_2.str();
-  const std::string first_serial = next_journal_number(control_);
+  const std::optional<std::string> first_serial = take_journal_number(control_);
+  if (!first_serial) {
+    show_field_message(kNoFreeSerial);
+    return StoreResult::NoSerial;
+  }
   const std::vector<SetMember> set =
-      plan_entry_set(type, period, date, recur_to, description_2, first_serial);
+      plan_entry_set(type, period, date, recur_to, description_2, *first_serial);
   if (set.empty()) {
     show_field_message("* This is too far in the future *");
-    return false;
+    return StoreResult::Failed;
   }
   WorkEntryHeader first_header{};
   for (std::size_t k = 0; k < set.size(); ++k) {
-    const std::string serial = k == 0 ? first_serial : next_journal_number(control_);
-    h.serial.set(serial);
+    const std::optional<std::string> serial = k == 0 ? first_serial : take_journal_number(control_);
+    if (!serial) {
+      show_field_message(kNoFreeSerial);
+      return StoreResult::NoSerial;
+    }
+    h.serial.set(*serial);
     h.unposted_flag.set("0");
     h.period.set(set[k].period.yymm());
     h.entry_date.set(set[k].date);
@@ -1011,12 +1003,14 @@ bool JournalEntry::store_entry_set() {
     h.recur_to_period.set("");
     h.user_id.set(layer.user_id());
     if (k == 0) first_header = h;
-    if (header_.insert() != FileStatus::Success) return false;
-    if (!store_entry_lines(serial, set[k].period.yymm(), set[k].swap_amounts)) return false;
+    if (header_.insert() != FileStatus::Success) return StoreResult::Failed;
+    if (!store_entry_lines(*serial, set[k].period.yymm(), set[k].swap_amounts)) {
+      return StoreResult::Failed;
+    }
   }
   // The first entry of the set is the record on the form.
   h = first_header;
-  return header_.get_equal() == FileStatus::Success;
+  return header_.get_equal() == FileStatus::Success ? StoreResult::Stored : StoreResult::Failed;
 }
 
 bool JournalEntry::store_entry_lines(const std::string& serial, const std::string& period,
@@ -1026,7 +1020,7 @@ bool JournalEntry::store_entry_lines(const std::string& serial, const std::strin
   int count = 0;
   for (int read = line_file_.get_first(0); read == FileStatus::Success;
        read = line_file_.get_next(0)) {
-    WorkEntryLine line = work_line_of(line_file_.record);
+    WorkEntryLine line = journal_line_of(line_file_.record);
     line.serial.set(serial);
     line.unposted_flag.set("0");
     line.period.set(period);

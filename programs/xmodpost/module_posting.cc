@@ -5,7 +5,7 @@
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "programs/jeentry/journal_number.h"
-#include "programs/xmodpost/activity_posting.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 
@@ -61,7 +61,6 @@ struct CollectedEntry {
   int module;  // 1 to 6
   Period period;
   std::vector<CollectedLine> lines;
-  Money balance;  // debits - credits
 };
 
 struct Files {
@@ -203,9 +202,8 @@ class Collector {
       ++part;
     }
     CollectedEntry& entry =
-        entries_.try_emplace(number, CollectedEntry{module, *period, {}, {}}).first->second;
+        entries_.try_emplace(number, CollectedEntry{module, *period, {}}).first->second;
     entry.lines.push_back({posting.account, *debit, *credit});
-    entry.balance += *debit - *credit;
     ++outcome_.collected[static_cast<std::size_t>(module - 1)];
   }
 
@@ -214,19 +212,6 @@ class Collector {
   ModulePostingOutcome& outcome_;
   std::map<std::string, CollectedEntry> entries_;
 };
-
-// The account a line is posted to: its own, or the post wash account when it is missing from
-// the chart, a group, or pending in a conversion; with the account's type.
-std::pair<std::string, AccountType> posting_account(Files& files, const std::string& account,
-                                                    const std::string& post_wash) {
-  files.accounts.record = blank_record<AccountRecord>();
-  files.accounts.record.account.set(account);
-  if (files.accounts.get_equal() == FileStatus::Success) {
-    const AccountType type = files.accounts.record.type.code();
-    if (type == AccountType::Normal || type == AccountType::Memo) return {account, type};
-  }
-  return {post_wash, AccountType::Normal};
-}
 
 TempEntryLine temporary_line(const std::string& number, int line_number, const std::string& account,
                              Period period, Money debit, Money credit, const std::string& file) {
@@ -243,10 +228,9 @@ TempEntryLine temporary_line(const std::string& number, int line_number, const s
 
 // Writes one collected entry into the temporary journal and posts it under a new serial.
 std::string post_entry(Files& files, const std::string& number, const CollectedEntry& entry,
-                       const ControlRecord& control, Period last_open,
-                       const ModulePostingRequest& request, ClassTotals& totals) {
+                       const PostingSettings& settings, const ModulePostingRequest& request,
+                       ClassTotals& totals) {
   const PostingModule& module = kPostingModules[static_cast<std::size_t>(entry.module - 1)];
-  const std::string post_wash = control.post_wash_account.str();
   const std::string month = entry.period.yymm().substr(2);
   std::string serial = next_journal_number(files.control);
   if (request.display.entry) {
@@ -259,19 +243,12 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
     lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, line.account,
                                    entry.period, line.debit, line.credit, files.temp_lines.name()));
   }
-  // An entry that does not balance is balanced on the post wash account. A memo account is
-  // outside the books: its lines take no part in the balance, as they take none in the totals.
-  Money balance;
-  for (const CollectedLine& line : entry.lines) {
-    if (posting_account(files, line.account, post_wash).second != AccountType::Memo) {
-      balance += line.debit - line.credit;
-    }
-  }
-  if (!balance.is_zero()) {
-    const Money debit = balance.is_negative() ? -balance : Money();
-    const Money credit = balance.is_negative() ? Money() : balance;
-    lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, post_wash,
-                                   entry.period, debit, credit, files.temp_lines.name()));
+  // An entry that does not balance is balanced on the post wash account.
+  const EntryBalance balance = balance_of(files.accounts, lines, settings.post_wash);
+  if (!balance.is_even()) {
+    const LineAmounts wash = balance.balancing_line();
+    lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, settings.post_wash,
+                                   entry.period, wash.debit, wash.credit, files.temp_lines.name()));
   }
 
   TempEntryHeader& header = files.temp_headers.record;
@@ -284,13 +261,18 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   header.entry_type.set(EntryType::Normal);
   header.description_1.set(std::string("From ") + module.name);
   header.description_2.set(serial);
-  header.balance.set(posted_amount_text(entry.balance, files.temp_headers.name()));
+  header.balance.set(posted_amount_text(balance.difference(), files.temp_headers.name()));
   header.line_count.set(three_digits(static_cast<int>(entry.lines.size())));
   const TempEntryHeader temporary = header;
   insert_or_raise(files.temp_headers, "The collected entry " + number);
+  std::vector<JournalLine> journal_lines;
+  for (const TempEntryLine& line : lines) {
+    files.temp_lines.record = line;
+    insert_or_raise(files.temp_lines, "A line of the collected entry " + number);
+    journal_lines.push_back(journal_line_of(line));
+  }
 
-  PostedEntryHeader& posted = files.headers.record;
-  posted = blank_record<PostedEntryHeader>();
+  PostedEntryHeader posted = blank_record<PostedEntryHeader>();
   posted.serial.set(serial);
   posted.unposted_flag.set("0");
   posted.journal_number = temporary.journal_number;
@@ -299,29 +281,8 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   posted.entry_type = temporary.entry_type;
   posted.description_1 = temporary.description_1;
   posted.user_id.set(request.user_id);
-  insert_or_raise(files.headers, "The entry " + serial);
-
-  const int slot = entry.period.slot(last_open);
-  for (const TempEntryLine& line : lines) {
-    files.temp_lines.record = line;
-    insert_or_raise(files.temp_lines, "A line of the collected entry " + number);
-    const Money debit = *Money::from_text(line.debit.str());
-    const Money credit = *Money::from_text(line.credit.str());
-    const auto [account, type] = posting_account(files, line.account.str(), post_wash);
-    PostedEntryLine& out = files.lines.record;
-    out = blank_record<PostedEntryLine>();
-    out.serial.set(serial);
-    out.unposted_flag.set("0");
-    out.line_number = line.line_number;
-    out.account.set(account);
-    out.period = line.period;
-    out.credit = line.credit;
-    out.debit = line.debit;
-    insert_or_raise(files.lines, "A line of the entry " + serial);
-    add_to_activity(files.activity, account, slot, debit, credit);
-    if (type != AccountType::Memo)
-      totals.add(account, control.asset_liability_top.str(), debit, credit);
-  }
+  PostingFiles posting{files.control, files.accounts, files.activity, files.headers, files.lines};
+  tresk::post_entry(posting, settings, posted, journal_lines, totals);
   return serial;
 }
 
@@ -392,7 +353,8 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   if (installed(6)) collector.collect(payroll_posting_file(layer), 6);
 
   // The entries come by period, then module; each period's automatic entry follows them.
-  PostingFiles posting{files.control, files.activity, files.headers, files.lines};
+  PostingFiles posting{files.control, files.accounts, files.activity, files.headers, files.lines};
+  const PostingSettings settings = *posting_settings(control);
   std::optional<Period> current;
   ClassTotals totals;
   if (!collector.entries().empty() && request.display.posting) request.display.posting();
@@ -413,8 +375,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
       close_period();
       current = entry.period;
     }
-    outcome.serials.push_back(
-        post_entry(files, number, entry, control, *last_open, request, totals));
+    outcome.serials.push_back(post_entry(files, number, entry, settings, request, totals));
   }
   close_period();
   transaction.commit();

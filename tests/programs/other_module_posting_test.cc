@@ -483,7 +483,7 @@ TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChar
   EXPECT_EQ(ledger.control().production_detour_period, "2612");
   EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[0]), 3500);
   EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
-  EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+  EXPECT_EQ(common.chain_parameters.production_detour_state(), '\0');
 }
 
 TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualRun) {
@@ -496,7 +496,7 @@ TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualR
   EXPECT_EQ(ledger.disk().contents("/ledger/KSLCHAIN.001"),
             "10,0,Collecting Production Billing Mid-month Accruals\r\n \r\n#OPTIONS\r\n \r\n"
             " HALFMNTH\r\n \r\n#CALLER\r\n \r\nXMODGATE\r\n");
-  EXPECT_EQ(common.chain_parameters.code_at(160), 1);
+  EXPECT_EQ(common.chain_parameters.production_detour_state(), '\1');
 
   // Still in progress and back with another code: on to posting.
   common.selection_code = " ";
@@ -504,11 +504,11 @@ TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualR
   EXPECT_EQ(common.selection_code, "PB");
   for (const char* code : {"1", "\xfc"}) {
     common.selection_code = " ";
-    common.chain_parameters.set(160, code[0]);
+    common.chain_parameters.set_production_detour_state(code[0]);
     ledger.run("XMODGATE", "");
     EXPECT_THAT(ledger.row(19), HasSubstr("Posting other module data has been cancelled."));
     ledger.run("XMODGATE", "<Enter>");
-    EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+    EXPECT_EQ(common.chain_parameters.production_detour_state(), '\0');
   }
 }
 
@@ -752,7 +752,8 @@ TEST(OtherModulePosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSame
                          {{"1000.00", "2611", "1.00", "0.00"},
                           {"4000.00", "2611", "0.00", "1.00"},
                           {"1000.00", "2612", "2.50", "0.00"},
-                          {"5000.00", "2612", "0.00", "2.00"}});
+                          {"5000.00", "2612", "0.00", "2.00"},
+                          {"7000.00", "2612", "3.00", "0.00"}});  // a memo account's line
             leave_payroll_files(
                 *ledger, "/ledger,/pay,01\r\n",
                 {{"TRESKP01.DAT", transfer_line("5000.00", "12", "26", "4.00") +
