@@ -242,7 +242,7 @@ void Menu::build_shared_variables() {
   common.payables_installed = runtime.data_exists("AP2GL") ? 1 : 0;
   common.production_installed = runtime.data_exists("PB2GL") ? 1 : 0;
   common.media_installed = runtime.data_exists("MB2GL") ? 1 : 0;
-  common.chain_parameters.set(378, runtime.data_exists("CB2GL") ? '1' : '0');
+  common.chain_parameters.set_checkbook_installed(runtime.data_exists("CB2GL"));
   reset_step_stack(common);
   common.report_parameters.clear();
   common.reindex_marker.clear();
@@ -254,7 +254,7 @@ void Menu::build_shared_variables() {
   company_.clear();
   open_periods_.clear();
   if (control.get_first() == FileStatus::Success) {
-    common.chain_parameters.set_field(262, 2, control.record.setup_level.str());
+    common.chain_parameters.set_setup_level(control.record.setup_level.str());
     setup_level_ = std::max(0, common.chain_parameters.setup_level());
     company_ = control.record.company_name.trimmed();
     const auto first = Period::from_yymm(control.record.first_open_period.str());
@@ -262,7 +262,7 @@ void Menu::build_shared_variables() {
     if (first && last)
       open_periods_ = "Open periods " + first->screen() + " thru " + last->screen();
   } else {
-    common.chain_parameters.set_field(262, 2, "0");
+    common.chain_parameters.set_setup_level("0");
   }
   control.close();
 }

@@ -82,7 +82,7 @@ void ControlInformation::close_files() {
   if (stored_ && !leaving_after_error()) {
     create_required_accounts();
     // The level travels on only once the record that holds it is stored.
-    common.chain_parameters.set_field(262, 2, control_.record.setup_level.str());
+    common.chain_parameters.set_setup_level(control_.record.setup_level.str());
   }
   control_.close();
   accounts_.close();

@@ -158,13 +158,13 @@ void JournalEntry::choose_next_program() {
     while (result == FileStatus::ChangedByOtherStation) {
       Transaction transaction(layer);
       if (control_.get_first() != FileStatus::Success) break;
-      common.chain_parameters.set_field(262, 2, control_.record.setup_level.str());
+      common.chain_parameters.set_setup_level(control_.record.setup_level.str());
       if (common.chain_parameters.setup_level() != 3) break;
       control_.record.setup_level.set("4");
       result = control_.update();
       if (result == FileStatus::Success) {
         transaction.commit();
-        common.chain_parameters.set_field(262, 2, "4");
+        common.chain_parameters.set_setup_level("4");
       }
     }
     show_conversion_notice();

@@ -730,7 +730,7 @@ void StatementRanges::update_range_records() {
   if (raised_level > 0) {
     std::string text = std::to_string(raised_level);
     if (text.size() < 2) text.insert(0, 1, ' ');
-    common.chain_parameters.set_field(262, 2, text);
+    common.chain_parameters.set_setup_level(text);
   }
 }
 

@@ -41,7 +41,7 @@ TEST(FormFramework, TheIdleHintAlternatesWithThePromptUntilTheFirstCommand) {
   EXPECT_THAT(again.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
   // The menu can turn the hint off.
   TestLedger quiet;
-  quiet.station().common().chain_parameters.set(180, 'X');
+  quiet.station().common().chain_parameters.set_idle_hint_disabled(true);
   quiet.run("JEENTRY", "<Idle>");
   EXPECT_THAT(quiet.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
   // Nor is it shown on the record bar.

@@ -139,7 +139,7 @@ TEST(ControlInformation, RaisesTheSetUpLevelOnlyWhenStored) {
     ledger.run("CTLMAINT", keys);
     EXPECT_EQ(ledger.control().setup_level, after) << level << " " << keys;
     if (keys == "<F9>") {
-      EXPECT_EQ(ledger.station().common().chain_parameters.field(262, 2), after) << level;
+      EXPECT_EQ(ledger.station().common().chain_parameters.setup_level_text(), after) << level;
     }
   }
 }

@@ -111,33 +111,49 @@ TEST(JournalEntry, ARecurringEntryBecomesOneEntryPerPeriod) {
   EXPECT_EQ(ledger.work_lines().size(), 8U);
 }
 
+// Each case types an entry that would be stored but for the value the rule refuses: a
+// finished entry is taken back to one field with <Home> or <Up> and completed with <F9>.
 TEST(JournalEntry, FieldsRefuseWhatTheRulesForbid) {
+  // A balanced entry of 12-26, the cursor in its second description line.
+  const std::string entry =
+      header() + line("1000", "5", "") + line("2000", "", "5") + "<Enter>Rent<Enter>Note";
+  const std::string to_period = "<Home><Enter><Enter><Enter><Enter>";
+  const std::string to_type = to_period + "12<Enter>26<Enter>";
+  const std::string memo = header("M") + line("7000", "5", "");
   const struct {
     const char* first_open;
-    const char* keys;
-    const char* message;
+    const char* last_open;
+    std::string keys;
+    const char* message;  // none: the entry is stored
   } cases[] = {
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter>11<Enter>26<Enter>",
+      {"2612", "2612", "<F1>" + entry + to_period + "11<Enter><Enter><F9>",
        "* Accounting period is closed *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter>01<Enter>28<Enter>",
+      {"2611", "2612", "<F1>" + entry + to_period + "11<Enter><Enter><F9>", nullptr},
+      {"2612", "2612", "<F1>" + entry + to_period + "01<Enter>28<Enter><F9>",
        "* This is too far in the future *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter><Enter>1000<Enter>-5<Enter>",
+      {"2611", "2612", "<F1>" + entry + to_type + "Y<Enter><F9>",
+       "* Y not allowed in this period *"},
+      {"2612", "2612", "<F1>" + entry + to_type + "Y<Enter><F9>", nullptr},
+      {"2612", "2701", "<F1>" + entry + to_type + "V<Enter><F9>",
+       "* 2nd desc. line must be blank *"},
+      // A negative debit would balance the debit above it.
+      {"2612", "2612", "<F1>" + header() + line("1000", "5", "") + "2000<Enter>-5<F9>",
        "* No negative numbers please *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter><Enter>7000<Enter>",
+      {"2612", "2612",
+       "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") + "<Up><Up><Up>7000<F9>",
        "* This is not a NORMAL account *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>M<Enter>1000<Enter>",
-       "* This is not a MEMO account *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>M<Enter>4444<Enter>",
-       "* Invalid account number *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>V<Enter>", ""},
+      {"2612", "2612", "<F1>" + memo + "<Up><Up><Up>1000<F9>", "* This is not a MEMO account *"},
+      {"2612", "2612", "<F1>" + memo + "<Up><Up><Up>4444<F9>", "* Invalid account number *"},
   };
-  for (const auto& [first_open, keys, message] : cases) {
-    TestLedger ledger(first_open, "2612");
+  for (const auto& [first_open, last_open, keys, message] : cases) {
+    TestLedger ledger(first_open, last_open);
     ledger.run("JEENTRY", keys);
-    if (*message != '\0') {
+    if (message != nullptr) {
       EXPECT_THAT(ledger.row(22), HasSubstr(message)) << keys;
+      EXPECT_TRUE(ledger.work_headers().empty()) << keys;
+    } else {
+      EXPECT_EQ(ledger.work_headers().size(), 1U) << keys << "\n" << ledger.screen_text();
     }
-    EXPECT_TRUE(ledger.work_headers().empty()) << keys;
   }
 }
 
@@ -454,17 +470,23 @@ TEST(JournalEntry, TheSerialSearchGoesOnceRoundTheCounter) {
   EXPECT_EQ(asked, 999999) << "every serial is asked about once";
 }
 
+// Both stations type an entry at once; the second stores its own while the first is still on
+// its description, which it then stores.
 TEST(JournalEntry, TwoStationsStoringAtOnceGetDifferentSerials) {
   TestLedger first;
   auto second = first.another_station("002");
-  first.run("JEENTRY",
-            "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") + finish());
-  second->run("JEENTRY",
-              "<F1>" + header() + line("1000", "6", "") + line("2000", "", "6") + finish());
+  first.terminal().on("other", [&] {
+    second->run("JEENTRY",
+                "<F1>" + header() + line("1000", "6", "") + line("2000", "", "6") + finish());
+  });
+  first.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                           "<Enter><Run:other>Office rent<Enter><Enter>");
   const auto headers = first.work_headers();
   ASSERT_EQ(headers.size(), 2U);
   EXPECT_NE(headers[0].serial, headers[1].serial);
-  EXPECT_EQ(headers[1].user_id, "002");
+  EXPECT_EQ(headers[0].user_id, "002") << "the second station stored first";
+  EXPECT_EQ(headers[1].user_id, "001");
+  EXPECT_EQ(first.control().last_entry_number.trimmed(), "     2");
 }
 
 TEST(JournalEntry, AnEntryChangedAtAnotherStationMeanwhileIsNotOverwritten) {

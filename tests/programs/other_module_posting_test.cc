@@ -471,7 +471,7 @@ TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChar
   EXPECT_EQ(ledger.control().production_detour_period, "2612");
   EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[0]), 3500);
   EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
-  EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+  EXPECT_EQ(common.chain_parameters.production_detour_state(), '\0');
 }
 
 TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualRun) {
@@ -484,7 +484,7 @@ TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualR
   EXPECT_EQ(ledger.disk().contents("/ledger/KSLCHAIN.001"),
             "10,0,Collecting Production Billing Mid-month Accruals\r\n \r\n#OPTIONS\r\n \r\n"
             " HALFMNTH\r\n \r\n#CALLER\r\n \r\nXMODGATE\r\n");
-  EXPECT_EQ(common.chain_parameters.code_at(160), 1);
+  EXPECT_EQ(common.chain_parameters.production_detour_state(), '\1');
 
   // Still in progress and back with another code: on to posting.
   common.selection_code = " ";
@@ -492,11 +492,11 @@ TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualR
   EXPECT_EQ(common.selection_code, "PB");
   for (const char* code : {"1", "\xfc"}) {
     common.selection_code = " ";
-    common.chain_parameters.set(160, code[0]);
+    common.chain_parameters.set_production_detour_state(code[0]);
     ledger.run("XMODGATE", "");
     EXPECT_THAT(ledger.row(19), HasSubstr("Posting other module data has been cancelled."));
     ledger.run("XMODGATE", "<Enter>");
-    EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+    EXPECT_EQ(common.chain_parameters.production_detour_state(), '\0');
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 void mark_installed(SharedCommon& common) {
   common.production_installed = common.media_installed = 1;
   common.receivables_installed = common.payables_installed = 1;
-  common.chain_parameters.set(378, '1');
+  common.chain_parameters.set_checkbook_installed(true);
 }
 
 }  // namespace
@@ -33,7 +33,8 @@ void make_module_files(DataLayer& layer) {
 
 void install_modules(TestLedger& ledger) {
   make_module_files(ledger.layer());
-  mark_installed(ledger.station().common());
+  // The menu finds the modules installed by their interface files.
+  ledger.run("TRKMENU", "");
   ledger.disk().make_directory("/ledger/pay");
   ledger.disk().set_contents("/ledger/GLPA.CTL", "/ledger,/pay,01\r\n");
 }
