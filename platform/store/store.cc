@@ -1390,6 +1390,10 @@ void Store::end_exclusive() {
   impl_->release_writer();
 }
 
+bool Store::in_transaction() const {
+  return impl_->in_transaction();
+}
+
 bool Store::in_exclusive_use() const {
   return impl_->exclusive_;
 }

@@ -121,6 +121,8 @@ class Store {
   void begin_exclusive(const std::vector<std::string>& names);
   void end_exclusive();
   bool in_exclusive_use() const;
+  // Whether a transaction scope of this store is open.
+  bool in_transaction() const;
   // Waits while another station holds the named indexed file for exclusive use.
   void wait_for_access(const std::string& name);
 

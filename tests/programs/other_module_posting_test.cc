@@ -779,7 +779,8 @@ TEST(OtherModulePosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSame
                          {{"1000.00", "2611", "1.00", "0.00"},
                           {"4000.00", "2611", "0.00", "1.00"},
                           {"1000.00", "2612", "2.50", "0.00"},
-                          {"5000.00", "2612", "0.00", "2.00"}});
+                          {"5000.00", "2612", "0.00", "2.00"},
+                          {"7000.00", "2612", "3.00", "0.00"}});  // a memo account's line
             leave_payroll_files(
                 *ledger, "/ledger,/pay,01\r\n",
                 {{"TRESKP01.DAT", transfer_line("5000.00", "12", "26", "4.00") +
