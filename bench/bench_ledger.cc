@@ -47,7 +47,7 @@ void fill_chart(DataLayer& layer, std::initializer_list<const char*> files, int 
     chart.record = blank_record<AccountRecord>();
     chart.record.account.set(account_number(i));
     chart.record.description.set("Account " + std::to_string(i));
-    chart.record.type.set("N");
+    chart.record.type.set(AccountType::Normal);
     insert_or_fail(chart);
     activity.record = zero_record<ActivityRecord>();
     activity.record.account.set(account_number(i));

@@ -1,7 +1,9 @@
 // The whole ledger on a real disk, driven by keys as a bookkeeper drives it: two ledgers of
 // 5,000 accounts, one with 1,000,000 posted lines and one with 10,000, each with 1,000 entries
-// waiting in the work area. For each, the time and the heap's peak of reaching the menu,
-// storing an entry, posting the work area, the balance sheet and a period close; then
+// waiting in the work area, and one account on every tenth posted entry. For each, the time and
+// the heap's peak of reaching the menu, storing an entry, posting the work area, the balance
+// sheet, a period close, the posting report of the open periods, the transfer of the busy
+// account, and a conversion of ten accounts with its re-index; then
 //   ratio scale-NAME VALUE   the time on the large ledger over that on the small one
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,9 @@ constexpr int kAccounts = 5000;
 constexpr int kWaitingEntries = 1000;
 constexpr int kLinesPerEntry = 4;
 constexpr int kLinesPerTransaction = 20000;
+// 5999.00 stands on every tenth posted entry; the transfer moves it to 5998.00.
+constexpr int kBusyAccount = 4999;
+constexpr int kConvertedAccounts = 10;
 
 std::string six_digits(long value) {
   char text[24];
@@ -50,7 +55,7 @@ void write_entry(FileBlock<Header>& headers, FileBlock<JournalLine>& lines, long
   headers.record.journal_number.set("BN01");
   headers.record.period.set(period);
   headers.record.entry_date.set(period + "15");
-  headers.record.entry_type.set("N");
+  headers.record.entry_type.set(EntryType::Normal);
   headers.record.description_1.set("Bench entry");
   headers.record.user_id.set("001");
   bench::insert_or_fail(headers);
@@ -76,7 +81,7 @@ void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
   SharedCommon common;
   common.data_path = directory.string() + "/";
   common.ledger_installed = 1;
-  common.chain_parameters.set_field(2, 3, "001");
+  common.chain_parameters.set_user_id("001");
   DataLayer layer(store, common, system_clock());
   const long posted_entries = posted_lines / kLinesPerEntry;
   bench::fill_chart(layer,
@@ -94,7 +99,7 @@ void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
     for (int n = 0; n < kLinesPerTransaction / kLinesPerEntry && serial <= posted_entries;
          ++n, ++serial) {
       write_entry(headers, lines, serial, periods[serial % 12],
-                  static_cast<int>(serial % kAccounts),
+                  serial % 10 == 0 ? kBusyAccount : static_cast<int>(serial % kAccounts),
                   static_cast<int>((serial * 7 + 1) % kAccounts));
     }
     transaction.commit();
@@ -132,6 +137,15 @@ constexpr const char* kEntryKeys =
     "1000<Enter>125.50<Enter><Enter>2000<Enter><Enter>125.50<Enter>"
     "1001<Enter>10<Enter><Enter>2001<Enter><Enter>10<Enter><Enter>Bench<Enter>"
     "<Run:start><F9><Run:stop>";
+
+// Ten pairs in the conversion table, 1001.00 to 0501.00 and on, then the run and its re-index.
+std::string conversion_keys() {
+  std::string keys = "K<F1>";
+  for (int n = 1; n <= kConvertedAccounts; ++n) {
+    keys += std::to_string(1000 + n) + "<Enter>" + std::to_string(500 + n) + "<Enter>";
+  }
+  return keys + "<Esc><Esc><Run:start><F9><Enter><Enter><Enter><Run:stop>";
+}
 
 void run_measures(const std::filesystem::path& directory, std::vector<Measure>& measures) {
   testing::ScriptedTerminal terminal;
@@ -182,7 +196,7 @@ void check_outcome(const std::filesystem::path& directory) {
   store::Store store(store::system_file_system(), directory.string());
   SharedCommon common;
   common.ledger_installed = 1;
-  common.chain_parameters.set_field(2, 3, "001");
+  common.chain_parameters.set_user_id("001");
   DataLayer layer(store, common, system_clock());
   auto control = ledger_control_file(layer);
   control.open();
@@ -193,9 +207,27 @@ void check_outcome(const std::filesystem::path& directory) {
   work.open();
   const bool posted = work.get_first() != FileStatus::Success;
   work.close();
-  if (first_open != "2702" || !posted) {
-    std::fprintf(stderr, "the measured work was not done: first open %s, work area %s\n",
-                 first_open.c_str(), posted ? "empty" : "not empty");
+  auto chart = account_file(layer);
+  chart.open();
+  chart.record.account.set("0501.00");
+  const bool converted = chart.get_equal() == FileStatus::Success;
+  chart.record.account.set("1001.00");
+  const bool old_gone = chart.get_equal() != FileStatus::Success;
+  chart.close();
+  auto activity = activity_file(layer);
+  activity.open();
+  activity.record = zero_record<ActivityRecord>();
+  activity.record.account.set(bench::account_number(kBusyAccount));
+  activity.record.sub_key.set("0");
+  const bool moved =
+      activity.get_equal() == FileStatus::Success && activity.record.balance_forward.get() == 0;
+  activity.close();
+  if (first_open != "2702" || !posted || !converted || !old_gone || !moved) {
+    std::fprintf(stderr,
+                 "the measured work was not done: first open %s, work area %s, conversion %s, "
+                 "transfer %s\n",
+                 first_open.c_str(), posted ? "empty" : "not empty",
+                 converted && old_gone ? "done" : "not done", moved ? "done" : "not done");
     std::exit(1);
   }
 }
@@ -206,6 +238,10 @@ std::vector<Measure> measure_ledger(const std::filesystem::path& directory, long
   const auto filling = Steady::now();
   fill_ledger(directory, posted_lines);
   std::printf("%ld posted lines: ledger made in %.1f s\n", posted_lines, seconds_since(filling));
+  const std::string transfer = "H" + bench::account_number(kBusyAccount).substr(0, 4) + "<Enter>" +
+                               bench::account_number(kBusyAccount - 1).substr(0, 4) +
+                               "<Enter><Run:start>Y<Enter><Run:stop>";
+  const std::string conversion = conversion_keys();
   std::vector<Measure> measures = {
       {"menu", "<Run:stop>"},
       {"entry", kEntryKeys},
@@ -214,6 +250,10 @@ std::vector<Measure> measure_ledger(const std::filesystem::path& directory, long
       // The close through 01-27: its posting and other-module steps find nothing, the two
       // statements are shown and closed, then the roll.
       {"close", "I01<Enter>27<Enter>Y<F9><Esc><Enter><Esc><Esc>Y<Run:start>Y<Run:stop>"},
+      // The entries of 02-27 thru 06-27, to the report's file and its first page.
+      {"posting-report", "<Run:start>A<Run:stop>"},
+      {"transfer", transfer.c_str()},
+      {"conversion", conversion.c_str()},
   };
   run_measures(directory, measures);
   check_outcome(directory);

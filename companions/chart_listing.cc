@@ -14,18 +14,17 @@ std::string pad(std::string text, std::size_t width) {
   return text;
 }
 
-std::string type_name(char type) {
-  switch (type) {
-    case 'N':
+std::string type_name(const AccountRecord& account) {
+  if (is_pending(account)) return "Pending";
+  switch (account.type.code()) {
+    case AccountType::Normal:
       return "Normal";
-    case 'M':
+    case AccountType::Memo:
       return "Memo";
-    case 'G':
+    case AccountType::Group:
       return "Group";
-    default:
-      // A lower-case letter: an account a chart conversion has made and not yet run.
-      return type >= 'a' && type <= 'z' ? "Pending" : "";
   }
+  return "";
 }
 
 }  // namespace
@@ -53,11 +52,10 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
   if (accounts.open() == FileStatus::Success) {
     for (int read = accounts.get_first(); read == FileStatus::Success; read = accounts.get_next()) {
       const AccountRecord& r = accounts.record;
-      if (r.account.view() >= "9999.00") break;
-      const bool group = r.type == "G";
+      const bool group = r.type == AccountType::Group;
       std::string line = pad(r.account.str(), 9) +
                          pad((group ? "" : "  ") + r.description.trimmed(), 33) +
-                         pad(type_name(r.type[0]), 9) + pad(r.office.str(), 7) + r.department.str();
+                         pad(type_name(r), 9) + pad(r.office.str(), 7) + r.department.str();
       line.erase(line.find_last_not_of(' ') + 1);
       lines.push_back(line);
       ++count;

@@ -79,8 +79,8 @@ EntryVerdict judge_entry(const EntryFacts& entry, Period first_open, Period thro
   if (*entry.period < first_open) return EntryVerdict::ClosedPeriod;
   if (*entry.period > through) return EntryVerdict::AfterThrough;
   if (entry.posted_already) return EntryVerdict::PostedAlready;
-  if (!entry.amounts_readable) return EntryVerdict::UnreadableAmount;
-  if (!entry.memo && entry.debits != entry.credits) return EntryVerdict::OutOfBalance;
+  if (!entry.balance.readable) return EntryVerdict::UnreadableAmount;
+  if (!meets_balance_rule(entry.type, entry.balance)) return EntryVerdict::OutOfBalance;
   return EntryVerdict::Post;
 }
 

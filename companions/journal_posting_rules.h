@@ -8,6 +8,7 @@
 #include "core/money.h"
 #include "core/period.h"
 #include "core/records/ledger.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 
@@ -46,11 +47,9 @@ std::string verdict_text(EntryVerdict verdict);
 
 struct EntryFacts {
   std::optional<Period> period;
+  EntryType type = EntryType::Normal;
   bool posted_already = false;
-  bool memo = false;
-  bool amounts_readable = true;
-  Money debits;
-  Money credits;
+  EntryBalance balance;
 };
 EntryVerdict judge_entry(const EntryFacts& entry, Period first_open, Period through);
 

@@ -83,8 +83,9 @@ void list_entries(FileBlock<Header>& headers, FileBlock<Line>& lines,
                        amount(c));
     }
     report.push_back(pad("", 47) + right("--------------", 14) + right("--------------", 14));
-    report.push_back(pad("      Entry totals", 47) + amount(debit) + amount(credit) +
-                     (debit == credit || h.entry_type == "M" ? "" : "   OUT OF BALANCE"));
+    report.push_back(
+        pad("      Entry totals", 47) + amount(debit) + amount(credit) +
+        (debit == credit || h.entry_type == EntryType::Memo ? "" : "   OUT OF BALANCE"));
     report.emplace_back();
     total_debit += debit;
     total_credit += credit;

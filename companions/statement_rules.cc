@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "programs/xmodpost/activity_posting.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {

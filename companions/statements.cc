@@ -84,7 +84,7 @@ std::vector<StatementAccount> statement_accounts(
   auto chart = account_file(layer);
   if (chart.open() != FileStatus::Success) return accounts;
   for (int read = chart.get_first(); read == FileStatus::Success; read = chart.get_next()) {
-    if (chart.record.type != "N") continue;
+    if (chart.record.type != AccountType::Normal) continue;
     const auto found = figures.find(chart.record.account.str());
     if (found == figures.end()) continue;
     StatementAccount account;

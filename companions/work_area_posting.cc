@@ -5,7 +5,7 @@
 
 #include "core/file_blocks.h"
 #include "core/station_registry.h"
-#include "programs/xmodpost/activity_posting.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {
@@ -113,19 +113,6 @@ std::vector<WorkEntryLine> lines_of(Files& files, const WorkEntryHeader& header)
   return found;
 }
 
-// The account a line is posted to: its own, or the post wash account when it is missing from
-// the chart, pending in a conversion or a group; with the account's type.
-std::pair<std::string, char> posting_account(Files& files, const std::string& account,
-                                             const std::string& post_wash) {
-  files.accounts.record = blank_record<AccountRecord>();
-  files.accounts.record.account.set(account);
-  if (files.accounts.get_equal() == FileStatus::Success) {
-    const char type = files.accounts.record.type[0];
-    if (type == 'N' || type == 'M') return {account, type};
-  }
-  return {post_wash, 'N'};
-}
-
 struct Totals {
   std::map<std::pair<int, bool>, ClassTotals> by_period;  // (month index, year to date)
 };
@@ -169,9 +156,9 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
       }
       files.read_control();
       const ControlRecord control = files.control.record;
-      const Period last_open = *Period::from_yymm(control.last_open_period.str());
-      const std::string top = control.asset_liability_top.str();
-      const std::string post_wash = control.post_wash_account.str();
+      const PostingSettings settings = *posting_settings(control);
+      PostingFiles posting{files.control, files.accounts, files.activity, files.headers,
+                           files.lines};
 
       std::vector<WorkEntryHeader> entries;
       for (int read = files.work_headers.get_first(); read == FileStatus::Success;
@@ -184,21 +171,12 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         const std::vector<WorkEntryLine> lines = lines_of(files, header);
         EntryFacts facts;
         facts.period = Period::from_yymm(header.period.str());
-        facts.memo = header.entry_type == "M";
+        facts.type = header.entry_type.code();
         files.headers.record = blank_record<PostedEntryHeader>();
         files.headers.record.serial = header.serial;
         files.headers.record.unposted_flag = header.unposted_flag;
         facts.posted_already = files.headers.get_equal() == FileStatus::Success;
-        for (const WorkEntryLine& line : lines) {
-          const auto debit = Money::from_text(line.debit.str());
-          const auto credit = Money::from_text(line.credit.str());
-          if (!debit || !credit) {
-            facts.amounts_readable = false;
-            continue;
-          }
-          facts.debits += *debit;
-          facts.credits += *credit;
-        }
+        facts.balance = balance_of(files.accounts, lines, settings.post_wash);
         const std::string title =
             "Entry " + header.serial.str() + (header.unposted_flag == "1" ? "/1" : "  ") +
             "  Jrn " + header.journal_number.str() + "  Period " +
@@ -212,50 +190,19 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
           continue;
         }
 
-        PostedEntryHeader& posted = files.headers.record;
-        posted = blank_record<PostedEntryHeader>();
-        posted.serial = header.serial;
-        posted.unposted_flag = header.unposted_flag;
-        posted.journal_number = header.journal_number;
-        posted.period = header.period;
-        posted.entry_date = header.entry_date;
-        posted.entry_type = header.entry_type;
-        posted.description_1 = header.description_1;
-        posted.description_2 = header.description_2;
-        posted.user_id = header.user_id;
-        if (const int status = files.headers.insert(); status != FileStatus::Success) {
-          raise_file_failure(files.headers.name(), FileOperation::Insert, status,
-                             "The entry " + header.serial.str() + " could not be posted.");
-        }
+        const PostedEntryHeader posted = posted_header_of(header);
+        const bool year_to_date = header.entry_type == EntryType::YearToDate;
+        ClassTotals& period_totals = totals.by_period[{facts.period->month_index(), year_to_date}];
         outcome.list.push_back(title);
-        const bool year_to_date = header.entry_type == "Y";
-        const int slot = year_to_date ? kBalanceForwardSlot : facts.period->slot(last_open);
-        for (const WorkEntryLine& line : lines) {
-          const Money debit = *Money::from_text(line.debit.str());
-          const Money credit = *Money::from_text(line.credit.str());
-          const auto [account, type] = posting_account(files, line.account.str(), post_wash);
-          PostedEntryLine& out = files.lines.record;
-          out = line;
-          out.account.set(account);
-          if (const int status = files.lines.insert(); status != FileStatus::Success) {
-            raise_file_failure(
-                files.lines.name(), FileOperation::Insert, status,
-                "A line of the entry " + header.serial.str() + " could not be posted.");
-          }
-          add_to_activity(files.activity, account, slot, debit, credit);
-          const bool memo_line = facts.memo || type == 'M';
-          if (!memo_line) {
-            totals.by_period[{facts.period->month_index(), year_to_date}].add(account, top, debit,
-                                                                              credit);
-          }
+        for (const PostedLine& line : post_entry(posting, settings, posted, lines, period_totals)) {
+          const std::string account = line.line.account.str();
           outcome.list.push_back(
-              "   " + line.line_number.str() + "  " + account +
-              (account != line.account.str() ? " (for " + line.account.trimmed() + ")"
-                                             : "       ") +
-              pad("", 10) + amount(debit) + amount(credit) + (memo_line ? "  memo" : ""));
+              "   " + line.line.line_number.str() + "  " + account +
+              (line.account != account ? " (for " + line.account.trimmed() + ")" : "       ") +
+              pad("", 10) + amount(line.debit) + amount(line.credit) + (line.memo ? "  memo" : ""));
         }
-        outcome.list.push_back(pad("      Entry totals", 32) + amount(facts.debits) +
-                               amount(facts.credits));
+        outcome.list.push_back(pad("      Entry totals", 32) + amount(facts.balance.debits) +
+                               amount(facts.balance.credits));
         outcome.list.emplace_back();
         for (const WorkEntryLine& line : lines)
           erase_read_record(files.work_lines, line, kRemoveFailed);
@@ -265,19 +212,19 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
 
       // The automatic entries, period by period; they hand out serials of their own.
       std::vector<std::string> automatic;
-      PostingFiles posting{files.control, files.activity, files.headers, files.lines};
       for (const auto& [key, period_totals] : totals.by_period) {
         AutomaticEntry entry{*Period::from_index(key.first),
                              "Entry for JOURNAL ENTRY POST",
                              "LIST Dated : " + request.entry_date,
-                             key.second ? 'Y' : 'N',
+                             key.second ? EntryType::YearToDate : EntryType::Normal,
                              request.user_id,
                              request.entry_date};
         const std::string serial = post_profit_loss_entry(posting, entry, period_totals);
         if (serial.empty()) continue;
         automatic.push_back("Entry " + serial + "    Jrn GL" + entry.period.yymm().substr(2) +
                             "  Period " + entry.period.screen() + "  Type " +
-                            std::string(1, entry.entry_type) + "  " + entry.description_1);
+                            std::string(1, static_cast<char>(entry.entry_type)) + "  " +
+                            entry.description_1);
         automatic.push_back("   001  " + control.profit_loss_account.str() + pad("", 17) +
                             amount(period_totals.balance_sheet_credits) +
                             amount(period_totals.balance_sheet_debits));

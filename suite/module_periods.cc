@@ -28,10 +28,16 @@ ModulePeriods::ModulePeriods(DataLayer& layer, Console& console, const StartUpVa
     : layer_(layer), console_(console), start_(start) {}
 
 std::string month_in_words(const std::string& yymm) {
+  // Ten characters a month, each name ending in its comma.
+  static constexpr std::string_view kMonthNames =
+      "January,  February, March,    April,    May,      June,     "
+      "July,     Agust,    September,October,  November, December, ";
   const int month = yymm.size() >= 4 ? std::atoi(yymm.substr(2, 2).c_str()) : 0;
   const int year = yymm.size() >= 2 ? std::atoi(yymm.substr(0, 2).c_str()) : 0;
-  const std::string name(month_name(month >= 1 && month <= 12 ? month : 1));
-  return name + ", " + century_of(year) + yymm.substr(0, 2);
+  const std::string_view piece = kMonthNames.substr(
+      static_cast<std::size_t>(month >= 1 && month <= 12 ? month - 1 : 0) * 10, 10);
+  return std::string(piece.substr(0, piece.find(',') + 1)) + " " + century_of(year) +
+         yymm.substr(0, 2);
 }
 
 void ModulePeriods::set_installed_flags() {
@@ -147,12 +153,12 @@ void ModulePeriods::check_month(int module, const std::string& month, Text<4>& s
     console_.set_colours(layer_.common().normal_colours.foreground,
                          layer_.common().normal_colours.background);
     console_.flush_keyboard();
-    std::string key;
+    KeyEvent key;
     do {
       key = console_.wait_key();
-    } while (key != "Y" && key != "y" && key != "N" && key != "n" && key != "\x1b");
+    } while (key.upper() != 'Y' && key.upper() != 'N' && key != key::kEsc);
     blank_rows();
-    if (key != "Y" && key != "y") return;
+    if (key.upper() != 'Y') return;
   }
   slot.set(month);
 }

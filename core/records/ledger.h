@@ -6,6 +6,30 @@
 
 namespace tresk {
 
+// The kinds of account of the chart, by the letter stored for them.
+enum class AccountType : char { Normal = 'N', Memo = 'M', Group = 'G' };
+
+// The types of journal entry, by the letter stored for them.
+enum class EntryType : char {
+  Normal = 'N',
+  Reversing = 'V',
+  Recurring = 'C',
+  YearToDate = 'Y',
+  Extraordinary = 'E',
+  Memo = 'M',
+};
+
+// A one-letter field that holds one of the letters of the enumeration `Code`. It is still the
+// text it stands for on file; a blank or damaged letter equals no enumerator.
+template <typename Code>
+struct CodeLetter : Text<1> {
+  Code code() const { return static_cast<Code>(bytes[0]); }
+  void set(Code code) { bytes[0] = static_cast<char>(code); }
+  using Text<1>::set;
+  bool operator==(Code code) const { return bytes[0] == static_cast<char>(code); }
+  using Text<1>::operator==;
+};
+
 // The other modules' slots in ControlRecord::module_months.
 enum class ModuleSlot {
   Production = 0,
@@ -58,7 +82,7 @@ static_assert(sizeof(ControlRecord) == 533);
 struct AccountRecord {
   Text<7> account;  // NNNN.NN; a group is NNNN and three blanks, so that it sorts first
   Text<30> description;
-  Text<1> type;  // "N", "M", "G"; lower case while pending in a conversion
+  CodeLetter<AccountType> type;  // lower case while pending in a conversion
   Text<4> office;
   Text<3> department;
 };
@@ -95,7 +119,7 @@ struct PostedEntryHeader {
   Text<4> journal_number;
   Text<4> period;
   Text<6> entry_date;  // YYMMDD
-  Text<1> entry_type;  // N V C Y E M
+  CodeLetter<EntryType> entry_type;
   Text<30> description_1;
   Text<30> description_2;
   Text<3> user_id;
@@ -127,7 +151,7 @@ struct TempEntryHeader {
   Text<4> journal_number;
   Text<4> period;
   Text<6> entry_date;
-  Text<1> entry_type;
+  CodeLetter<EntryType> entry_type;
   Text<30> description_1;
   Text<30> description_2;
   Text<12> balance;  // 83: running difference of the entry's lines
@@ -149,6 +173,33 @@ struct TempEntryLine {
   Text<45> reserved_46;
 };
 static_assert(sizeof(TempEntryLine) == 90);
+
+// Copies the fields that every journal line has, from one layout of a line to another.
+template <typename From, typename To>
+void copy_line_fields(const From& from, To& to) {
+  to.serial = from.serial;
+  to.unposted_flag = from.unposted_flag;
+  to.line_number = from.line_number;
+  to.account = from.account;
+  to.period = from.period;
+  to.credit = from.credit;
+  to.debit = from.debit;
+}
+
+// A line of a line file or of the temporary journal as a journal line, and back, field by
+// field. A journal line made so has blank protection bytes, which its file block fills.
+inline JournalLine journal_line_of(const TempEntryLine& line) {
+  JournalLine made = blank_record<JournalLine>();
+  copy_line_fields(line, made);
+  made.reserved_55.set(line.reserved_46.view().substr(0, made.reserved_55.size()));
+  return made;
+}
+inline TempEntryLine temp_line_of(const JournalLine& line) {
+  TempEntryLine made = blank_record<TempEntryLine>();
+  copy_line_fields(line, made);
+  made.reserved_46.set(line.reserved_55.view());
+  return made;
+}
 
 // GLTOP + user id: one posting record of another module in the common form; the debit first.
 struct TempPostingRecord {

@@ -12,7 +12,7 @@ struct WorkEntryHeader {
   Text<4> journal_number;
   Text<4> period;
   Text<6> entry_date;
-  Text<1> entry_type;  // N Y E M; reversing and recurring entries are stored as "N"
+  CodeLetter<EntryType> entry_type;  // reversing and recurring entries are stored as Normal
   Text<30> description_1;
   Text<30> description_2;
   Text<3> user_id;
@@ -20,6 +20,21 @@ struct WorkEntryHeader {
   Text<4> recur_to_period;  // 87
 };
 static_assert(sizeof(WorkEntryHeader) == 90);
+
+// The posted header of a work-area entry: the same fields, the rest blank.
+inline PostedEntryHeader posted_header_of(const WorkEntryHeader& header) {
+  PostedEntryHeader posted = blank_record<PostedEntryHeader>();
+  posted.serial = header.serial;
+  posted.unposted_flag = header.unposted_flag;
+  posted.journal_number = header.journal_number;
+  posted.period = header.period;
+  posted.entry_date = header.entry_date;
+  posted.entry_type = header.entry_type;
+  posted.description_1 = header.description_1;
+  posted.description_2 = header.description_2;
+  posted.user_id = header.user_id;
+  return posted;
+}
 
 // GLWRKAMT, laid out as a posted line. Key 0: serial, flag and line number; key 2: account.
 using WorkEntryLine = JournalLine;

@@ -15,6 +15,8 @@ static_assert(sizeof(SharedState) <= kMappedLength);
 constexpr std::uint64_t kWriterByte = std::uint64_t{1} << 20U;
 constexpr std::uint64_t kApplyByte = kWriterByte + 1;
 constexpr std::uint64_t kLivenessByte = kWriterByte + 2;
+// Held by a single-user station for as long as it keeps the directory.
+constexpr std::uint64_t kSingleUserByte = kWriterByte + 3;
 constexpr std::uint64_t kStationBase = std::uint64_t{2} << 20U;
 constexpr int kHighestStation = 999;
 constexpr std::uint64_t kNameBase = std::uint64_t{3} << 20U;
@@ -39,24 +41,30 @@ Coordination::Coordination(FileSystem& file_system, const std::string& directory
   shared_ = reinterpret_cast<SharedState*>(file_->map_shared(kMappedLength));
 
   // The first station alive lays the shared state anew; it holds the liveness byte exclusively
-  // until it has recovered the directory, so nobody sees the state half laid.
-  const auto deadline = std::chrono::steady_clock::now() + options_.lock_wait_limit;
-  while (true) {
+  // until it has recovered the directory, so nobody sees the state half laid. A single-user
+  // station holds it for good, and says so with a byte of its own: nothing will come of waiting
+  // for that one.
+  wait_for("the ledger directory", [&] {
     if (file_->try_lock(kLivenessByte, 1, LockKind::Exclusive)) {
       initialised_ = true;
-      break;
+      return true;
     }
     if (options_.single_user) {
       throw StoreError(StoreError::Kind::InUse, path_,
                        "The ledger directory is in use by another station; a single-user "
                        "station needs it to itself.");
     }
-    if (file_->try_lock(kLivenessByte, 1, LockKind::Shared)) break;
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (file_->try_lock(kLivenessByte, 1, LockKind::Shared)) return true;
+    if (!file_->try_lock(kSingleUserByte, 1, LockKind::Shared)) {
       throw StoreError(StoreError::Kind::InUse, path_,
-                       "The ledger directory is kept by a single-user station.");
+                       "The ledger directory is kept by a single-user station until it ends.");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    file_->unlock(kSingleUserByte, 1);
+    return false;
+  });
+  // A newcomer that tries the byte holds it for a moment only.
+  while (options_.single_user && !file_->try_lock(kSingleUserByte, 1, LockKind::Exclusive)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   if (initialised_) {
@@ -104,24 +112,27 @@ bool Coordination::alone() {
 
 void Coordination::wait_for(const char* what, const std::function<bool()>& attempt) {
   if (attempt()) return;
+  // The notice goes however the wait ends, an attempt that throws included.
+  struct Notice {
+    const std::function<void(bool)>& on_wait;
+    bool shown = false;
+    void show() {
+      shown = true;
+      if (on_wait) on_wait(true);
+    }
+    ~Notice() {
+      if (shown && on_wait) on_wait(false);
+    }
+  } notice{options_.on_wait};
   const auto start = std::chrono::steady_clock::now();
   auto pause = std::chrono::microseconds(200);
-  bool noticed = false;
   while (true) {
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20'000));
-    const bool done = attempt();
+    if (attempt()) return;
     const auto waited = std::chrono::steady_clock::now() - start;
-    if (done) {
-      if (noticed && options_.on_wait) options_.on_wait(false);
-      return;
-    }
-    if (!noticed && waited > std::chrono::milliseconds(500)) {
-      noticed = true;
-      if (options_.on_wait) options_.on_wait(true);
-    }
+    if (!notice.shown && waited > std::chrono::milliseconds(500)) notice.show();
     if (waited > options_.lock_wait_limit) {
-      if (noticed && options_.on_wait) options_.on_wait(false);
       throw StoreError(StoreError::Kind::LockTimeout, path_,
                        std::string("Another station has held ") + what +
                            " for too long. Try again when it has finished.");
@@ -154,9 +165,11 @@ bool Coordination::try_apply(LockKind kind) {
 }
 
 void Coordination::take_counted(std::uint64_t offset, const char* what, bool wait, bool* taken) {
-  int& count = held_counts_[offset];
-  if (count > 0) {
-    ++count;
+  // A count stands only for a lock this station holds: a lock it failed to take leaves none,
+  // or `exclusive_file_held` would take another station's lock for its own.
+  const auto held = held_counts_.find(offset);
+  if (held != held_counts_.end()) {
+    ++held->second;
     *taken = true;
     return;
   }
@@ -166,7 +179,7 @@ void Coordination::take_counted(std::uint64_t offset, const char* what, bool wai
     *taken = false;
     return;
   }
-  count = 1;
+  held_counts_[offset] = 1;
   *taken = true;
 }
 

@@ -35,7 +35,8 @@ std::string names_section(const PendingChanges& changes) {
 
 // Feeds the record's body to a sink in order. Writes that lie back to back go as one operation.
 template <typename Sink>
-void serialise(const PendingChanges& changes, Sink&& sink) {
+void serialise(const PendingChanges& changes, SpillFile& spill, Sink&& sink) {
+  std::string scratch;
   auto operation_header = [&](JournalOperation::Kind kind, const std::string& name) {
     char head[3];
     head[0] = static_cast<char>(kind);
@@ -65,7 +66,8 @@ void serialise(const PendingChanges& changes, Sink&& sink) {
                    char size[4];
                    store_value<std::uint32_t>(size, static_cast<std::uint32_t>(length));
                    sink(std::string_view(size, sizeof size));
-                   for (auto it = first; it != last; ++it) sink(std::string_view((*it)->second));
+                   for (auto it = first; it != last; ++it)
+                     sink(spill.bytes_of((*it)->second, scratch));
                  });
     if (file.size) {
       operation_header(JournalOperation::Kind::Resize, name);
@@ -100,7 +102,7 @@ std::uint64_t Journal::size() {
   return file().size();
 }
 
-void Journal::append(std::uint64_t sequence, const PendingChanges& changes) {
+void Journal::append(std::uint64_t sequence, const PendingChanges& changes, SpillFile& spill) {
   const std::string names = names_section(changes);
   File& journal = file();
   const std::uint64_t start = journal.size();
@@ -110,7 +112,7 @@ void Journal::append(std::uint64_t sequence, const PendingChanges& changes) {
     std::uint64_t at = start + kHeaderSize;
     std::uint64_t body_length = 0;
     std::uint32_t body_crc = 0;
-    serialise(changes, [&](std::string_view bytes) {
+    serialise(changes, spill, [&](std::string_view bytes) {
       body_length += bytes.size();
       body_crc = crc32(bytes, body_crc);
       chunk.append(bytes);

@@ -139,6 +139,15 @@ class PageCache {
     }
   }
 
+  void forget(std::uint32_t file, std::uint32_t page) {
+    auto found = entries_.find(key(file, page));
+    if (found == entries_.end()) return;
+    order_.erase(found->second.position);
+    entries_.erase(found);
+    auto count = per_file_.find(file);
+    if (--count->second == 0) per_file_.erase(count);
+  }
+
   void drop_file(std::uint32_t file) {
     auto count = per_file_.find(file);
     if (count == per_file_.end()) return;
@@ -215,6 +224,7 @@ class Store::Impl {
 
    private:
     Impl& store_;
+    bool counted_ = false;
     bool reading_ = false;
     std::unique_ptr<Transaction> own_;
   };
@@ -231,8 +241,23 @@ class Store::Impl {
   int depth_ = 0;  // transaction scopes open
   bool writer_held_ = false;
   PendingChanges pending_;
-  std::uint64_t pending_generation_ = 1;  // moves on whenever pending_ is emptied or replaced
-  std::vector<PendingChanges> savepoints_;
+  std::uint64_t pending_generation_ = 1;  // moves on whenever pending_ loses an entry
+  // What a nested scope changed, as it was before: the scope undoes it when left without commit.
+  struct Undo {
+    std::string file;
+    std::uint64_t offset = 0;          // of a unit, or kFileFlags
+    std::optional<Unit> unit;          // the unit as it was; none when there was none
+    std::optional<PendingFile> flags;  // the file's flags (no writes); none when it had no entry
+    std::uint32_t scope_before = 0;
+  };
+  static constexpr std::uint64_t kFileFlags = ~std::uint64_t{0};
+  std::vector<std::vector<Undo>> savepoints_;  // one per nested scope, the innermost last
+  SpillFile spill_;
+  // The bytes the transaction holds in memory, counted when units come; exact after bound_memory.
+  std::size_t held_ = 0;
+  std::size_t next_bound_ = 0;  // held_ at which bound_memory looks again
+  std::uint64_t call_ = 0;      // moves on with every store call
+  int calls_open_ = 0;
   bool exclusive_ = false;
   std::vector<std::uint64_t> exclusive_hashes_;
 
@@ -261,13 +286,23 @@ class Store::Impl {
 
   // Units: an index page or a record, read with the transaction's own writes over the file.
   bool read_unit(FileState& file, std::uint64_t offset, std::span<char> out);
-  std::string& write_unit(FileState& file, std::uint64_t offset, std::size_t length, bool paged);
+  char* write_unit(FileState& file, std::uint64_t offset, std::size_t length, bool paged);
+  // The unit at an offset, ready to be changed: in memory, its earlier state kept for the nested
+  // scope. A new unit is zero-filled and sets `created`.
+  Unit& writable_unit(const std::string& name, PendingFile& changes, std::uint64_t offset,
+                      std::size_t length, bool* created);
+  // Drops a file's units, as Create and removal do.
+  void clear_writes(const std::string& name, PendingFile& changes);
+  // Moves units to the spill file while the transaction holds more than its bound.
+  void bound_memory();
+  void undo_scope(std::vector<Undo>& undo);
+  void merge_scope();
   const char* read_page(FileState& index, std::uint32_t number);
   char* write_page(FileState& index, std::uint32_t number, bool fresh = false);
   PendingFile& pending_file(FileState& file);
   // The transaction's changes to a file; nullptr outside a transaction or when it has none.
   PendingFile* find_pending(FileState& file);
-  void reset_pending(PendingChanges next = {});
+  void reset_pending();
   std::uint64_t size_on_disk(FileState& file, PendingFile& changes);
   std::uint64_t file_size(FileState& file);
 
@@ -324,7 +359,8 @@ Store::Impl::Impl(FileSystem& file_system, std::string directory, StoreOptions o
       options_(std::move(options)),
       coordination_(file_system_, directory_, options_),
       journal_(file_system_, directory_),
-      cache_(options_.cache_pages) {
+      cache_(options_.cache_pages),
+      spill_(file_system_, directory_ + "/TRSTORE.SPL") {
   if (coordination_.initialised_shared()) {
     // Nobody else is here: bring the directory to its last committed state before anyone comes.
     SharedState& shared = coordination_.shared();
@@ -420,12 +456,39 @@ std::uint64_t Store::Impl::size_on_disk(FileState& file, PendingFile& changes) {
   return *changes.size_on_disk;
 }
 
+namespace {
+
+// What a unit costs beyond its bytes: its node in the hash map and its bookkeeping.
+constexpr std::size_t kUnitOverhead = 96;
+
+}  // namespace
+
 PendingFile& Store::Impl::pending_file(FileState& file) {
+  const bool nested = depth_ >= 2;
   if (file.pending_generation != pending_generation_ || file.pending == nullptr) {
-    file.pending = &pending_[file.name];
+    auto found = pending_.find(file.name);
+    if (found == pending_.end()) {
+      if (nested) savepoints_.back().push_back({file.name, kFileFlags, {}, {}, 0});
+      found = pending_.emplace(file.name, PendingFile{}).first;
+      found->second.saved_scope = static_cast<std::uint32_t>(depth_);
+    }
+    file.pending = &found->second;
     file.pending_generation = pending_generation_;
   }
-  return *file.pending;
+  PendingFile& changes = *file.pending;
+  if (nested && changes.saved_scope < static_cast<std::uint32_t>(depth_)) {
+    PendingFile flags;
+    flags.removed = changes.removed;
+    flags.recreated = changes.recreated;
+    flags.paged = changes.paged;
+    flags.size = changes.size;
+    flags.size_on_disk = changes.size_on_disk;
+    flags.saved_scope = changes.saved_scope;
+    savepoints_.back().push_back(
+        {file.name, kFileFlags, {}, std::move(flags), changes.saved_scope});
+    changes.saved_scope = static_cast<std::uint32_t>(depth_);
+  }
+  return changes;
 }
 
 PendingFile* Store::Impl::find_pending(FileState& file) {
@@ -438,9 +501,148 @@ PendingFile* Store::Impl::find_pending(FileState& file) {
   return file.pending;
 }
 
-void Store::Impl::reset_pending(PendingChanges next) {
-  pending_ = std::move(next);
+void Store::Impl::reset_pending() {
+  pending_.clear();
+  savepoints_.clear();
+  spill_.clear();
+  held_ = 0;
+  next_bound_ = options_.transaction_memory;
   ++pending_generation_;
+}
+
+Unit& Store::Impl::writable_unit(const std::string& name, PendingFile& changes,
+                                 std::uint64_t offset, std::size_t length, bool* created) {
+  const auto depth = static_cast<std::uint32_t>(depth_);
+  auto found = changes.writes.find(offset);
+  *created = found == changes.writes.end();
+  if (*created) {
+    if (depth >= 2) savepoints_.back().push_back({name, offset, {}, {}, 0});
+    Unit unit;
+    unit.length = static_cast<std::uint32_t>(length);
+    unit.bytes.assign(length, '\0');
+    unit.saved_scope = depth;
+    held_ += length + kUnitOverhead;
+    found = changes.writes.emplace(offset, std::move(unit)).first;
+  } else if (depth >= 2 && found->second.saved_scope < depth) {
+    // A spilled unit is kept by where it lies: what is spilled is never written over.
+    Unit before = found->second;
+    held_ += before.bytes.size() + kUnitOverhead;
+    const std::uint32_t scope_before = before.saved_scope;
+    savepoints_.back().push_back({name, offset, std::move(before), {}, scope_before});
+    found->second.saved_scope = depth;
+  }
+  Unit& unit = found->second;
+  if (!unit.in_memory()) {
+    spill_.load(unit);
+    held_ += unit.length;
+  }
+  unit.spilled_at = kNotSpilled;  // about to change: the spilled copy is old
+  unit.used = call_;
+  return unit;
+}
+
+void Store::Impl::clear_writes(const std::string& name, PendingFile& changes) {
+  if (depth_ >= 2) {
+    for (auto& [offset, unit] : changes.writes) {
+      const std::uint32_t scope_before = unit.saved_scope;
+      if (scope_before < static_cast<std::uint32_t>(depth_)) {
+        savepoints_.back().push_back({name, offset, std::move(unit), {}, scope_before});
+      }
+    }
+  }
+  changes.writes.clear();
+}
+
+void Store::Impl::undo_scope(std::vector<Undo>& undo) {
+  for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+    auto file = pending_.find(it->file);
+    if (file == pending_.end()) continue;
+    PendingFile& changes = file->second;
+    if (it->offset == kFileFlags) {
+      if (!it->flags) {
+        pending_.erase(file);
+        continue;
+      }
+      changes.removed = it->flags->removed;
+      changes.recreated = it->flags->recreated;
+      changes.paged = it->flags->paged;
+      changes.size = it->flags->size;
+      changes.size_on_disk = it->flags->size_on_disk;
+      changes.saved_scope = it->flags->saved_scope;
+    } else if (it->unit) {
+      changes.writes.insert_or_assign(it->offset, std::move(*it->unit));
+    } else {
+      changes.writes.erase(it->offset);
+    }
+  }
+  ++pending_generation_;
+}
+
+void Store::Impl::merge_scope() {
+  std::vector<Undo> inner = std::move(savepoints_.back());
+  savepoints_.pop_back();
+  const auto depth = static_cast<std::uint32_t>(depth_);
+  const std::uint32_t outer = depth - 1;
+  for (Undo& undo : inner) {
+    auto file = pending_.find(undo.file);
+    if (file != pending_.end()) {
+      if (undo.offset == kFileFlags) {
+        if (file->second.saved_scope == depth) file->second.saved_scope = outer;
+      } else {
+        auto unit = file->second.writes.find(undo.offset);
+        if (unit != file->second.writes.end() && unit->second.saved_scope == depth) {
+          unit->second.saved_scope = outer;
+        }
+      }
+    }
+    // What the outer scope kept already is older: the inner copy is not needed.
+    if (outer >= 2 && undo.scope_before < outer) savepoints_.back().push_back(std::move(undo));
+  }
+}
+
+void Store::Impl::bound_memory() {
+  if (held_ <= next_bound_) return;
+  struct Held {
+    Unit* unit;
+    bool paged;
+  };
+  std::vector<Held> units;
+  std::size_t held = 0;
+  for (auto& [name, changes] : pending_) {
+    for (auto& [offset, unit] : changes.writes) {
+      held += kUnitOverhead;
+      if (unit.length == 0 || !unit.in_memory()) continue;
+      held += unit.length;
+      units.push_back({&unit, changes.paged});
+    }
+  }
+  for (std::vector<Undo>& scope : savepoints_) {
+    for (Undo& undo : scope) {
+      held += kUnitOverhead;
+      if (!undo.unit || undo.unit->length == 0 || !undo.unit->in_memory()) continue;
+      held += undo.unit->length;
+      auto file = pending_.find(undo.file);
+      units.push_back({&*undo.unit, file != pending_.end() && file->second.paged});
+    }
+  }
+  const std::size_t bound = options_.transaction_memory;
+  if (held > bound) {
+    // The least recently used go first, down to three quarters of the bound.
+    std::sort(units.begin(), units.end(),
+              [](const Held& a, const Held& b) { return a.unit->used < b.unit->used; });
+    for (const Held& each : units) {
+      if (held <= bound / 4 * 3) break;
+      Unit& unit = *each.unit;
+      if (unit.spilled_at == kNotSpilled) {
+        if (each.paged && unit.length == kPageSize) seal(unit.bytes.data());
+        unit.spilled_at = spill_.put(unit.bytes);
+      }
+      held -= unit.length;
+      std::string().swap(unit.bytes);
+    }
+  }
+  held_ = held;
+  next_bound_ = std::max(bound, held + bound / 4);
 }
 
 void Store::Impl::require_transaction() const {
@@ -452,8 +654,12 @@ void Store::Impl::require_transaction() const {
 bool Store::Impl::read_unit(FileState& file, std::uint64_t offset, std::span<char> out) {
   if (const PendingFile* changes = find_pending(file)) {
     auto write = changes->writes.find(offset);
-    if (write != changes->writes.end() && write->second.size() == out.size()) {
-      std::memcpy(out.data(), write->second.data(), out.size());
+    if (write != changes->writes.end() && write->second.length == out.size()) {
+      if (write->second.in_memory()) {
+        std::memcpy(out.data(), write->second.bytes.data(), out.size());
+      } else {
+        spill_.get(write->second.spilled_at, out);
+      }
       return true;
     }
     if (changes->recreated || changes->removed) return false;
@@ -463,26 +669,38 @@ bool Store::Impl::read_unit(FileState& file, std::uint64_t offset, std::span<cha
   return open->read_at(offset, out) == out.size();
 }
 
-std::string& Store::Impl::write_unit(FileState& file, std::uint64_t offset, std::size_t length,
-                                     bool paged) {
+char* Store::Impl::write_unit(FileState& file, std::uint64_t offset, std::size_t length,
+                              bool paged) {
   require_transaction();
   PendingFile& changes = pending_file(file);
   changes.paged = changes.paged || paged;
-  auto found = changes.writes.find(offset);
-  if (found != changes.writes.end()) return found->second;
-  std::string unit(length, '\0');
   // A unit the file does not reach yet starts as zeros: nothing to read for it.
-  const bool stored =
-      !changes.recreated && !changes.removed && offset < size_on_disk(file, changes);
-  if (stored && !read_unit(file, offset, unit)) std::fill(unit.begin(), unit.end(), '\0');
-  return changes.writes.emplace(offset, std::move(unit)).first->second;
+  const bool stored = changes.writes.find(offset) == changes.writes.end() && !changes.recreated &&
+                      !changes.removed && offset < size_on_disk(file, changes);
+  bool created = false;
+  Unit& unit = writable_unit(file.name, changes, offset, length, &created);
+  if (created && stored) {
+    File* open = handle(file, false);
+    if (open == nullptr || open->read_at(offset, unit.bytes) != length) {
+      std::fill(unit.bytes.begin(), unit.bytes.end(), '\0');
+    }
+  }
+  return unit.bytes.data();
 }
 
 const char* Store::Impl::read_page(FileState& index, std::uint32_t number) {
   const std::uint64_t offset = std::uint64_t{number} * kPageSize;
-  if (const PendingFile* changes = find_pending(index)) {
+  if (PendingFile* changes = find_pending(index)) {
     auto write = changes->writes.find(offset);
-    if (write != changes->writes.end()) return write->second.data();
+    if (write != changes->writes.end()) {
+      Unit& unit = write->second;
+      if (!unit.in_memory()) {
+        spill_.load(unit);
+        held_ += unit.length;
+      }
+      unit.used = call_;
+      return unit.bytes.data();
+    }
     if (changes->recreated || changes->removed) {
       damaged(index.name, "page " + std::to_string(number) + " is missing");
     }
@@ -505,11 +723,14 @@ char* Store::Impl::write_page(FileState& index, std::uint32_t number, bool fresh
   require_transaction();
   PendingFile& changes = pending_file(index);
   changes.paged = true;
-  auto found = changes.writes.find(offset);
-  if (found != changes.writes.end()) return found->second.data();
-  std::string page(kPageSize, '\0');
-  if (!fresh && !changes.recreated) std::memcpy(page.data(), read_page(index, number), kPageSize);
-  return changes.writes.emplace(offset, std::move(page)).first->second.data();
+  const char* committed = nullptr;
+  if (!fresh && !changes.recreated && changes.writes.find(offset) == changes.writes.end()) {
+    committed = read_page(index, number);
+  }
+  bool created = false;
+  Unit& unit = writable_unit(index.name, changes, offset, kPageSize, &created);
+  if (created && committed != nullptr) std::memcpy(unit.bytes.data(), committed, kPageSize);
+  return unit.bytes.data();
 }
 
 // --- transactions ------------------------------------------------------------------------------
@@ -602,25 +823,26 @@ void Store::Impl::begin_transaction() {
     take_writer();
     reset_pending();
   } else {
-    savepoints_.push_back(pending_);
+    savepoints_.emplace_back();
   }
   ++depth_;
 }
 
 void Store::Impl::abandon_transaction() {
-  --depth_;
-  if (depth_ > 0) {
-    reset_pending(std::move(savepoints_.back()));
+  if (depth_ > 1) {
+    undo_scope(savepoints_.back());
     savepoints_.pop_back();
+    --depth_;
     return;
   }
+  depth_ = 0;
   reset_pending();
   release_writer();
 }
 
 void Store::Impl::commit_transaction() {
   if (depth_ > 1) {
-    savepoints_.pop_back();
+    merge_scope();
     --depth_;
     return;
   }
@@ -635,13 +857,15 @@ void Store::Impl::commit_transaction() {
       // could not be applied.
       if (!file.removed || file.recreated) handle(state(name), false);
       if (!file.paged) continue;
-      for (auto& [offset, page] : file.writes) seal(page.data());
+      for (auto& [offset, page] : file.writes) {
+        if (page.in_memory() && page.length == kPageSize) seal(page.bytes.data());
+      }
     }
     SharedState& shared = coordination_.shared();
     const std::uint64_t sequence = shared_load(shared.next_sequence);
     shared_store(shared.journal_pending, 1U);
     try {
-      journal_.append(sequence, pending_);
+      journal_.append(sequence, pending_, spill_);
     } catch (...) {
       shared_store(shared.journal_pending, 0U);
       throw;
@@ -674,6 +898,7 @@ void Store::Impl::apply_pending() {
   shared_store(shared.applying, 1U);
   try {
     std::string run;
+    std::string scratch;
     for (auto& [name, changes] : pending_) {
       FileState& file = state(name);
       if (changes.removed && !changes.recreated) {
@@ -686,11 +911,14 @@ void Store::Impl::apply_pending() {
       for_each_run(changes.writes,
                    [&](std::uint64_t offset, std::uint64_t /*length*/, auto first, auto last) {
                      if (std::next(first) == last) {
-                       open->write_at(offset, (*first)->second);
+                       const std::string_view bytes = spill_.bytes_of((*first)->second, scratch);
+                       open->write_at(offset, {bytes.data(), bytes.size()});
                        return;
                      }
                      run.clear();
-                     for (auto it = first; it != last; ++it) run.append((*it)->second);
+                     for (auto it = first; it != last; ++it) {
+                       run.append(spill_.bytes_of((*it)->second, scratch));
+                     }
                      open->write_at(offset, run);
                    });
       if (changes.size) open->resize(*changes.size);
@@ -701,8 +929,13 @@ void Store::Impl::apply_pending() {
       file.known_version = seen + 1;
       if (changes.paged && !changes.recreated && cache_current) {
         // The writer lock kept every other page as this station's cache has it.
-        for (const auto& [offset, data] : changes.writes) {
-          cache_.refresh(file.id, static_cast<std::uint32_t>(offset / kPageSize), data.data());
+        for (const auto& [offset, unit] : changes.writes) {
+          const auto page = static_cast<std::uint32_t>(offset / kPageSize);
+          if (unit.in_memory()) {
+            cache_.refresh(file.id, page, unit.bytes.data());
+          } else {
+            cache_.forget(file.id, page);
+          }
         }
       } else {
         cache_.drop_file(file.id);
@@ -754,6 +987,11 @@ void Store::Impl::recover_as_reader() {
 }
 
 Store::Impl::Call::Call(Impl& store, const std::string& logical_name, bool writes) : store_(store) {
+  // Between calls no unit is in use: the transaction's memory may be bounded now.
+  if (store_.calls_open_ == 0 && store_.in_transaction()) store_.bound_memory();
+  ++store_.call_;
+  ++store_.calls_open_;
+  counted_ = true;
   if (writes) {
     if (!store_.in_transaction()) own_ = std::make_unique<Transaction>(store_);
     return;
@@ -778,6 +1016,7 @@ Store::Impl::Call::Call(Impl& store, const std::string& logical_name, bool write
 }
 
 Store::Impl::Call::~Call() {
+  if (counted_) --store_.calls_open_;
   if (reading_) store_.coordination_.unlock_apply();
   own_.reset();
   store_.cache_.trim();
@@ -841,6 +1080,41 @@ void validate(const std::string& name, const FileDefinition& definition) {
   if (header > kSealOffset) refuse("has too many key segments");
 }
 
+// An index's header page with no tree in it yet.
+void write_header(char* page, const FileDefinition& definition) {
+  std::memset(page, 0, kPageSize);
+  std::memcpy(page, kIndexMagic, sizeof kIndexMagic);
+  store_value(page + kRecordLengthAt, definition.record_length);
+  store_value(page + kKeyCountAt, static_cast<std::uint32_t>(definition.keys.size()));
+  store_value(page + kPageCountAt, std::uint32_t{1});
+  std::size_t at = kKeyDefinitionsAt;
+  for (const KeyDefinition& key : definition.keys) {
+    page[at++] = static_cast<char>(key.segments.size());
+    for (const KeySegment& segment : key.segments) {
+      store_value(page + at, segment.start);
+      store_value(page + at + 2, segment.length);
+      at += 4;
+    }
+  }
+}
+
+std::string key_bytes_of(const FileDefinition& definition, std::size_t key,
+                         std::span<const char> record) {
+  std::string bytes;
+  for (const KeySegment& segment : definition.keys[key].segments) {
+    bytes.append(record.data() + segment.start, segment.length);
+  }
+  return bytes;
+}
+
+// A key's bytes as its tree holds them: every key but key 0 ends in key 0, so that it is unique.
+std::string composite_of(const FileDefinition& definition, std::size_t key,
+                         std::span<const char> record) {
+  std::string bytes = key_bytes_of(definition, key, record);
+  if (key != 0) bytes += key_bytes_of(definition, 0, record);
+  return bytes;
+}
+
 // The index of one open file, with the key arithmetic every operation needs.
 struct IndexContext {
   Store::Impl& store;
@@ -863,16 +1137,10 @@ struct IndexContext {
   std::uint32_t root(std::size_t key) { return load<std::uint32_t>(header() + kRootsAt + 4 * key); }
 
   std::string key_bytes(std::size_t key, std::span<const char> record) const {
-    std::string bytes;
-    for (const KeySegment& segment : definition.keys[key].segments) {
-      bytes.append(record.data() + segment.start, segment.length);
-    }
-    return bytes;
+    return key_bytes_of(definition, key, record);
   }
   std::string composite(std::size_t key, std::span<const char> record) const {
-    std::string bytes = key_bytes(key, record);
-    if (key != 0) bytes += key_bytes(0, record);
-    return bytes;
+    return composite_of(definition, key, record);
   }
   std::uint32_t composite_length(std::size_t key) const {
     return definition.keys[key].length() + (key != 0 ? definition.keys[0].length() : 0);
@@ -908,9 +1176,9 @@ struct IndexContext {
     return true;
   }
   void write_record(std::uint64_t slot, std::span<const char> record) {
-    std::string& unit =
+    char* unit =
         store.write_unit(data, slot * definition.record_length, definition.record_length, false);
-    std::memcpy(unit.data(), record.data(), record.size());
+    std::memcpy(unit, record.data(), record.size());
   }
 
   void add_counts(std::int64_t records) {
@@ -943,24 +1211,9 @@ struct IndexContext {
     changes.recreated = true;
     changes.removed = false;
     changes.paged = true;
-    changes.writes.clear();
+    store.clear_writes(index.name, changes);
     changes.size.reset();
-    std::string& header_page = changes.writes[0];
-    header_page.assign(kPageSize, '\0');
-    std::memcpy(header_page.data(), kIndexMagic, sizeof kIndexMagic);
-    char* page = header_page.data();
-    store_value(page + kRecordLengthAt, definition.record_length);
-    store_value(page + kKeyCountAt, static_cast<std::uint32_t>(definition.keys.size()));
-    store_value(page + kPageCountAt, std::uint32_t{1});
-    std::size_t at = kKeyDefinitionsAt;
-    for (const KeyDefinition& key : definition.keys) {
-      page[at++] = static_cast<char>(key.segments.size());
-      for (const KeySegment& segment : key.segments) {
-        store_value(page + at, segment.start);
-        store_value(page + at + 2, segment.length);
-        at += 4;
-      }
-    }
+    write_header(store.write_page(index, 0, true), definition);
     for (std::size_t key = 0; key < definition.keys.size(); ++key) {
       const std::uint32_t root_page = BTree::create(pages);
       store_value(store.write_page(index, 0) + kRootsAt + 4 * key, root_page);
@@ -1006,7 +1259,7 @@ void Store::create(const std::string& name, const FileDefinition& definition) {
   PendingFile& data = impl_->pending_file(context.data);
   data.recreated = true;
   data.removed = false;
-  data.writes.clear();
+  impl_->clear_writes(context.data.name, data);
   data.size = 0;
   context.lay_out();
   call.commit();
@@ -1029,40 +1282,340 @@ std::unique_ptr<IndexedFile> Store::open(const std::string& name) {
   return std::unique_ptr<IndexedFile>(new IndexedFile(*impl_, upper(name), std::move(definition)));
 }
 
-std::vector<std::uint64_t> Store::rebuild_index(const std::string& name,
-                                                const FileDefinition& definition) {
-  validate(name, definition);
-  Transaction transaction(*this);
-  Impl::Call call(*impl_, name, true);
-  IndexContext context(*impl_, name, definition);
-  const std::uint64_t length = definition.record_length;
-  const std::uint64_t slots = impl_->file_size(context.data) / length;
-  context.lay_out();
-  std::vector<std::uint64_t> repeated;
-  std::string record(length, '\0');
-  for (std::uint64_t slot = 0; slot < slots; ++slot) {
-    if (!impl_->read_unit(context.data, slot * length, record)) break;
-    if (all_zero(record)) {
-      context.free_slot(slot);
-      continue;
-    }
-    const bool fresh = context.with_tree(
-        0, [&](BTree& tree) { return tree.insert(context.composite(0, record), slot); });
-    if (!fresh) {
-      repeated.push_back(slot + 1);
-      continue;
-    }
-    for (std::size_t k = 1; k < definition.keys.size(); ++k) {
-      context.with_tree(
-          k, [&](BTree& tree) { return tree.insert(context.composite(k, record), slot); });
-    }
-    context.add_counts(1);
+namespace {
+
+// The pages of an index being built in a file of its own. Keys come in ascending order, so only
+// the right edge of each tree is in use: a small window of pages is kept, the rest is written.
+class BuildPages final : public PageAccess {
+ public:
+  BuildPages(File& file, std::string name) : file_(file), name_(std::move(name)) {}
+
+  const char* read_page(std::uint32_t number) override { return page(number).bytes.get(); }
+  char* write_page(std::uint32_t number) override {
+    Page& held = page(number);
+    held.dirty = true;
+    return held.bytes.get();
   }
-  if (!repeated.empty()) return repeated;
-  store_value(impl_->write_page(context.index, 0) + kSlotCountAt, slots);
-  impl_->pending_file(context.data).size = slots * length;
-  transaction.commit();
-  return repeated;
+  std::uint32_t allocate_page() override {
+    const std::uint32_t number = count_++;
+    Page& held = window_[number];
+    held.bytes = std::make_unique<char[]>(kPageSize);
+    std::memset(held.bytes.get(), 0, kPageSize);
+    held.dirty = true;
+    held.used = ++clock_;
+    return number;
+  }
+  void free_page(std::uint32_t /*number*/) override { report_damage("a page was freed"); }
+  [[noreturn]] void report_damage(const std::string& what) override {
+    throw StoreError(StoreError::Kind::Damaged, name_,
+                     "The new index " + name_ + " could not be built (" + what + ").");
+  }
+
+  std::uint32_t page_count() const { return count_; }
+
+  // Between insertions: writes the pages least used lately while the window is full.
+  void trim() {
+    if (window_.size() <= kWindow) return;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_use;
+    by_use.reserve(window_.size());
+    for (const auto& [number, held] : window_) by_use.emplace_back(held.used, number);
+    std::sort(by_use.begin(), by_use.end());
+    for (std::size_t i = 0; i + kWindow / 2 < by_use.size(); ++i) {
+      const std::uint32_t number = by_use[i].second;
+      if (number == 0) continue;  // the header stays until the end
+      auto found = window_.find(number);
+      write_out(number, found->second);
+      window_.erase(found);
+    }
+  }
+  void write_all() {
+    for (auto& [number, held] : window_) write_out(number, held);
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 256;  // 1 MiB
+  struct Page {
+    std::unique_ptr<char[]> bytes;
+    bool dirty = false;
+    std::uint64_t used = 0;
+  };
+  Page& page(std::uint32_t number) {
+    auto found = window_.find(number);
+    if (found == window_.end()) {
+      if (number >= count_) report_damage("a page lies beyond its end");
+      Page held;
+      held.bytes = std::make_unique<char[]>(kPageSize);
+      if (file_.read_at(std::uint64_t{number} * kPageSize, {held.bytes.get(), kPageSize}) !=
+          kPageSize) {
+        report_damage("a page written could not be read again");
+      }
+      found = window_.emplace(number, std::move(held)).first;
+    }
+    found->second.used = ++clock_;
+    return found->second;
+  }
+  void write_out(std::uint32_t number, Page& held) {
+    if (!held.dirty) return;
+    seal(held.bytes.get());
+    file_.write_at(std::uint64_t{number} * kPageSize, {held.bytes.get(), kPageSize});
+    held.dirty = false;
+  }
+
+  File& file_;
+  std::string name_;
+  std::unordered_map<std::uint32_t, Page> window_;
+  std::uint32_t count_ = 0;
+  std::uint64_t clock_ = 0;
+};
+
+// Entries of one key, (key bytes, slot), sorted in bounded memory: runs of what fits are sorted
+// and written to a scratch file, then merged. Ties come in slot order.
+class EntrySorter {
+ public:
+  EntrySorter(FileSystem& file_system, std::string path, std::size_t key_length, std::size_t memory)
+      : file_system_(file_system),
+        path_(std::move(path)),
+        entry_length_(key_length + 8),
+        capacity_(std::max<std::size_t>(memory / entry_length_, 16)) {}
+
+  void add(std::string_view key, std::uint64_t slot) {
+    if (buffer_.size() >= capacity_ * entry_length_) write_run();
+    buffer_.append(key);
+    char tail[8];
+    for (int i = 7; i >= 0; --i) {
+      tail[i] = static_cast<char>(slot & 0xFFU);
+      slot >>= 8U;
+    }
+    buffer_.append(tail, sizeof tail);
+  }
+
+  // Calls `visit(key, slot)` for every entry in order.
+  template <typename Visit>
+  void merge(Visit&& visit) {
+    if (runs_.empty()) {
+      sort_buffer();
+      for (std::size_t at = 0; at < buffer_.size(); at += entry_length_) emit(buffer_, at, visit);
+      return;
+    }
+    if (!buffer_.empty()) write_run();
+    std::string().swap(buffer_);
+    struct Reader {
+      std::uint64_t next;  // in the scratch file
+      std::uint64_t end;
+      std::string chunk;
+      std::size_t at = 0;
+    };
+    const std::size_t chunk =
+        std::max<std::size_t>(entry_length_ * 512, 64 * 1024) / entry_length_ * entry_length_;
+    std::vector<Reader> readers;
+    for (const auto& [start, end] : runs_) readers.push_back({start, end, {}, 0});
+    auto refill = [&](Reader& reader) {
+      const std::uint64_t length = std::min<std::uint64_t>(chunk, reader.end - reader.next);
+      reader.chunk.resize(length);
+      if (length != 0 && scratch_->read_at(reader.next, reader.chunk) != length) {
+        throw StoreError(StoreError::Kind::Io, path_,
+                         "The scratch file " + path_ + " lost the entries sorted into it.");
+      }
+      reader.next += length;
+      reader.at = 0;
+      return length != 0;
+    };
+    for (Reader& reader : readers) refill(reader);
+    const auto entry = [&](const Reader& reader) {
+      return std::string_view(reader.chunk).substr(reader.at, entry_length_);
+    };
+    auto later = [&](std::size_t a, std::size_t b) {
+      return entry(readers[a]) > entry(readers[b]);
+    };
+    std::vector<std::size_t> heap;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      if (!readers[i].chunk.empty()) heap.push_back(i);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      Reader& reader = readers[heap.back()];
+      emit(reader.chunk, reader.at, visit);
+      reader.at += entry_length_;
+      if (reader.at < reader.chunk.size() || refill(reader)) {
+        std::push_heap(heap.begin(), heap.end(), later);
+      } else {
+        heap.pop_back();
+      }
+    }
+  }
+
+ private:
+  void sort_buffer() {
+    const std::size_t count = buffer_.size() / entry_length_;
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    const auto at = [&](std::uint32_t i) {
+      return std::string_view(buffer_).substr(i * entry_length_, entry_length_);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return at(a) < at(b); });
+    std::string sorted;
+    sorted.reserve(buffer_.size());
+    for (const std::uint32_t i : order) sorted.append(at(i));
+    buffer_.swap(sorted);
+  }
+  void write_run() {
+    sort_buffer();
+    if (!scratch_) {
+      scratch_ = file_system_.open(path_, OpenMode::Create);
+      scratch_->resize(0);
+    }
+    scratch_->write_at(written_, buffer_);
+    runs_.emplace_back(written_, written_ + buffer_.size());
+    written_ += buffer_.size();
+    buffer_.clear();
+  }
+  template <typename Visit>
+  void emit(const std::string& bytes, std::size_t at, Visit& visit) {
+    std::uint64_t slot = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      slot = (slot << 8U) | static_cast<std::uint8_t>(bytes[at + entry_length_ - 8 + i]);
+    }
+    visit(std::string_view(bytes).substr(at, entry_length_ - 8), slot);
+  }
+
+  FileSystem& file_system_;
+  std::string path_;
+  std::size_t entry_length_;
+  std::size_t capacity_;
+  std::string buffer_;
+  std::unique_ptr<File> scratch_;
+  std::uint64_t written_ = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
+};
+
+}  // namespace
+
+RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinition& definition) {
+  validate(name, definition);
+  Impl& store = *impl_;
+  if (store.in_transaction()) {
+    throw StoreError(StoreError::Kind::Misuse, name,
+                     "The index of " + name + " is rebuilt outside a transaction.");
+  }
+  // The writer lock keeps the data as it is while the index is built beside it.
+  store.take_writer();
+  struct Release {
+    Impl& store;
+    ~Release() { store.release_writer(); }
+  } release{store};
+  Impl::FileState& data = store.state(name + ".DAT");
+  Impl::FileState& index = store.state(name + ".IDX");
+  store.refresh(data);
+  const std::uint64_t length = definition.record_length;
+  File* data_file = store.handle(data, false);
+  const std::uint64_t size = data_file == nullptr ? 0 : data_file->size();
+  RebuildOutcome outcome;
+  if (size % length != 0) {
+    outcome.short_record = size / length + 1;
+    outcome.short_length = size % length;
+    return outcome;
+  }
+  const std::uint64_t slots = size / length;
+  const std::string building = store.path("TRSTORE.NEW");
+  const std::string sorting = store.path("TRSTORE.SRT");
+  std::unique_ptr<File> built = store.file_system_.open(building, OpenMode::Create);
+  built->resize(0);
+  BuildPages pages(*built, name + ".IDX");
+  const std::uint32_t header = pages.allocate_page();
+
+  // One pass over the data per key: key 0 also finds the free slots and the repeated keys.
+  std::vector<std::uint32_t> roots;
+  std::uint32_t free_root = 0;
+  std::uint64_t records = 0;
+  std::string chunk;
+  const std::uint64_t per_chunk = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20U) / length);
+  for (std::size_t k = 0; k < definition.keys.size(); ++k) {
+    const std::uint32_t key_length =
+        definition.keys[k].length() + (k != 0 ? definition.keys[0].length() : 0);
+    EntrySorter sorter(store.file_system_, sorting, key_length, store.options_.sort_memory);
+    std::uint32_t free_page = 0;
+    std::optional<BTree> free_slots;
+    if (k == 0) {
+      free_page = BTree::create(pages);
+      free_slots.emplace(pages, kFreeSlotKeyLength, free_page, &free_page);
+    }
+    for (std::uint64_t first = 0; first < slots; first += per_chunk) {
+      const std::uint64_t count = std::min(per_chunk, slots - first);
+      chunk.resize(count * length);
+      if (data_file->read_at(first * length, chunk) != chunk.size()) {
+        store.damaged(data.name, "it changed while its index was built");
+      }
+      for (std::uint64_t n = 0; n < count; ++n) {
+        const std::span<const char> record(chunk.data() + n * length, length);
+        if (all_zero(record)) {
+          if (free_slots) {
+            free_slots->insert(slot_key(first + n), first + n);
+            pages.trim();
+          }
+          continue;
+        }
+        sorter.add(composite_of(definition, k, record), first + n);
+      }
+    }
+    if (k == 0) free_root = free_page;
+    std::uint32_t root = BTree::create(pages);
+    BTree tree(pages, key_length, root, &root);
+    std::string previous;
+    bool first_entry = true;
+    sorter.merge([&](std::string_view key, std::uint64_t slot) {
+      if (k == 0 && !first_entry && key == previous) {
+        outcome.repeated.push_back(slot + 1);
+        return;
+      }
+      first_entry = false;
+      if (k == 0) {
+        previous.assign(key);
+        ++records;
+      }
+      if (!outcome.repeated.empty()) return;  // it will not be kept: only the repeats count
+      tree.insert(key, slot);
+      pages.trim();
+    });
+    if (!outcome.repeated.empty()) break;
+    roots.push_back(root);
+  }
+  store.file_system_.remove(sorting);
+  if (!outcome.repeated.empty()) {
+    std::sort(outcome.repeated.begin(), outcome.repeated.end());
+    built.reset();
+    store.file_system_.remove(building);
+    return outcome;
+  }
+  char* page = pages.write_page(header);
+  write_header(page, definition);
+  for (std::size_t k = 0; k < roots.size(); ++k) store_value(page + kRootsAt + 4 * k, roots[k]);
+  store_value(page + kFreeSlotRootAt, free_root);
+  store_value(page + kSlotCountAt, slots);
+  store_value(page + kRecordCountAt, records);
+  store_value(page + kPageCountAt, pages.page_count());
+  pages.write_all();
+  built->sync();
+  built.reset();
+
+  // What the journal still holds for the old index must not be replayed over the new one.
+  store.checkpoint_locked();
+  store.coordination_.lock_apply(LockKind::Exclusive);
+  try {
+    index.handle.reset();
+    store.file_system_.rename(building, store.path(index.name));
+    store.file_system_.sync_directory(store.directory_);
+  } catch (...) {
+    store.coordination_.unlock_apply();
+    throw;
+  }
+  store.cache_.drop_file(index.id);
+  std::uint64_t& version = *index.version;
+  shared_store(version, shared_load(version) + 1);
+  index.known_version = shared_load(version);
+  store.coordination_.unlock_apply();
+  return outcome;
 }
 
 void Store::remove_file(const std::string& file_name) {
@@ -1071,7 +1624,7 @@ void Store::remove_file(const std::string& file_name) {
   PendingFile& changes = impl_->pending_file(file);
   changes.removed = true;
   changes.recreated = false;
-  changes.writes.clear();
+  impl_->clear_writes(file.name, changes);
   changes.size.reset();
   call.commit();
 }
@@ -1083,10 +1636,11 @@ std::unique_ptr<RecordFile> Store::open_record_file(const std::string& file_name
   }
   if (create) {
     Impl::Call call(*impl_, file_name, true);
-    PendingFile& changes = impl_->pending_file(impl_->state(file_name));
+    Impl::FileState& file = impl_->state(file_name);
+    PendingFile& changes = impl_->pending_file(file);
     changes.recreated = true;
     changes.removed = false;
-    changes.writes.clear();
+    impl_->clear_writes(file.name, changes);
     changes.size = 0;
     call.commit();
   } else {
@@ -1152,6 +1706,10 @@ void Store::end_exclusive() {
   impl_->exclusive_hashes_.clear();
   impl_->exclusive_ = false;
   impl_->release_writer();
+}
+
+bool Store::in_transaction() const {
+  return impl_->in_transaction();
 }
 
 bool Store::in_exclusive_use() const {
@@ -1468,8 +2026,8 @@ void RecordFile::write(std::uint64_t number, std::span<const char> record) {
   store_.refresh(file);
   const std::uint64_t offset = (number - 1) * record_length_;
   const std::uint64_t size = store_.file_size(file);
-  std::string& unit = store_.write_unit(file, offset, record_length_, false);
-  std::memcpy(unit.data(), record.data(), record.size());
+  char* unit = store_.write_unit(file, offset, record_length_, false);
+  std::memcpy(unit, record.data(), record.size());
   PendingFile& changes = store_.pending_file(file);
   changes.size = std::max(size, offset + record_length_);
   call.commit();

@@ -155,7 +155,7 @@ void ChartOfAccounts::print_range_panel() {
 void ChartOfAccounts::show_type_word() {
   use_normal_colours();
   const FieldDefinition& d = field(kTypeField);
-  print_at(d.row, d.column + 1, type_word_ending(value(kTypeField)[0]));
+  print_at(d.row, d.column + 1, type_word_ending(static_cast<AccountType>(value(kTypeField)[0])));
 }
 
 bool ChartOfAccounts::show_office_or_department(int field_number) {
@@ -189,12 +189,13 @@ bool ChartOfAccounts::above_balance_sheet() const {
   return value(kAccountField) > control_record_.asset_liability_top.view();
 }
 
-// Office and department stand only on accounts above the balance sheet. Taken away from the
-// bookkeeper they are blanked as well, so that no code is stored, or left to be refused, where
-// it cannot be corrected.
-void ChartOfAccounts::close_office_and_department() {
+// Office and department stand only on accounts above the balance sheet. While an account is
+// added they are blanked as well when taken away, so that no code typed or refused is stored
+// where it cannot be corrected; a stored account keeps the codes it has.
+void ChartOfAccounts::close_office_and_department(bool blank) {
   for (const int f : {kOfficeField, kDepartmentField}) {
     field(f).type = FieldType::DisplayOnly;
+    if (!blank) continue;
     set_value(f, "");
     show_field(f);
     use_normal_colours();
@@ -264,17 +265,17 @@ void ChartOfAccounts::check_field(bool add_mode) {
       if (above_balance_sheet()) {
         open_office_and_department();
       } else {
-        close_office_and_department();
+        close_office_and_department(true);
       }
       return;
     case kTypeField:
       show_type_word();
-      if (value(kTypeField)[0] == 'G') {
+      if (static_cast<AccountType>(value(kTypeField)[0]) == AccountType::Group) {
         if (add_mode) {
           set_value(kAccountField, value(kAccountField).substr(0, 4) + ".00");
           show_field(kAccountField);
         }
-        close_office_and_department();
+        close_office_and_department(true);
       } else if (above_balance_sheet()) {
         open_office_and_department();
       }
@@ -348,7 +349,7 @@ void ChartOfAccounts::before_change() {
   if (above_balance_sheet() && value(kTypeField) != "G") {
     open_office_and_department();
   } else {
-    close_office_and_department();
+    close_office_and_department(false);
   }
   status = 0;
 }
@@ -381,12 +382,12 @@ void ChartOfAccounts::raise_setup_level() {
                          {control_.name(), 12, control_.status(), 0,
                           "The control record could not be read again."});
     }
-    chain.set_field(262, 2, control_.record.setup_level.str());
+    chain.set_setup_level(control_.record.setup_level.str());
     if (chain.setup_level() != 2) return;
     control_.record.setup_level.set("3");
     const int result = control_.update();
     if (result == FileStatus::Success) {
-      chain.set_field(262, 2, "3");
+      chain.set_setup_level("3");
       control_record_ = control_.record;
       return;
     }
@@ -461,11 +462,11 @@ void ChartOfAccounts::generate_sub_accounts(const SubAccountPattern& pattern) {
   }
   // A group type typed for the entry would make every sub-account a group: they keep the
   // base account's type then.
-  const Text<1> type = typed.type == "G" ? base.type : typed.type;
+  const CodeLetter<AccountType> type = typed.type == AccountType::Group ? base.type : typed.type;
   int generated = 0;
   accounts_.record = blank_record<AccountRecord>();
   accounts_.record.account.set(group_key(base.account.view()));
-  accounts_.record.type.set("G");
+  accounts_.record.type.set(AccountType::Group);
   accounts_.record.description = base.description;
   if (written(accounts_.insert(), true, accounts_.name(), 2, "An account could not be written."))
     ++generated;

@@ -51,7 +51,7 @@ class ChartOfAccounts final : public FormProgram {
   bool above_balance_sheet() const;
   void check_field(bool add_mode);
   void open_office_and_department();
-  void close_office_and_department();
+  void close_office_and_department(bool blank);
   bool show_office_or_department(int field_number);
   void show_type_word();
   void print_range_panel();

@@ -4,13 +4,13 @@
 
 namespace tresk {
 
-const char* type_word_ending(char type) {
+const char* type_word_ending(AccountType type) {
   switch (type) {
-    case 'N':
+    case AccountType::Normal:
       return "ormal";
-    case 'M':
+    case AccountType::Memo:
       return "emo  ";
-    case 'G':
+    case AccountType::Group:
       return "roup ";
     default:
       return "     ";

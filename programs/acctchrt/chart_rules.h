@@ -16,7 +16,7 @@
 namespace tresk {
 
 // The rest of the type word printed after the type letter: "N" + "ormal" reads Normal.
-const char* type_word_ending(char type);
+const char* type_word_ending(AccountType type);
 
 // The group key of an account: its four digits and three blanks, sorting before NNNN.xx.
 std::string group_key(std::string_view account);

@@ -197,7 +197,7 @@ AccountLook look_up_account(TransferFiles& files, const std::string& account, bo
     return look;
   }
   // Lower-case types are accounts still pending in a conversion.
-  if (files.accounts.record.type != "N") {
+  if (files.accounts.record.type != AccountType::Normal) {
     look.refusal = TransferRefusal::GroupOrMemo;
     return look;
   }

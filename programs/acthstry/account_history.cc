@@ -19,9 +19,6 @@ constexpr int kDescriptionWidth = 30;
 constexpr int kCellColumns[3] = {36, 51, 66};
 
 // The key codes the field editor reports as the last key.
-constexpr int kTabKey = '\t' - 256;
-constexpr int kShiftTabKey = 15;
-constexpr int kShiftF1Key = 84;
 
 constexpr const char* kNoAccount = "\0\0\0\0\0\0\0";
 constexpr const char* kWindowMoved =
@@ -59,6 +56,7 @@ void AccountHistory::set_up() {
     second_set_up_ = true;
     common.current_program = "ACTHSTRY";
     common.next_program = common.return_program;
+    event_word = FormEvent::Idle;
     rerun_set_up = true;
     status = 0;
     return;
@@ -291,7 +289,8 @@ void AccountHistory::collect_history() {
     }
     GridRow& shown = rows_[static_cast<std::size_t>(count)];
     if (shown.account == account) add_activity(shown.amounts, record);
-    if (in_chart && accounts_.record.account == account && accounts_.record.type[0] == 'N') {
+    if (in_chart && accounts_.record.account == account &&
+        accounts_.record.type == AccountType::Normal) {
       add_activity(rows_[0].amounts, record);
     }
     previous = account;
@@ -338,7 +337,7 @@ void AccountHistory::choose_display_mode() {
 void AccountHistory::look_up_account(GridRow& row) {
   accounts_.record.account.set(row.account);
   const bool found = accounts_.get_equal() == FileStatus::Success;
-  row.type = found ? accounts_.record.type[0] : ' ';
+  row.type = found ? std::optional(accounts_.record.type.code()) : std::nullopt;
   row.description = accounts_.record.description.trimmed();
 }
 
@@ -537,7 +536,7 @@ void AccountHistory::show_row_information(int row, bool always) {
   use_normal_colours();
   print_at(kTotalsRow, 1, blanks(35));
   print_at(kTotalsRow, 1, fitted(grid_row.description, 30));
-  if (grid_row.type == 'M') print_at(kTotalsRow, 31, "MEMO");
+  if (grid_row.type == AccountType::Memo) print_at(kTotalsRow, 31, "MEMO");
   show_current_totals(grid_row);
 }
 
@@ -603,7 +602,7 @@ void AccountHistory::apply_cell_edit(int row) {
       closed_period_total(grid_row.amounts, is_balance_sheet(grid_row), *window_);
   show_row_information(row, true);
   // Memo and group accounts never count in the "History balances" row.
-  if (grid_row.type == 'N') {
+  if (grid_row.type == AccountType::Normal) {
     rows_[0].amounts[column] += new_amount - old_amount;
     show_cell(0, scroll_, 1);
   }
@@ -613,21 +612,13 @@ AccountHistory::GridMove AccountHistory::move_asked(int row) const {
   if (exit_status == EditorExit::Duplicate) {
     return last_move_right_ ? GridMove::Right : GridMove::Left;
   }
-  switch (last_key) {
-    case kTabKey:
-      return GridMove::Right;
-    case kShiftTabKey:
-      return GridMove::Left;
-    case kShiftF1Key:
-      return GridMove::HistoryBalance;
-    case kShiftF1Key + 1:
-      return GridMove::LastHistory;
-    case kShiftF1Key + 2:
-      return GridMove::FirstPage;
-    case kShiftF1Key + 3:
-      return GridMove::LastPage;
-    default:
-      break;
+  if (last_key == key::kTab) return GridMove::Right;
+  if (last_key == key::kShiftTab) return GridMove::Left;
+  // Shift-F1 to Shift-F4.
+  constexpr GridMove kShiftedMoves[] = {GridMove::HistoryBalance, GridMove::LastHistory,
+                                        GridMove::FirstPage, GridMove::LastPage};
+  for (int n = 1; n <= 4; ++n) {
+    if (last_key.is_function(n, true)) return kShiftedMoves[n - 1];
   }
   if (key_code == EditorKey::FirstField) return GridMove::GoToField;
   if (key_code == EditorKey::PreviousField && row == 1) return GridMove::AccountUp;

@@ -41,7 +41,7 @@ class AccountHistory final : public FormProgram {
     std::string account = std::string(7, '\0');
     HistoryRow amounts{};
     bool changed = false;
-    char type = ' ';
+    std::optional<AccountType> type;  // none when the account is not in the chart
     std::string description;
     bool empty() const { return account[0] == '\0'; }
   };

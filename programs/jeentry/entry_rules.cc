@@ -2,15 +2,25 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace tresk {
 
-const char* entry_type_word(char type) {
-  static constexpr const char* kWords[] = {"ormal         ", "ersing        ", "urring To Prd.",
-                                           "ear To Date   ", "xtraordinary  ", "emo           "};
-  const char* at = std::strchr(kEntryTypes, type);
-  return at == nullptr || type == '\0' ? "              " : kWords[at - kEntryTypes];
+const char* entry_type_word(EntryType type) {
+  switch (type) {
+    case EntryType::Normal:
+      return "ormal         ";
+    case EntryType::Reversing:
+      return "ersing        ";
+    case EntryType::Recurring:
+      return "urring To Prd.";
+    case EntryType::YearToDate:
+      return "ear To Date   ";
+    case EntryType::Extraordinary:
+      return "xtraordinary  ";
+    case EntryType::Memo:
+      return "emo           ";
+  }
+  return "              ";
 }
 
 namespace {
@@ -26,10 +36,13 @@ Period OpenPeriods::future_limit() const {
   return limit ? *limit : *Period::from_yymm("9912");
 }
 
-std::optional<std::string> check_period(Period period, char type, const OpenPeriods& open) {
+std::optional<std::string> check_period(Period period, EntryType type, const OpenPeriods& open) {
   if (period < open.first_open) return "* Accounting period is closed *";
-  if (period != open.first_open && type == 'Y') return "* Y type wants oldest open prd. *";
-  if (type == 'Y' && open.year_end_due) return year_end_first(*open.year_end_due);
+  if (period != open.first_open && type == EntryType::YearToDate)
+    return "* Y type wants oldest open prd. *";
+  if (type == EntryType::YearToDate && open.year_end_due) {
+    return year_end_first(*open.year_end_due);
+  }
   if (period > open.future_limit()) return "* This is too far in the future *";
   return std::nullopt;
 }
@@ -40,9 +53,13 @@ std::optional<std::string> check_recur_to(Period recur_to, Period period, const 
   return std::nullopt;
 }
 
-std::optional<std::string> check_type_period(char type, Period period, const OpenPeriods& open) {
-  if (type == 'Y' && period != open.first_open) return "* Y not allowed in this period *";
-  if (type == 'Y' && open.year_end_due) return year_end_first(*open.year_end_due);
+std::optional<std::string> check_type_period(EntryType type, Period period,
+                                             const OpenPeriods& open) {
+  if (type == EntryType::YearToDate && period != open.first_open)
+    return "* Y not allowed in this period *";
+  if (type == EntryType::YearToDate && open.year_end_due) {
+    return year_end_first(*open.year_end_due);
+  }
   return std::nullopt;
 }
 
@@ -60,17 +77,17 @@ std::string months_after(const std::string& date, int months) {
   return text;
 }
 
-std::vector<SetMember> plan_entry_set(char type, Period period, const std::string& date,
+std::vector<SetMember> plan_entry_set(EntryType type, Period period, const std::string& date,
                                       std::optional<Period> recur_to,
                                       const std::string& description_2,
                                       const std::string& first_serial) {
   std::vector<SetMember> set;
   int count = 1;
   std::string first_description = description_2;
-  if (type == 'V') {
+  if (type == EntryType::Reversing) {
     count = 2;
     first_description = "Entry reverses in next period";
-  } else if (type == 'C' && recur_to) {
+  } else if (type == EntryType::Recurring && recur_to) {
     count = recur_to->month_index() - period.month_index() + 1;
     first_description = "Entry recurs to period " + recur_to->screen();
   }
@@ -80,10 +97,10 @@ std::vector<SetMember> plan_entry_set(char type, Period period, const std::strin
     if (!member_period) return {};  // nothing lies past 12-99
     member.period = *member_period;
     member.date = k == 0 ? date : months_after(date, k);
-    member.description_2 = k == 0        ? first_description
-                           : type == 'V' ? "Reverses entry " + first_serial
-                                         : "Recurring entry from " + first_serial;
-    member.swap_amounts = type == 'V' && k == 1;
+    member.description_2 = k == 0                         ? first_description
+                           : type == EntryType::Reversing ? "Reverses entry " + first_serial
+                                                          : "Recurring entry from " + first_serial;
+    member.swap_amounts = type == EntryType::Reversing && k == 1;
     set.push_back(member);
   }
   return set;

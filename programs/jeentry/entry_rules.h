@@ -8,12 +8,12 @@
 
 #include "core/money.h"
 #include "core/period.h"
+#include "core/records/ledger.h"
 
 namespace tresk {
 
-// The entry types, in the order of their words on the screen.
-inline constexpr const char* kEntryTypes = "NVCYEM";
-const char* entry_type_word(char type);
+// The word that completes the type letter on the screen; blanks for a letter that is no type.
+const char* entry_type_word(EntryType type);
 
 struct OpenPeriods {
   Period first_open;
@@ -27,9 +27,10 @@ struct OpenPeriods {
 };
 
 // Each returns the refusal message, or nothing when the rule is met.
-std::optional<std::string> check_period(Period period, char type, const OpenPeriods& open);
+std::optional<std::string> check_period(Period period, EntryType type, const OpenPeriods& open);
 std::optional<std::string> check_recur_to(Period recur_to, Period period, const OpenPeriods& open);
-std::optional<std::string> check_type_period(char type, Period period, const OpenPeriods& open);
+std::optional<std::string> check_type_period(EntryType type, Period period,
+                                             const OpenPeriods& open);
 
 // One entry of the set that a stored entry expands into.
 struct SetMember {
@@ -42,7 +43,7 @@ struct SetMember {
 // The entries a stored entry becomes: one for most types, two for a reversing entry, one per
 // period up to the recur-to period for a recurring one. `first_serial` names the first entry in
 // the descriptions of the others.
-std::vector<SetMember> plan_entry_set(char type, Period period, const std::string& date,
+std::vector<SetMember> plan_entry_set(EntryType type, Period period, const std::string& date,
                                       std::optional<Period> recur_to,
                                       const std::string& description_2,
                                       const std::string& first_serial);

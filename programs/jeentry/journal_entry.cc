@@ -1,11 +1,13 @@
 #include "programs/jeentry/journal_entry.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <vector>
 
 #include "core/dictionary.h"
 #include "core/fiscal_year.h"
 #include "programs/jeentry/journal_number.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {
@@ -15,16 +17,45 @@ constexpr int kMessageColumn = 46;
 constexpr int kMessageWidth = 33;
 constexpr int kTotalsRow = 20;
 constexpr int kDescriptionColumn = 15;
+constexpr const char* kNoFreeSerial = "* Every serial number is in use *";
 constexpr const char* kZeroTotals =
     "Difference          0.00      Entry totals         0.00           0.00";
 
+std::string left_justified(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  std::string kept = start == std::string::npos ? "" : text.substr(start);
+  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+  return kept;
+}
+
+// An amount as the line file holds it: right-justified with two decimals. A text that is no
+// amount (a value its field refused) is kept as it was typed, so that it comes back as it went
+// and is refused again.
 std::string amount_text(const std::string& field_value) {
   const std::optional<Money> amount = Money::from_text(field_value);
-  return amount ? *amount->text(kAmountWidth) : std::string(kAmountWidth, ' ');
+  if (amount && amount->text(kAmountWidth)) return *amount->text(kAmountWidth);
+  std::string kept = left_justified(field_value);
+  kept.resize(kAmountWidth, ' ');
+  return kept;
+}
+
+// An amount of the line file as its field shows it: blank, with two decimals, or as typed.
+std::string shown_amount(const std::string& stored) {
+  if (is_blank(stored)) return "";
+  const std::optional<Money> amount = Money::from_text(stored);
+  if (amount && amount->text(kAmountWidth)) return *amount->text(kAmountWidth);
+  return left_justified(stored);
 }
 
 Money amount_of(const std::string& text) {
   return Money::from_text(text).value_or(Money());
+}
+
+// What an amount adds to the totals: nothing when its field refuses it (a negative amount, or
+// a text that is no amount).
+Money counted_amount(const std::string& text) {
+  const Money amount = amount_of(text);
+  return amount.is_negative() ? Money() : amount;
 }
 
 std::string three_digits(int number) {
@@ -127,13 +158,13 @@ void JournalEntry::choose_next_program() {
     while (result == FileStatus::ChangedByOtherStation) {
       Transaction transaction(layer);
       if (control_.get_first() != FileStatus::Success) break;
-      common.chain_parameters.set_field(262, 2, control_.record.setup_level.str());
+      common.chain_parameters.set_setup_level(control_.record.setup_level.str());
       if (common.chain_parameters.setup_level() != 3) break;
       control_.record.setup_level.set("4");
       result = control_.update();
       if (result == FileStatus::Success) {
         transaction.commit();
-        common.chain_parameters.set_field(262, 2, "4");
+        common.chain_parameters.set_setup_level("4");
       }
     }
     show_conversion_notice();
@@ -225,7 +256,7 @@ void JournalEntry::prepare_new_entry() {
 }
 
 void JournalEntry::before_field() {
-  if (entry_type() != 'C') blank_recur_to();
+  if (entry_type() != EntryType::Recurring) blank_recur_to();
   // A field entered again after a refusal shows what it was given: the totals follow it.
   if (is_window_field(field_index)) show_totals();
   if (is_window_field(field_index) && (field_index - kFirstWindowField) % 3 == 0) {
@@ -240,7 +271,7 @@ void JournalEntry::blank_recur_to() {
 }
 
 void JournalEntry::after_field_added() {
-  if (entry_type() != 'C') blank_recur_to();
+  if (entry_type() != EntryType::Recurring) blank_recur_to();
   if (key_code == EditorKey::Complete) no_scroll_ = true;
   if (field(field_index).type != FieldType::DisplayOnly) check_field();
 }
@@ -274,17 +305,24 @@ void JournalEntry::check_field() {
   } else if (f == kTypeField) {
     check_entry_type();
   } else if (f == kRecurMonthField || f == kRecurYearField) {
-    if (entry_type() == 'C' && (f == kRecurYearField || key_code != EditorKey::None)) {
+    if (entry_type() == EntryType::Recurring &&
+        (f == kRecurYearField || key_code != EditorKey::None)) {
       check_recur_to();
     }
   } else if (is_window_field(f)) {
     check_window_field(f);
   }
   if (status == 0 && f == kLastWindowField && key_code == EditorKey::None && !no_scroll_ &&
-      last_key == '\r' - 256) {
+      last_key == key::kEnter) {
     // Enter on the credit of the last row moves the window a line; entry goes on there.
     scroll_window(-1000);
     field_index = kLastWindowField - 3;
+  }
+  if (status == 0 && f == kFirstWindowField && key_code == EditorKey::PreviousField &&
+      top_line_ > 1 && !no_scroll_) {
+    // Up on the first row moves the window up a line; entry stays on that row.
+    scroll_window(EditorKey::PreviousField);
+    field_index = kFirstWindowField + 1;
   }
 }
 
@@ -308,8 +346,8 @@ void JournalEntry::check_entry_type() {
   field(kDescription2Field).type = FieldType::Text;
   field(kRecurMonthField).type = FieldType::DisplayOnly;
   field(kRecurYearField).type = FieldType::DisplayOnly;
-  const char type = entry_type();
-  if (type == 'V' || type == 'C') {
+  const EntryType type = entry_type();
+  if (type == EntryType::Reversing || type == EntryType::Recurring) {
     if (!header_.record.description_2.is_blank()) {
       show_field_message("* 2nd desc. line must be blank *");
       status = 1;
@@ -317,7 +355,7 @@ void JournalEntry::check_entry_type() {
     }
     field(kDescription2Field).type = FieldType::DisplayOnly;
   }
-  if (type == 'C') {
+  if (type == EntryType::Recurring) {
     use_normal_colours();
     print_at(3, 77, "-");
     field(kRecurMonthField).type = FieldType::Number;
@@ -345,8 +383,9 @@ void JournalEntry::check_recur_to() {
 
 void JournalEntry::show_type_word() {
   use_normal_colours();
-  const char type = entry_type();
-  print_at(3, 52, type == 'V' || type == 'C' ? "Type Re" : "  Type ");
+  const EntryType type = entry_type();
+  print_at(3, 52,
+           type == EntryType::Reversing || type == EntryType::Recurring ? "Type Re" : "  Type ");
   print_at(3, 60, entry_type_word(type));
 }
 
@@ -391,23 +430,9 @@ bool JournalEntry::check_account(int row, bool showing) {
     show_field_message("* An entry holds at most 999 lines *");
     return false;
   }
-  accounts_.record.account.set(account);
-  const bool found = accounts_.get_equal() == FileStatus::Success;
-  const char type = entry_type();
-  if (!found) {
-    if (setup_mode() || type == 'M') {
-      if (showing) show_field_message("* Invalid account number *");
-      return false;
-    }
-    accounts_.record.type.set("N");
-  }
-  const char account_type = accounts_.record.type[0];
-  if (type == 'M' && account_type != 'M') {
-    if (showing) show_field_message("* This is not a MEMO account *");
-    return false;
-  }
-  if (type != 'M' && account_type != 'N') {
-    if (showing) show_field_message("* This is not a NORMAL account *");
+  bool found = false;
+  if (const std::optional<std::string> refusal = account_refusal(account, found)) {
+    if (showing) show_field_message(*refusal);
     return false;
   }
   descriptions_[static_cast<std::size_t>(row)] = accounts_.record.description.str();
@@ -420,6 +445,78 @@ bool JournalEntry::check_account(int row, bool showing) {
   field(f + 2).type = FieldType::Number;
   if (row < kWindowRows) field(f + 3).type = FieldType::Number;
   shown_lines_ = std::max(shown_lines_, row);
+  return true;
+}
+
+// The refusal of an account on a line of this entry, or nothing. The account's record is left
+// in the chart's block; one missing from the chart reads as a normal account not in file.
+std::optional<std::string> JournalEntry::account_refusal(const std::string& account, bool& found) {
+  const ChartStanding standing = standing_of(accounts_, account);
+  found = standing != ChartStanding::Missing;
+  const EntryType type = entry_type();
+  if (!found && (setup_mode() || type == EntryType::Memo)) return "* Invalid account number *";
+  // A line is taken on an account of its own kind; one that is not in the chart is taken as a
+  // normal account and posts to the post wash account.
+  if (type == EntryType::Memo && standing != ChartStanding::Memo) {
+    return "* This is not a MEMO account *";
+  }
+  if (type != EntryType::Memo && found && standing != ChartStanding::Normal) {
+    return "* This is not a NORMAL account *";
+  }
+  return std::nullopt;
+}
+
+// The first line of the line file that its fields refuse now: a value a check refused and
+// that was left all the same, or an account that has since become unfit for the entry. A line
+// without an amount is not stored, and its account is not asked about.
+std::optional<JournalEntry::UnfitLine> JournalEntry::first_unfit_line() {
+  if (!line_file_open_) return std::nullopt;
+  std::vector<TempEntryLine> lines;
+  for (int read = line_file_.get_first(0); read == FileStatus::Success;
+       read = line_file_.get_next(0)) {
+    lines.push_back(line_file_.record);
+  }
+  const int account_column = account_field(1);
+  for (const TempEntryLine& line : lines) {
+    const int number = std::atoi(line.line_number.str().c_str());
+    std::optional<UnfitLine> amount_refused;
+    const std::string amounts[] = {line.debit.str(), line.credit.str()};
+    for (int column = 1; column <= 2 && !amount_refused; ++column) {
+      const std::string& text = amounts[column - 1];
+      if (!field_accepts(account_column + column, text)) {
+        amount_refused = UnfitLine{number, column, "* This is not an amount *"};
+      } else if (amount_of(text).is_negative()) {
+        amount_refused = UnfitLine{number, column, "* No negative numbers please *"};
+      }
+    }
+    if (!amount_refused && amount_of(amounts[0]).is_zero() && amount_of(amounts[1]).is_zero()) {
+      continue;
+    }
+    const std::string account = line.account.str();
+    bool found = false;
+    if (!field_accepts(account_column, account)) {
+      return UnfitLine{number, 0, "* Invalid account number *"};
+    }
+    if (const std::optional<std::string> refusal = account_refusal(account, found)) {
+      return UnfitLine{number, 0, *refusal};
+    }
+    if (amount_refused) return amount_refused;
+  }
+  return std::nullopt;
+}
+
+// Before an entry is stored every line is checked again: the first that fails is brought into
+// the window with its message and the cursor on the value, and nothing is stored.
+bool JournalEntry::refuse_unfit_line() {
+  const std::optional<UnfitLine> unfit = first_unfit_line();
+  if (!unfit) return false;
+  show_line(unfit->number);
+  start_field = account_field(unfit->number - top_line_ + 1) + unfit->column;
+  field(start_field).type = FieldType::Number;
+  no_scroll_ = false;
+  show_field_message(unfit->message);
+  beep();
+  status = 2;
   return true;
 }
 
@@ -518,11 +615,8 @@ TempEntryLine JournalEntry::window_line(int row) const {
 void JournalEntry::set_window_row(int row, const TempEntryLine& line) {
   const int f = account_field(row);
   set_value(f, line.account.view());
-  const Money debit = amount_of(line.debit.str());
-  const Money credit = amount_of(line.credit.str());
-  set_value(f + 1, debit.is_zero() && is_blank(line.debit.str()) ? "" : *debit.text(kAmountWidth));
-  set_value(f + 2,
-            credit.is_zero() && is_blank(line.credit.str()) ? "" : *credit.text(kAmountWidth));
+  set_value(f + 1, shown_amount(line.debit.str()));
+  set_value(f + 2, shown_amount(line.credit.str()));
 }
 
 void JournalEntry::save_window_lines() {
@@ -614,10 +708,7 @@ void JournalEntry::scroll_window(int key) {
   // Only rows that hold a line are saved; then the window is read again at its new place.
   save_window_lines();
   top_line_ = std::max(1, top_line_ + amount);
-  fill_window();
-  recompute_totals();
-  for (int f = kFirstWindowField; f <= kLastWindowField; ++f) show_field(f);
-  show_descriptions();
+  refill_window();
   clear_field_message();
   // The cursor stands no later than the first blank account.
   const int first_blank =
@@ -625,6 +716,21 @@ void JournalEntry::scroll_window(int key) {
   if (is_window_field(field_index) && field_index > first_blank) field_index = first_blank;
   if (is_window_field(field_index)) old_account_ = value(account_field(row_of(field_index)));
   status = 0;
+}
+
+void JournalEntry::refill_window() {
+  fill_window();
+  recompute_totals();
+  for (int f = kFirstWindowField; f <= kLastWindowField; ++f) show_field(f);
+  show_descriptions();
+}
+
+// Brings a line of the line file into the window: to the top, unless it is shown already.
+void JournalEntry::show_line(int number) {
+  if (number >= top_line_ && number < top_line_ + kWindowRows) return;
+  save_window_lines();
+  top_line_ = std::max(1, number);
+  refill_window();
 }
 
 void JournalEntry::show_descriptions() {
@@ -642,7 +748,7 @@ namespace {
 // refused stays in it as typed until it is corrected, and counts in no total.
 Money accepted_amount(const std::string& text) {
   if (text.size() < 4 || text.back() == ' ' || text[text.size() - 3] != '.') return Money();
-  return amount_of(text);
+  return counted_amount(text);
 }
 
 }  // namespace
@@ -665,8 +771,8 @@ JournalEntry::Totals JournalEntry::line_file_totals(bool outside_window_only) {
        status_of = line_file_.get_next(0)) {
     const int number = std::atoi(line_file_.record.line_number.str().c_str());
     if (outside_window_only && number >= top_line_ && number < top_line_ + kWindowRows) continue;
-    totals.debit += amount_of(line_file_.record.debit.str());
-    totals.credit += amount_of(line_file_.record.credit.str());
+    totals.debit += counted_amount(line_file_.record.debit.str());
+    totals.credit += counted_amount(line_file_.record.credit.str());
   }
   return totals;
 }
@@ -677,7 +783,7 @@ void JournalEntry::recompute_totals() {
 }
 
 void JournalEntry::show_totals() {
-  if (entry_type() == 'M') return;
+  if (entry_type() == EntryType::Memo) return;
   const Totals window = window_totals();
   const Money debit = window.debit + off_window_.debit;
   const Money credit = window.credit + off_window_.credit;
@@ -709,8 +815,7 @@ void JournalEntry::load_entry() {
     ++stored_lines_;
     use_normal_colours();
     print_at(kMessageRow, 68, three_digits(stored_lines_));
-    TempEntryLine line;
-    std::memcpy(record_bytes(line), work_lines_.image() + 9, sizeof line);
+    TempEntryLine line = temp_line_of(work_lines_.record);
     line.line_number.set(three_digits(stored_lines_));
     line_file_.record = line;
     if (line_file_.insert() != FileStatus::Success) {
@@ -720,13 +825,15 @@ void JournalEntry::load_entry() {
     }
   }
   fill_window();
-  status = 0;
-  for (int row = 1; row <= shown_lines_; ++row) {
-    if (!check_account(row, false)) status = 1;
-  }
+  // An entry whose account has since become unfit is found all the same, shown at the line
+  // that no longer passes, with its message, to be corrected or deleted.
+  const std::optional<UnfitLine> unfit = first_unfit_line();
+  if (unfit) show_line(unfit->number);
   recompute_totals();
   show_descriptions();
   clear_field_message();
+  if (unfit) show_field_message(unfit->message);
+  status = 0;
 }
 
 // --- searching, changing and deleting ---------------------------------------------------------
@@ -783,10 +890,16 @@ void JournalEntry::before_help() {
 // --- storing -------------------------------------------------------------------------------------
 
 bool JournalEntry::refuse_unbalanced(bool with_beep) {
-  // The rule tests the lines themselves; memo entries need not balance.
-  if (entry_type() == 'M') return false;
-  const Totals totals = line_file_totals(false);
-  if (totals.debit == totals.credit) return false;
+  // The rule tests the lines themselves, as posting will.
+  if (!must_balance(entry_type())) return false;
+  std::vector<TempEntryLine> lines;
+  for (int read = line_file_open_ ? line_file_.get_first(0) : FileStatus::EndOfFile;
+       read == FileStatus::Success; read = line_file_.get_next(0)) {
+    lines.push_back(line_file_.record);
+  }
+  const EntryBalance balance =
+      balance_of(accounts_, lines, control_.record.post_wash_account.view());
+  if (balance.readable && balance.is_even()) return false;
   show_field_message("* Entry balance must be 0.00 *");
   if (with_beep) beep();
   status = 2;
@@ -804,11 +917,11 @@ bool JournalEntry::refuse_closed_period() {
   const auto first = Period::from_yymm(control_.record.first_open_period.str());
   const auto last = Period::from_yymm(control_.record.last_open_period.str());
   if (first && last) take_open_periods(*first, *last);
-  const char type = entry_type();
+  const EntryType type = entry_type();
   const Period period = entry_period();
   std::optional<std::string> refusal = tresk::check_period(period, type, open_);
   if (!refusal) refusal = check_type_period(type, period, open_);
-  if (!refusal && type == 'C') {
+  if (!refusal && type == EntryType::Recurring) {
     const auto recur_to = Period::from_yymm(header_.record.recur_to_period.str());
     if (recur_to) refusal = tresk::check_recur_to(*recur_to, period, open_);
   }
@@ -821,6 +934,7 @@ bool JournalEntry::refuse_closed_period() {
 
 void JournalEntry::before_add() {
   save_window_lines();
+  if (refuse_unfit_line()) return;
   if (refuse_unbalanced(true)) return;
   const bool has_line = line_file_.get_first(0) == FileStatus::Success &&
                         line_file_.record.account.str() >= "0001.00";
@@ -833,19 +947,18 @@ void JournalEntry::before_add() {
   const std::string typed = record_image();
   begin_record_transaction();
   if (refuse_closed_period()) return;
-  bool stored = false;
-  for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
+  StoreResult result = StoreResult::Failed;
+  for (int attempt = 0; attempt < 3 && result == StoreResult::Failed; ++attempt) {
     set_record_image(typed);
     Transaction attempt_scope(layer);
-    if (store_entry_set()) {
-      attempt_scope.commit();
-      stored = true;
-    }
+    result = store_entry_set();
+    if (result == StoreResult::Stored) attempt_scope.commit();
   }
-  if (!stored) {
+  if (result != StoreResult::Stored) {
     // A refused store leaves the header as it was typed.
     set_record_image(typed);
-    status = 1;
+    if (result == StoreResult::NoSerial) beep();
+    status = result == StoreResult::NoSerial ? 2 : 1;
     return;
   }
   for (std::string& description : descriptions_) description.clear();
@@ -854,39 +967,50 @@ void JournalEntry::before_add() {
   status = 0;
 }
 
-bool JournalEntry::store_entry_set() {
+JournalEntry::StoreResult JournalEntry::store_entry_set() {
   WorkEntryHeader& h = header_.record;
-  const char type = entry_type();
+  const EntryType type = entry_type();
   const Period period = entry_period();
   const std::optional<Period> recur_to =
-      type == 'C' ? Period::from_yymm(h.recur_to_period.str()) : std::nullopt;
+      type == EntryType::Recurring ? Period::from_yymm(h.recur_to_period.str()) : std::nullopt;
   const std::string date = h.entry_date.str();
   const std::string description_2 = h.description_2.str();
-  const std::string first_serial = next_journal_number(control_);
+  const std::optional<std::string> first_serial = take_journal_number(control_);
+  if (!first_serial) {
+    show_field_message(kNoFreeSerial);
+    return StoreResult::NoSerial;
+  }
   const std::vector<SetMember> set =
-      plan_entry_set(type, period, date, recur_to, description_2, first_serial);
+      plan_entry_set(type, period, date, recur_to, description_2, *first_serial);
   if (set.empty()) {
     show_field_message("* This is too far in the future *");
-    return false;
+    return StoreResult::Failed;
   }
   WorkEntryHeader first_header{};
   for (std::size_t k = 0; k < set.size(); ++k) {
-    const std::string serial = k == 0 ? first_serial : next_journal_number(control_);
-    h.serial.set(serial);
+    const std::optional<std::string> serial = k == 0 ? first_serial : take_journal_number(control_);
+    if (!serial) {
+      show_field_message(kNoFreeSerial);
+      return StoreResult::NoSerial;
+    }
+    h.serial.set(*serial);
     h.unposted_flag.set("0");
     h.period.set(set[k].period.yymm());
     h.entry_date.set(set[k].date);
     h.description_2.set(set[k].description_2);
-    if (type == 'V' || type == 'C') h.entry_type.set("N");
+    if (type == EntryType::Reversing || type == EntryType::Recurring)
+      h.entry_type.set(EntryType::Normal);
     h.recur_to_period.set("");
     h.user_id.set(layer.user_id());
     if (k == 0) first_header = h;
-    if (header_.insert() != FileStatus::Success) return false;
-    if (!store_entry_lines(serial, set[k].period.yymm(), set[k].swap_amounts)) return false;
+    if (header_.insert() != FileStatus::Success) return StoreResult::Failed;
+    if (!store_entry_lines(*serial, set[k].period.yymm(), set[k].swap_amounts)) {
+      return StoreResult::Failed;
+    }
   }
   // The first entry of the set is the record on the form.
   h = first_header;
-  return header_.get_equal() == FileStatus::Success;
+  return header_.get_equal() == FileStatus::Success ? StoreResult::Stored : StoreResult::Failed;
 }
 
 bool JournalEntry::store_entry_lines(const std::string& serial, const std::string& period,
@@ -896,8 +1020,7 @@ bool JournalEntry::store_entry_lines(const std::string& serial, const std::strin
   int count = 0;
   for (int read = line_file_.get_first(0); read == FileStatus::Success;
        read = line_file_.get_next(0)) {
-    WorkEntryLine line = zero_record<WorkEntryLine>();
-    std::memcpy(record_bytes(line) + 9, line_file_.image(), sizeof(WorkEntryLine) - 9);
+    WorkEntryLine line = journal_line_of(line_file_.record);
     line.serial.set(serial);
     line.unposted_flag.set("0");
     line.period.set(period);
@@ -932,6 +1055,7 @@ void JournalEntry::delete_entry_lines(const std::string& serial, const std::stri
 
 void JournalEntry::before_rewrite() {
   save_window_lines();
+  if (refuse_unfit_line()) return;
   if (refuse_unbalanced(false)) return;
   begin_record_transaction();
   if (refuse_closed_period()) return;

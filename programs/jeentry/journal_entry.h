@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/file_blocks.h"
@@ -60,7 +61,7 @@ class JournalEntry final : public FormProgram {
   static bool is_window_field(int field) {
     return field >= kFirstWindowField && field <= kLastWindowField;
   }
-  char entry_type() const { return header_.record.entry_type[0]; }
+  EntryType entry_type() const { return header_.record.entry_type.code(); }
   bool setup_mode() const;
   Period entry_period() const;
 
@@ -73,6 +74,16 @@ class JournalEntry final : public FormProgram {
   void check_recur_to();
   void check_window_field(int field);
   bool check_account(int row, bool showing);
+  std::optional<std::string> account_refusal(const std::string& account, bool& found);
+  // A line of the line file that its fields refuse: its number, the column (0 account, 1 debit,
+  // 2 credit) and the message.
+  struct UnfitLine {
+    int number;
+    int column;
+    std::string message;
+  };
+  std::optional<UnfitLine> first_unfit_line();
+  bool refuse_unfit_line();
   bool erase_window_line(int row);
   void show_field_message(const std::string& message);
   void clear_field_message();
@@ -87,6 +98,8 @@ class JournalEntry final : public FormProgram {
   void save_window_lines();
   void fill_window();
   void scroll_window(int key);
+  void refill_window();
+  void show_line(int number);
   int scroll_amount(int key) const;
   void set_window_row(int row, const TempEntryLine& line);
   TempEntryLine window_line(int row) const;
@@ -106,7 +119,8 @@ class JournalEntry final : public FormProgram {
   bool refuse_unbalanced(bool with_beep);
   bool refuse_closed_period();
   void take_open_periods(Period first, Period last);
-  bool store_entry_set();
+  enum class StoreResult { Stored, Failed, NoSerial };
+  StoreResult store_entry_set();
   bool store_entry_lines(const std::string& serial, const std::string& period, bool swap);
   void delete_entry_lines(const std::string& serial, const std::string& flag);
 

@@ -4,7 +4,6 @@
 
 #include "core/period.h"
 #include "programs/ctlmaint/period_ruler.h"
-#include "suite/module_periods.h"
 #include "suite/program_steps.h"
 
 namespace tresk {
@@ -20,7 +19,9 @@ constexpr const char* kDoesNotComply =
 }  // namespace
 
 LedgerSetup::LedgerSetup(ProgramContext& context)
-    : FormProgram(context), control_(ledger_control_file(layer)) {}
+    : FormProgram(context),
+      control_(ledger_control_file(layer)),
+      module_periods_(layer, console, start) {}
 
 // --- the checklist -----------------------------------------------------------------------------
 
@@ -61,8 +62,7 @@ bool LedgerSetup::run_checklist() {
     return false;
   }
   if (level > 0) {
-    chain.set(300, step_.report_selector);
-    chain.set(301, step_.report_kind);
+    chain.set_report_request(step_.report_selector, step_.report_kind);
     if (step_.report_kind != 0) {
       common.current_program = common.next_program;
       common.next_program = kReportOptions;
@@ -123,14 +123,13 @@ bool LedgerSetup::check_conversion_status() {
     return_to_caller();
     return false;
   }
-  common.chain_parameters.set(260, 'Y');
+  common.chain_parameters.mark_checklist_run();
   return true;
 }
 
 void LedgerSetup::read_module_months() {
   ControlRecord scratch = control_.record;
-  ModulePeriods periods(layer, console, start);
-  periods.refresh_module_months(scratch);
+  module_periods_.refresh_module_months(scratch);
   for (std::size_t i = 0; i < module_months_.size(); ++i)
     module_months_[i] = scratch.module_months[i];
   months_read_ = true;
@@ -250,8 +249,7 @@ bool LedgerSetup::check_module_months() {
   use_normal_colours();
   for (int row = 3; row <= 8; ++row) print_at(row, 1, std::string(80, ' '));
   print_at(13, 4, kConflict);
-  ModulePeriods periods(layer, console, start);
-  periods.list_module_periods(control_.record, 3);
+  module_periods_.list_module_periods(control_.record, 3);
   return false;
 }
 
@@ -321,8 +319,7 @@ void LedgerSetup::choose_next_program() {
     common.next_program = common.return_program;
     return;
   }
-  common.chain_parameters.set(300, step_.report_selector);
-  common.chain_parameters.set(301, step_.report_kind);
+  common.chain_parameters.set_report_request(step_.report_selector, step_.report_kind);
   if (step_.report_kind != 0) {
     common.current_program = common.next_program;
     common.next_program = kReportOptions;

@@ -11,6 +11,7 @@
 #include "core/file_blocks.h"
 #include "forms/form_program.h"
 #include "programs/ledsetup/setup_rules.h"
+#include "suite/module_periods.h"
 
 namespace tresk {
 
@@ -60,6 +61,8 @@ class LedgerSetup final : public FormProgram {
   SetupStep step_;
   bool form_running_ = false;
   bool form_wanted_ = false;
+  // The other modules' months, read once a run; the conflict lists them.
+  ModulePeriods module_periods_;
   bool months_read_ = false;
   std::array<Text<4>, 8> module_months_{};
   bool introduction_pending_ = true;

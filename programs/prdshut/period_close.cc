@@ -4,7 +4,6 @@
 
 #include "programs/prdshut/answer_one_key.h"
 #include "programs/prdshut/progress_display.h"
-#include "suite/module_periods.h"
 
 namespace tresk {
 namespace {
@@ -39,7 +38,9 @@ std::string period_text(Period period) {
 }
 
 PeriodClose::PeriodClose(ProgramContext& context)
-    : FormProgram(context), control_(ledger_control_file(layer)) {}
+    : FormProgram(context),
+      control_(ledger_control_file(layer)),
+      module_periods_(layer, console, start) {}
 
 // --- the run of steps --------------------------------------------------------------------------
 
@@ -154,8 +155,7 @@ void PeriodClose::start_closing_run(const ConfirmedClose& confirmed) {
   if (common.step_stack.empty()) common.step_stack = "0";
   common.step_stack += static_cast<char>(ProgramStep::PeriodClose);
   common.chain_parameters.set_step_codes(common.step_stack.substr(1));
-  common.chain_parameters.set(300, static_cast<char>(1));
-  common.chain_parameters.set(301, static_cast<char>(5));
+  common.chain_parameters.set_report_request('\1', '\5');
   // The report-options program comes back to the program named here.
   common.current_program = kOwnProgram;
   common.next_program = kReportOptionsProgram;
@@ -303,8 +303,7 @@ void PeriodClose::open_files() {
   }
   // The modules' months may ask the user; the record is written afterwards, read again.
   ControlRecord refreshed = c;
-  ModulePeriods periods(layer, console, start);
-  periods.refresh_module_months(refreshed);
+  module_periods_.refresh_module_months(refreshed);
   blank_idle_checkbook_month(layer, refreshed);
   {
     Transaction transaction(layer);
@@ -351,8 +350,7 @@ void PeriodClose::before_change() {
            "Accounting periods " + (first ? first->screen() : c.first_open_period.str()) +
                " thru " + (last ? last->screen() : c.last_open_period.str()) +
                " are currently open.");
-  ModulePeriods periods(layer, console, start);
-  periods.list_module_periods(c, 5);
+  module_periods_.list_module_periods(c, 5);
   screen_shown_ = true;
   status = 0;
 }

@@ -12,6 +12,7 @@
 #include "core/file_blocks.h"
 #include "forms/form_program.h"
 #include "programs/prdshut/close_rules.h"
+#include "suite/module_periods.h"
 #include "suite/program_steps.h"
 
 namespace tresk {
@@ -59,6 +60,8 @@ class PeriodClose final : public FormProgram {
   std::optional<Period> entered_period() const;
 
   FileBlock<ControlRecord> control_;
+  // Read when the form opens; the form lists them.
+  ModulePeriods module_periods_;
   std::array<char, 1> confirmation_{'N'};
   bool dispatched_ = false;
   bool year_end_ = false;

@@ -26,7 +26,7 @@ char pending_type(char type) {
 }  // namespace
 
 bool can_be_converted(const AccountRecord& account) {
-  return !is_pending(account) && account.type != "G";
+  return !is_pending(account) && account.type != AccountType::Group;
 }
 
 std::string refusal_message(PairRefusal refusal) {

@@ -349,11 +349,13 @@ CommandPlan StatementList::plan_command(int current, bool shift_f1,
     if (!(low < high)) return refuse(kNeedOpening);
     return CommandPlan{LineCommand::AddRange, current + 2, {}};
   };
-  auto new_subrange = [&](int at, const std::string& lower) {
+  // A new sub-range at `at` needs an opening when the sub-range there starts where this line
+  // does.
+  auto new_subrange = [&](int at, const std::string& minimum) {
     if (!has_room(2)) return refuse(kLineLimit);
     const StatementLine& next = line(at);
-    if (next.kind() == LineKind::SubRange && !next.minimum.is_blank() && !is_blank(lower) &&
-        next.minimum.str() <= lower) {
+    if (next.kind() == LineKind::SubRange && !next.minimum.is_blank() && !is_blank(minimum) &&
+        next.minimum.str() == minimum) {
       return refuse(kNeedOpening);
     }
     return CommandPlan{LineCommand::AddSubrange, at, {}};
@@ -364,8 +366,8 @@ CommandPlan StatementList::plan_command(int current, bool shift_f1,
       if (c.number() == 1 || c.number() == 2) return refuse(kPermanent);
       return {LineCommand::DeleteRange, current, {}};
     case LineKind::SubRange:
-      // The next sub-range must leave numbers free after this one's maximum.
-      if (shift_f1) return new_subrange(current + 2, plus_one(c.maximum.str()));
+      // Refused only where the sub-range after it starts with this one's minimum.
+      if (shift_f1) return new_subrange(current + 2, shown_minimum);
       return {LineCommand::DeleteSubrange, current, {}};
     case LineKind::RangeTotal:
       if (shift_f1) return new_range();

@@ -13,8 +13,8 @@ constexpr int kPanelColumn = 50;
 constexpr int kFirstListRow = 6;
 constexpr int kLastListRow = 22;
 constexpr int kShownAbove = 6;
-constexpr int kShiftF1 = 84;
-constexpr int kShiftF2 = 85;
+constexpr KeyEvent kShiftF1 = key::function(1, true);
+constexpr KeyEvent kShiftF2 = key::function(2, true);
 constexpr int kPanelWidth = 28;
 constexpr const char* kArrow = "\x18";
 
@@ -171,11 +171,9 @@ void StatementRanges::on_event() {
 void StatementRanges::after_field_changed() {
   status = 0;
   if (editing_complete_) return;
-  if (key_code == EditorKey::Complete ||
-      (field_index == kBalanceField && key_code == EditorKey::None &&
-       current_line_ == list_.last_line())) {
-    editing_complete_ = true;
-  }
+  // Only F9 completes: Enter takes every line field by field, the last one too, so that the
+  // percent base of the last report total can be set.
+  if (key_code == EditorKey::Complete) editing_complete_ = true;
   use_normal_colours();
   for (int row = 20; row <= 23; ++row) print_at(row, kPanelColumn, std::string(30, ' '));
   if (field(field_index).type != FieldType::DisplayOnly) {
@@ -233,7 +231,7 @@ void StatementRanges::after_field_changed() {
     return;
   }
   if (key_code == EditorKey::RestOfRow ||
-      (key_code == EditorKey::None && (field_index == kPercentField || current_line_ == last))) {
+      (key_code == EditorKey::None && field_index == kPercentField)) {
     move_to_next_line();
     return;
   }
@@ -295,10 +293,10 @@ bool StatementRanges::confirm_deletion() {
   print_at(kMessageRow, 65, "\xdb");
   use_normal_colours();
   flush_keyboard();
-  std::string key;
-  while (key != "Y" && key != "y" && key != "N" && key != "n" && key != "\x1b") key = wait_key();
+  KeyEvent key;
+  while (key.upper() != 'Y' && key.upper() != 'N' && key != key::kEsc) key = wait_key();
   print_at(kMessageRow, kPanelColumn, std::string(30, ' '));
-  return key == "Y" || key == "y";
+  return key.upper() == 'Y';
 }
 
 // --- loading -----------------------------------------------------------------------------------
@@ -732,7 +730,7 @@ void StatementRanges::update_range_records() {
   if (raised_level > 0) {
     std::string text = std::to_string(raised_level);
     if (text.size() < 2) text.insert(0, 1, ' ');
-    common.chain_parameters.set_field(262, 2, text);
+    common.chain_parameters.set_setup_level(text);
   }
 }
 
@@ -744,14 +742,14 @@ bool StatementRanges::save_question() {
   print_at(kMessageRow, 64, "\xdb");
   use_normal_colours();
   flush_keyboard();
-  std::string key;
-  while (key != "Y" && key != "y" && key != "N" && key != "n" && key != "\x1b") key = wait_key();
+  KeyEvent key;
+  while (key.upper() != 'Y' && key.upper() != 'N' && key != key::kEsc) key = wait_key();
   print_at(kMessageRow, kPanelColumn, std::string(22, ' '));
-  if (key == "N" || key == "n") {
+  if (key.upper() == 'N') {
     lines_changed_ = false;
     return true;
   }
-  if (key == "Y" || key == "y") {
+  if (key.upper() == 'Y') {
     before_rewrite();
     if (status == 0) {
       commit_record_transaction();

@@ -144,14 +144,14 @@ std::string list_time(TimeOfDay time) {
 
 std::string entry_type_text(const WorkEntryHeader& header) {
   std::string text;
-  switch (header.entry_type[0]) {
-    case 'Y':
+  switch (header.entry_type.code()) {
+    case EntryType::YearToDate:
       text = "YEAR TO DATE ENTRY BY ";
       break;
-    case 'E':
+    case EntryType::Extraordinary:
       text = "EXTRAORDINARY ENTRY BY ";
       break;
-    case 'M':
+    case EntryType::Memo:
       text = "MEMO ENTRY BY ";
       break;
     default:
@@ -197,7 +197,7 @@ void UnpostingReport::count_report_line(const std::string& line) {
 void UnpostingReport::print_pass(const PassEntry& made, UnpostingPass pass) {
   if (kPageLines - line_count_ < kPassLines) print_page_heading();
   const WorkEntryHeader& h = made.header;
-  const bool memo = h.entry_type == "M";
+  const bool memo = h.entry_type == EntryType::Memo;
   count_report_line(entry_line(h, pass_word(pass)));
   count_report_line(" ");
   for (const EntryLine& line : made.lines) {
@@ -226,7 +226,7 @@ void UnpostingReport::print_pass(const PassEntry& made, UnpostingPass pass) {
 std::vector<std::string> preview_lines(const PostedEntry& entry) {
   const PassEntry made = make_pass_entry(entry, UnpostingPass::Preview, "");
   const WorkEntryHeader& h = made.header;
-  const bool memo = h.entry_type == "M";
+  const bool memo = h.entry_type == EntryType::Memo;
   std::vector<std::string> lines = {kHeading4, kHeading5, kHeading6, ""};
   lines.push_back(trim_right(entry_line(h, "")));
   lines.emplace_back();

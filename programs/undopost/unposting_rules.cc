@@ -4,17 +4,17 @@
 
 #include "core/period.h"
 #include "programs/jeentry/journal_number.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {
 
 constexpr int kProgressEvery = 25;
 
-std::string description_of(FileBlock<AccountRecord>& accounts, const Text<7>& account) {
-  accounts.record = blank_record<AccountRecord>();
-  accounts.record.account = account;
-  if (accounts.get_equal() != FileStatus::Success) return kNoSuchAccount;
-  return accounts.record.description.str();
+EntryLine entry_line(FileBlock<AccountRecord>& accounts, const JournalLine& line) {
+  const ChartStanding standing = standing_of(accounts, line.account.view());
+  if (standing == ChartStanding::Missing) return {line, kNoSuchAccount, false};
+  return {line, accounts.record.description.str(), standing == ChartStanding::Memo};
 }
 
 void insert_or_raise(auto& block, const char* what) {
@@ -102,7 +102,7 @@ PostedEntry read_posted_entry(UnpostingFiles& files, const PostedEntryHeader& he
        read == FileStatus::Success && lines.record.serial == header.serial &&
        lines.record.unposted_flag == header.unposted_flag;
        read = lines.get_next()) {
-    entry.lines.push_back({lines.record, description_of(files.accounts, lines.record.account)});
+    entry.lines.push_back(entry_line(files.accounts, lines.record));
   }
   return entry;
 }
@@ -131,15 +131,19 @@ PassEntry make_pass_entry(const PostedEntry& entry, UnpostingPass pass,
     h.unposted_flag.set("0");
     h.description_2.set("Unposted entry from #" + posted_serial);
   }
-  const bool memo = h.entry_type == "M";
+  const bool memo = h.entry_type == EntryType::Memo;
   for (const EntryLine& posted : entry.lines) {
     EntryLine line = posted;
     line.line.serial = h.serial;
     line.line.unposted_flag = h.unposted_flag;
     if (pass == UnpostingPass::Reversal) std::swap(line.line.debit, line.line.credit);
     if (!memo) {
-      made.debit += line_amount(line.line.debit, h.serial);
-      made.credit += line_amount(line.line.credit, h.serial);
+      const Money debit = line_amount(line.line.debit, h.serial);
+      const Money credit = line_amount(line.line.credit, h.serial);
+      if (!line.memo) {
+        made.debit += debit;
+        made.credit += credit;
+      }
     }
     made.lines.push_back(line);
   }

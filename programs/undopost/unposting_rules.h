@@ -48,9 +48,11 @@ struct UnpostingFiles {
 struct EntryLine {
   JournalLine line;
   std::string account_description;  // the chart's, or "**ERROR** NO SUCH ACCOUNT"
+  bool memo = false;                // on a memo account: in no total
 };
 
-// One entry of a pass: its header and lines, and for entries other than memo entries the totals.
+// One entry of a pass: its header and lines, and for entries other than memo entries the totals
+// of its lines on normal accounts, as its balance is made of them.
 struct PassEntry {
   WorkEntryHeader header;
   std::vector<EntryLine> lines;

@@ -5,7 +5,7 @@
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "programs/jeentry/journal_number.h"
-#include "programs/xmodpost/activity_posting.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 
@@ -64,7 +64,6 @@ struct CollectedEntry {
   int module;  // 1 to 6
   Period period;
   std::vector<CollectedLine> lines;
-  Money balance;  // debits - credits
 };
 
 struct Files {
@@ -122,7 +121,7 @@ void ensure_dump_account(Files& files, const std::string& post_wash) {
   files.accounts.record = blank_record<AccountRecord>();
   files.accounts.record.account.set(post_wash);
   files.accounts.record.description.set("DUMP ACCOUNT FOR OTHER MODULES");
-  files.accounts.record.type.set("N");
+  files.accounts.record.type.set(AccountType::Normal);
   if (const int status = files.accounts.insert();
       status != FileStatus::Success && status != FileStatus::Duplicate) {
     raise_file_failure(files.accounts.name(), FileOperation::Insert, status,
@@ -194,42 +193,40 @@ class Collector {
       ++outcome_.dropped;
       return;
     }
-    int part = 0;
-    std::string number;
-    while (true) {
-      number = temporary_entry_number(*period, module, part);
-      const auto found = entries_.find(number);
-      if (found == entries_.end() ||
-          found->second.lines.size() < static_cast<std::size_t>(kLinesPerEntry)) {
-        break;
-      }
-      ++part;
+    // The module's entry of the period, or a further one when that is full.
+    std::string& number = current_[{period->yymm(), module}];
+    if (number.empty()) {
+      number = temporary_entry_number(*period, module);
+    } else if (entries_.at(number).lines.size() >= static_cast<std::size_t>(kLinesPerEntry)) {
+      number = further_entry_number(file, *period);
     }
     CollectedEntry& entry =
-        entries_.try_emplace(number, CollectedEntry{module, *period, {}, {}}).first->second;
+        entries_.try_emplace(number, CollectedEntry{module, *period, {}}).first->second;
     entry.lines.push_back({posting.account, *debit, *credit});
-    entry.balance += *debit - *credit;
     ++outcome_.collected[static_cast<std::size_t>(module - 1)];
+  }
+
+  // The further entries of a period take the numbers after the modules' own, in the order
+  // they are needed, so that every entry number stays within its six characters.
+  std::string further_entry_number(const std::string& file, Period period) {
+    int& next = further_[period.yymm()];
+    if (next == 0) next = kModules + 1;
+    if (next > kEntriesPerPeriod) {
+      raise_file_failure(file, FileOperation::GetNext, 0,
+                         "The postings of period " + period.screen() + " make more than " +
+                             std::to_string(kEntriesPerPeriod) + " entries of " +
+                             std::to_string(kLinesPerEntry) + " lines; post them in parts.");
+    }
+    return temporary_entry_number(period, next++);
   }
 
   const ModulePostingRequest& request_;
   Period first_open_;
   ModulePostingOutcome& outcome_;
   std::map<std::string, CollectedEntry> entries_;
+  std::map<std::pair<std::string, int>, std::string> current_;  // by period and module
+  std::map<std::string, int> further_;  // the next further number of a period
 };
-
-// The account a line is posted to: its own, or the post wash account when it is missing from
-// the chart, a group, or pending in a conversion; with the account's type.
-std::pair<std::string, char> posting_account(Files& files, const std::string& account,
-                                             const std::string& post_wash) {
-  files.accounts.record = blank_record<AccountRecord>();
-  files.accounts.record.account.set(account);
-  if (files.accounts.get_equal() == FileStatus::Success) {
-    const char type = files.accounts.record.type[0];
-    if (type == 'N' || type == 'M') return {account, type};
-  }
-  return {post_wash, 'N'};
-}
 
 TempEntryLine temporary_line(const std::string& number, int line_number, const std::string& account,
                              Period period, Money debit, Money credit, const std::string& file) {
@@ -246,10 +243,9 @@ TempEntryLine temporary_line(const std::string& number, int line_number, const s
 
 // Writes one collected entry into the temporary journal and posts it under a new serial.
 std::string post_entry(Files& files, const std::string& number, const CollectedEntry& entry,
-                       const ControlRecord& control, Period last_open,
-                       const ModulePostingRequest& request, ClassTotals& totals) {
+                       const PostingSettings& settings, const ModulePostingRequest& request,
+                       ClassTotals& totals) {
   const PostingModule& module = kPostingModules[static_cast<std::size_t>(entry.module - 1)];
-  const std::string post_wash = control.post_wash_account.str();
   const std::string month = entry.period.yymm().substr(2);
   std::string serial = next_journal_number(files.control);
   if (request.display.entry) {
@@ -262,19 +258,12 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
     lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, line.account,
                                    entry.period, line.debit, line.credit, files.temp_lines.name()));
   }
-  // An entry that does not balance is balanced on the post wash account. A memo account is
-  // outside the books: its lines take no part in the balance, as they take none in the totals.
-  Money balance;
-  for (const CollectedLine& line : entry.lines) {
-    if (posting_account(files, line.account, post_wash).second != 'M') {
-      balance += line.debit - line.credit;
-    }
-  }
-  if (!balance.is_zero()) {
-    const Money debit = balance.is_negative() ? -balance : Money();
-    const Money credit = balance.is_negative() ? Money() : balance;
-    lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, post_wash,
-                                   entry.period, debit, credit, files.temp_lines.name()));
+  // An entry that does not balance is balanced on the post wash account.
+  const EntryBalance balance = balance_of(files.accounts, lines, settings.post_wash);
+  if (!balance.is_even()) {
+    const LineAmounts wash = balance.balancing_line();
+    lines.push_back(temporary_line(number, static_cast<int>(lines.size()) + 1, settings.post_wash,
+                                   entry.period, wash.debit, wash.credit, files.temp_lines.name()));
   }
 
   TempEntryHeader& header = files.temp_headers.record;
@@ -284,16 +273,21 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   header.journal_number.set(std::string(module.code) + month);
   header.period.set(entry.period.yymm());
   header.entry_date.set(request.entry_date);
-  header.entry_type.set("N");
+  header.entry_type.set(EntryType::Normal);
   header.description_1.set(std::string("From ") + module.name);
   header.description_2.set(serial);
-  header.balance.set(posted_amount_text(entry.balance, files.temp_headers.name()));
+  header.balance.set(posted_amount_text(balance.difference(), files.temp_headers.name()));
   header.line_count.set(three_digits(static_cast<int>(entry.lines.size())));
   const TempEntryHeader temporary = header;
   insert_or_raise(files.temp_headers, "The collected entry " + number);
+  std::vector<JournalLine> journal_lines;
+  for (const TempEntryLine& line : lines) {
+    files.temp_lines.record = line;
+    insert_or_raise(files.temp_lines, "A line of the collected entry " + number);
+    journal_lines.push_back(journal_line_of(line));
+  }
 
-  PostedEntryHeader& posted = files.headers.record;
-  posted = blank_record<PostedEntryHeader>();
+  PostedEntryHeader posted = blank_record<PostedEntryHeader>();
   posted.serial.set(serial);
   posted.unposted_flag.set("0");
   posted.journal_number = temporary.journal_number;
@@ -302,28 +296,8 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   posted.entry_type = temporary.entry_type;
   posted.description_1 = temporary.description_1;
   posted.user_id.set(request.user_id);
-  insert_or_raise(files.headers, "The entry " + serial);
-
-  const int slot = entry.period.slot(last_open);
-  for (const TempEntryLine& line : lines) {
-    files.temp_lines.record = line;
-    insert_or_raise(files.temp_lines, "A line of the collected entry " + number);
-    const Money debit = *Money::from_text(line.debit.str());
-    const Money credit = *Money::from_text(line.credit.str());
-    const auto [account, type] = posting_account(files, line.account.str(), post_wash);
-    PostedEntryLine& out = files.lines.record;
-    out = blank_record<PostedEntryLine>();
-    out.serial.set(serial);
-    out.unposted_flag.set("0");
-    out.line_number = line.line_number;
-    out.account.set(account);
-    out.period = line.period;
-    out.credit = line.credit;
-    out.debit = line.debit;
-    insert_or_raise(files.lines, "A line of the entry " + serial);
-    add_to_activity(files.activity, account, slot, debit, credit);
-    if (type != 'M') totals.add(account, control.asset_liability_top.str(), debit, credit);
-  }
+  PostingFiles posting{files.control, files.accounts, files.activity, files.headers, files.lines};
+  tresk::post_entry(posting, settings, posted, journal_lines, totals);
   return serial;
 }
 
@@ -335,10 +309,8 @@ int ModulePostingOutcome::total_collected() const {
   return total;
 }
 
-std::string temporary_entry_number(Period period, int module_number, int part) {
-  const int suffix = module_number + 10 * part;
-  std::string text = period.yymm() + (suffix < 10 ? "0" : "") + std::to_string(suffix);
-  return text;
+std::string temporary_entry_number(Period period, int number) {
+  return period.yymm() + (number < 10 ? "0" : "") + std::to_string(number);
 }
 
 std::optional<std::string> unreadable_module_file(DataLayer& layer,
@@ -439,7 +411,8 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   if (installed(6)) collector.collect(payroll_posting_file(layer), 6);
 
   // The entries come by period, then module; each period's automatic entry follows them.
-  PostingFiles posting{files.control, files.activity, files.headers, files.lines};
+  PostingFiles posting{files.control, files.accounts, files.activity, files.headers, files.lines};
+  const PostingSettings settings = *posting_settings(control);
   std::optional<Period> current;
   ClassTotals totals;
   if (!collector.entries().empty() && request.display.posting) request.display.posting();
@@ -448,7 +421,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
     const AutomaticEntry automatic{*current,
                                    "Entry for OTHER MODULE POST",
                                    "LIST Dated : " + request.list_stamp,
-                                   'N',
+                                   EntryType::Normal,
                                    request.user_id,
                                    request.entry_date};
     const std::string serial = post_profit_loss_entry(posting, automatic, totals);
@@ -460,8 +433,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
       close_period();
       current = entry.period;
     }
-    outcome.serials.push_back(
-        post_entry(files, number, entry, control, *last_open, request, totals));
+    outcome.serials.push_back(post_entry(files, number, entry, settings, request, totals));
   }
   close_period();
   transaction.commit();

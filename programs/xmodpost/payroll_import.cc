@@ -355,11 +355,11 @@ TransferLine read_transfer_line(const std::string& line) {
   read.kind = TransferLine::Kind::Malformed;
   if (!Period::from_yymm(year + month)) return read;
   read.period = year + month;
-  const std::size_t minus = amount.find('-');
-  const auto value =
-      Money::from_text(minus == std::string::npos ? amount : amount.substr(minus + 1));
-  if (!value || value->is_negative()) return read;
-  (minus == std::string::npos ? read.debit : read.credit) = *value;
+  // The amount is read whole: a minus in front makes it a credit, one anywhere else makes it
+  // no number at all.
+  const auto value = Money::from_text(amount);
+  if (!value) return read;
+  (value->is_negative() ? read.credit : read.debit) = value->is_negative() ? -*value : *value;
   read.kind = TransferLine::Kind::Amount;
   return read;
 }

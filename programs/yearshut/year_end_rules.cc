@@ -3,38 +3,17 @@
 #include "core/file_blocks.h"
 #include "programs/acthstry/amount_text.h"
 #include "programs/jeentry/journal_number.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {
-
-// Reads an activity record, creating it with every amount 0 when it is missing.
-void read_or_create(FileBlock<ActivityRecord>& activity, const std::string& account,
-                    const char* sub_key) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    activity.record = zero_record<ActivityRecord>();
-    activity.record.account.set(account);
-    activity.record.sub_key.set(sub_key);
-    if (activity.get_equal() == FileStatus::Success) return;
-    activity.record = zero_record<ActivityRecord>();
-    activity.record.account.set(account);
-    activity.record.sub_key.set(sub_key);
-    const int inserted = activity.insert();
-    if (inserted == FileStatus::Success) return;
-    if (inserted != FileStatus::Duplicate) {
-      raise_file_failure(activity.name(), FileOperation::Insert, inserted,
-                         "The activity of account " + account + " could not be created.");
-    }
-  }
-  raise_file_failure(activity.name(), FileOperation::GetEqual, activity.status(),
-                     "The activity of account " + account + " could not be read.");
-}
 
 // Adds the amount to the balance forward and to a month of the account's year-end record.
 void add_to_year_end_activity(FileBlock<ActivityRecord>& activity, const std::string& account,
                               int slot, Money amount) {
   int status = FileStatus::ChangedByOtherStation;
   while (status == FileStatus::ChangedByOtherStation) {
-    read_or_create(activity, account, "1");
+    read_activity(activity, account, "1");
     ActivityRecord& r = activity.record;
     r.balance_forward.set((Money::from_double(r.balance_forward.get()) + amount).to_double());
     StoredDouble& month = r.monthly_amounts[static_cast<std::size_t>(slot - 1)];
@@ -157,7 +136,7 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
       !now.retained_earnings_account.is_blank()) {
     Money result;
     for (const char* sub_key : {"0", "1"}) {
-      read_or_create(activity, profit_loss, sub_key);
+      read_activity(activity, profit_loss, sub_key);
       result += Money::from_double(activity.record.balance_forward.get());
     }
     if (!result.is_zero()) {
@@ -173,7 +152,7 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
       h.journal_number.set("PL" + year.name);
       h.period.set(year.end.yymm());
       h.entry_date.set(year.end.yymm() + month_end_day(year.end));
-      h.entry_type.set("E");
+      h.entry_type.set(EntryType::Extraordinary);
       h.description_1.set("** Automatic Journal Entry **");
       h.description_2.set("Profit/Loss to Retained Earn.");
       h.user_id.set(user_id);

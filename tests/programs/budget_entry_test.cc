@@ -471,6 +471,34 @@ TEST(BudgetEntry, AYearThatLeftTheTableShowsZerosNotTheRecordBefore) {
   EXPECT_EQ(books.activity("5000.00").budget_year, "25");
 }
 
+TEST(BudgetEntry, NothingIsRoundedBlankedOrStoredThatTheUserDidNotAskFor) {
+  BudgetLedger books;
+  // Months passed over after Shift-F10 keep their cents: only what is typed is rounded anew.
+  books.run(kChange4000 + "<Enter>E<Enter>1000<Enter><S-F10><S-F10><Enter><Enter><F9>");
+  std::vector<std::string> stored = books.budgets("4000.00");
+  ASSERT_EQ(stored.size(), 12U);
+  EXPECT_EQ(stored[0], "2601 83.33");
+  EXPECT_EQ(stored[3], "2604 83.33");
+  EXPECT_EQ(stored[4], "2605 83.34");
+  books.run(kChange4000 + "<Enter>E<Enter>1200<Enter><F9>");
+  books.run(kChange4000 + "25<Enter><Enter>600<Enter><F9>");
+  // Another year shows the total of its own months as the annual amount, and the increase
+  // keeps the annual amount until a percentage is typed.
+  books.run(kChange4000 + "26<Enter>");
+  EXPECT_THAT(books.ledger.row(5), HasSubstr("$     1200.00"));
+  books.run(kChange4000 + "<Enter>I<Enter><F9>");
+  EXPECT_THAT(books.ledger.row(5), ContainsRegex("Increase +% +\\$      600\\.00"));
+  EXPECT_EQ(books.activity("4000.00").annual_amount, "      600.00");
+  // Clr stores the twelve zeros of the year shown and nothing of the form: a record that was
+  // never budgeted shows this year, evenly, and keeps none of it.
+  books.run("<F4>5000<F9><F3>Y");
+  EXPECT_EQ(books.budgets("5000.00"), twelve("26", "0.00"));
+  const ActivityRecord record = books.activity("5000.00");
+  EXPECT_EQ(
+      record.budget_year.trimmed() + record.distribution.trimmed() + record.annual_amount.trimmed(),
+      "");
+}
+
 TEST(BudgetEntry, ClearStoresTwelveZeroBudgetsAndKeepsTheRecord) {
   BudgetLedger books;
   books.run(kChange4000 + "<Enter>E<Enter>1200<Enter><F9>");

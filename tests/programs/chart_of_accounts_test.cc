@@ -166,6 +166,33 @@ TEST(ChartOfAccounts, OfficeAndDepartmentOnlyAboveTheBalanceSheetAndOnlyWhenOnFi
   }
 }
 
+// The codes of a balance-sheet account (made by an earlier chart, or by a conversion) cannot be
+// changed here, and a change of its description keeps them.
+TEST(ChartOfAccounts, ABalanceSheetAccountKeepsItsCodesThroughAChange) {
+  TestLedger ledger;
+  add_codes(ledger, {{"  10", "Downtown"}}, {{"  1", "Media"}});
+  {
+    auto accounts = account_file(ledger.layer());
+    accounts.open();
+    accounts.record = blank_record<AccountRecord>();
+    accounts.record.account.set("2200.00");
+    accounts.record.description.set("Accrued rent");
+    accounts.record.type.set("N");
+    accounts.record.office.set("  10");
+    accounts.record.department.set("  1");
+    ASSERT_EQ(accounts.insert(), FileStatus::Success);
+    accounts.close();
+  }
+  ledger.run("ACCTCHRT", "<F4>2200<F9><F2>Accrued rent, offices<F9>");
+  EXPECT_THAT(ledger.row(7), HasSubstr("Downtown"));
+  EXPECT_THAT(ledger.row(8), HasSubstr("Media"));
+  ledger.run("ACCTCHRT", "<F4>2200<F9><F2>Accrued rent, offices<F9><Esc><Esc>");
+  const AccountRecord stored = chart(ledger).at("2200.00");
+  EXPECT_EQ(stored.description.trimmed(), "Accrued rent, offices");
+  EXPECT_EQ(stored.office.str(), "  10");
+  EXPECT_EQ(stored.department.str(), "  1");
+}
+
 TEST(ChartOfAccounts, ShowsTheOfficeNameOfAnAccountFound) {
   TestLedger ledger;
   add_codes(ledger, {{"   1", "Downtown"}}, {{"  2", "Creative"}});

@@ -89,11 +89,13 @@ TEST(OfficeCodes, ASearchRightAfterAddingFindsTheNewCode) {
   EXPECT_THAT(ledger.row(24), HasSubstr("<F2>"));
 }
 
-TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
+TEST(ChartListing, ListsTheWholeChart) {
   TestLedger ledger;
-  // A description of the full thirty characters still leaves a blank before the type.
-  ledger.add_accounts(
-      {{"9999.00", "Profit/loss contra"}, {"1900.00", "OTHER MODULE POST WASH ACCOUNT"}});
+  // A description of the full thirty characters still leaves a blank before the type; the
+  // contra account and what lies above it are listed too.
+  ledger.add_accounts({{"9999.00", "Profit/loss contra"},
+                       {"1900.00", "OTHER MODULE POST WASH ACCOUNT"},
+                       {"9999.50", "Above the contra account"}});
   const std::vector<std::string> lines = chart_listing_lines(ledger.layer());
   ASSERT_GE(lines.size(), 6U);
   EXPECT_EQ(lines[0], "Harbour Light Advertising");
@@ -111,7 +113,9 @@ TEST(ChartListing, ListsEveryAccountButTheContraAccount) {
                           "4000.00    Commission income              Normal",
                           "5000.00    Salaries                       Normal",
                           "7000.00    Memo: hours billed             Memo",
-                          "9000.00    Post wash                      Normal", "", "11 accounts"));
+                          "9000.00    Post wash                      Normal",
+                          "9999.00    Profit/loss contra             Normal",
+                          "9999.50    Above the contra account       Normal", "", "13 accounts"));
 }
 
 TEST(ChartListing, TheReportIsWrittenToTheLedgersOwnReportsFolder) {

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <random>
+#include <set>
 
 #include "core/money.h"
+#include "programs/jeentry/journal_number.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -109,33 +111,49 @@ TEST(JournalEntry, ARecurringEntryBecomesOneEntryPerPeriod) {
   EXPECT_EQ(ledger.work_lines().size(), 8U);
 }
 
+// Each case types an entry that would be stored but for the value the rule refuses: a
+// finished entry is taken back to one field with <Home> or <Up> and completed with <F9>.
 TEST(JournalEntry, FieldsRefuseWhatTheRulesForbid) {
+  // A balanced entry of 12-26, the cursor in its second description line.
+  const std::string entry =
+      header() + line("1000", "5", "") + line("2000", "", "5") + "<Enter>Rent<Enter>Note";
+  const std::string to_period = "<Home><Enter><Enter><Enter><Enter>";
+  const std::string to_type = to_period + "12<Enter>26<Enter>";
+  const std::string memo = header("M") + line("7000", "5", "");
   const struct {
     const char* first_open;
-    const char* keys;
-    const char* message;
+    const char* last_open;
+    std::string keys;
+    const char* message;  // none: the entry is stored
   } cases[] = {
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter>11<Enter>26<Enter>",
+      {"2612", "2612", "<F1>" + entry + to_period + "11<Enter><Enter><F9>",
        "* Accounting period is closed *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter>01<Enter>28<Enter>",
+      {"2611", "2612", "<F1>" + entry + to_period + "11<Enter><Enter><F9>", nullptr},
+      {"2612", "2612", "<F1>" + entry + to_period + "01<Enter>28<Enter><F9>",
        "* This is too far in the future *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter><Enter>1000<Enter>-5<Enter>",
+      {"2611", "2612", "<F1>" + entry + to_type + "Y<Enter><F9>",
+       "* Y not allowed in this period *"},
+      {"2612", "2612", "<F1>" + entry + to_type + "Y<Enter><F9>", nullptr},
+      {"2612", "2701", "<F1>" + entry + to_type + "V<Enter><F9>",
+       "* 2nd desc. line must be blank *"},
+      // A negative debit would balance the debit above it.
+      {"2612", "2612", "<F1>" + header() + line("1000", "5", "") + "2000<Enter>-5<F9>",
        "* No negative numbers please *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter><Enter>7000<Enter>",
+      {"2612", "2612",
+       "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") + "<Up><Up><Up>7000<F9>",
        "* This is not a NORMAL account *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>M<Enter>1000<Enter>",
-       "* This is not a MEMO account *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>M<Enter>4444<Enter>",
-       "* Invalid account number *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>V<Enter>", ""},
+      {"2612", "2612", "<F1>" + memo + "<Up><Up><Up>1000<F9>", "* This is not a MEMO account *"},
+      {"2612", "2612", "<F1>" + memo + "<Up><Up><Up>4444<F9>", "* Invalid account number *"},
   };
-  for (const auto& [first_open, keys, message] : cases) {
-    TestLedger ledger(first_open, "2612");
+  for (const auto& [first_open, last_open, keys, message] : cases) {
+    TestLedger ledger(first_open, last_open);
     ledger.run("JEENTRY", keys);
-    if (*message != '\0') {
+    if (message != nullptr) {
       EXPECT_THAT(ledger.row(22), HasSubstr(message)) << keys;
+      EXPECT_TRUE(ledger.work_headers().empty()) << keys;
+    } else {
+      EXPECT_EQ(ledger.work_headers().size(), 1U) << keys << "\n" << ledger.screen_text();
     }
-    EXPECT_TRUE(ledger.work_headers().empty()) << keys;
   }
 }
 
@@ -216,6 +234,27 @@ TEST(JournalEntry, ALongEntryScrollsThroughItsWindow) {
   EXPECT_THAT(ledger.row(13), ::testing::Not(HasSubstr(".00"))) << "rows past line 20 are empty";
 }
 
+TEST(JournalEntry, UpOnTheFirstRowScrollsTheWindowUpALine) {
+  TestLedger ledger;
+  std::string keys = header();
+  for (int i = 0; i < 6; ++i) keys += line("1000", "10", "") + line("2000", "", "10");
+  keys += line("4000", "5", "") + line("5000", "", "5") + finish("Fourteen lines") + "<Esc><Esc>";
+  ledger.run("JEENTRY", keys);
+  ASSERT_EQ(ledger.work_lines().size(), 14U);
+  // In a change, PgDn shows line 14 in row 1; Up there brings line 13 back above it, and the
+  // cursor stays on row 1.
+  const std::string to_the_first_row =
+      "<F4>000001<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>";
+  ledger.run("JEENTRY", to_the_first_row + "<PgDn><Up>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("4000.00"));
+  EXPECT_THAT(ledger.row(7), HasSubstr("5000.00"));
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 6);
+  // At the top of the entry Up leaves the window as it is and goes to the header.
+  ledger.run("JEENTRY", to_the_first_row + "<Up>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("1000.00"));
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 3);
+}
+
 TEST(JournalEntry, StoringTheFirstEntriesOfANewLedgerEndsItsSetUpStep) {
   TestLedger ledger;
   ledger.set_setup_level("3");
@@ -278,17 +317,197 @@ TEST(JournalEntry, AfterAnyEditingKeysTheTotalsAreTheLinesAndOnlyBalancedEntries
   EXPECT_GT(stored, 0) << "some runs store their entry";
 }
 
+// Twelve lines that fill the window up to its last row: six debits of 10 on 1000.00, then
+// credits of 10 on 2000.00 with `last_credit` on the twelfth.
+std::string twelve_lines(const std::string& last_credit) {
+  std::string keys = "<F1>" + header();
+  for (int i = 0; i < 6; ++i) keys += line("1000", "10", "");
+  for (int i = 0; i < 5; ++i) keys += line("2000", "", "10");
+  return keys + line("2000", "", last_credit);
+}
+
+// A value refused on the last row, left with Up and paged away, comes back with PgDn as if it
+// had been accepted. Storing checks every line again: the first that fails is brought into the
+// window with its message and the cursor on it, and nothing is stored until it is corrected.
+TEST(JournalEntry, AValueRefusedAndLeftIsRefusedAgainWhenTheEntryIsStored) {
+  const struct {
+    const char* name;
+    std::string keys;
+    const char* message;
+    const char* totals;      // the totals line after the refusal: the refused value counts not
+    const char* correction;  // typed where the cursor stands
+    const char* account;     // line 13 as stored
+    const char* debit;
+    const char* credit;
+  } cases[] = {
+      {"negative debit", twelve_lines("5") + "1000<Enter>-5<Enter><Up><PgDn><F9>",
+       "* No negative numbers please *", "60.00          55.00", "0<Enter>5<F9>", "1000.00", "0.00",
+       "5.00"},
+      {"memo account", twelve_lines("15") + "1000<Enter>5<Enter><Up><Up>7000<Enter><Up><PgDn><F9>",
+       "* This is not a NORMAL account *", "65.00          65.00", "1000<F9>", "1000.00", "5.00",
+       "0.00"},
+      {"not an amount", twelve_lines("15") + "1000<Enter>5.123<Enter><Up><PgDn><F9>",
+       "* This is not an amount *", "60.00          65.00", "5<F9>", "1000.00", "5.00", "0.00"},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger;
+    ledger.run("JEENTRY", c.keys);
+    EXPECT_TRUE(ledger.work_headers().empty()) << c.name;
+    EXPECT_THAT(ledger.row(22), HasSubstr(c.message)) << c.name << "\n" << ledger.screen_text();
+    EXPECT_THAT(ledger.row(20), HasSubstr(c.totals)) << c.name;
+    ledger.run("JEENTRY", c.keys + c.correction + "<Esc><Esc>");
+    const auto lines = ledger.work_lines();
+    ASSERT_EQ(lines.size(), 13U) << c.name << "\n" << ledger.screen_text();
+    EXPECT_EQ(lines[12].account, c.account) << c.name;
+    EXPECT_EQ(amount(lines[12].debit), c.debit) << c.name;
+    EXPECT_EQ(amount(lines[12].credit), c.credit) << c.name;
+  }
+}
+
+// An account made a memo or a group account after entries used it: each entry is still found,
+// shown with the message of its line, and can be corrected or deleted.
+TEST(JournalEntry, AnEntryWhoseAccountBecameUnfitIsFoundAndCanBeCorrectedOrDeleted) {
+  TestLedger ledger;
+  ledger.add_accounts({{"5100.00", "Travel"}});
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "10", "") + line("5000", "", "10") +
+                            finish() + header() + line("1000", "20", "") + line("5100", "", "20") +
+                            finish("Trips") + "<Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 2U);
+  {
+    auto accounts = account_file(ledger.layer());
+    accounts.open();
+    for (const auto& [account, type] : {std::pair{"5000.00", "M"}, std::pair{"5100.00", "G"}}) {
+      accounts.record.account.set(account);
+      ASSERT_EQ(accounts.get_equal(), FileStatus::Success);
+      accounts.record.type.set(type);
+      ASSERT_EQ(accounts.update(), FileStatus::Success);
+    }
+    accounts.close();
+  }
+  ledger.run("JEENTRY", "<F4>000001<F9>");
+  EXPECT_THAT(ledger.row(7), HasSubstr("5000.00"));
+  EXPECT_THAT(ledger.row(22), HasSubstr("* This is not a NORMAL account *"));
+  // Loading copied each line's fields into the line file, and nothing from past the record.
+  for (const TempEntryLine& loaded : [&] {
+         std::vector<TempEntryLine> lines;
+         auto file = temp_line_file(ledger.layer());
+         file.open();
+         for (int s = file.get_first(); s == FileStatus::Success; s = file.get_next())
+           lines.push_back(file.record);
+         file.close();
+         return lines;
+       }()) {
+    EXPECT_TRUE(is_blank(loaded.reserved_46.str())) << loaded.line_number.str();
+  }
+
+  // Stored as it stands it is refused at its line; corrected there, it is stored.
+  ledger.run("JEENTRY", "<F4>000001<F9><F2><F9>2000<F9><Esc><Esc>");
+  auto lines = ledger.work_lines();
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(lines[1].account, "2000.00") << ledger.screen_text();
+  ledger.run("JEENTRY", "<F4>000002<F9><F3>Y<Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  EXPECT_EQ(ledger.work_lines().size(), 2U);
+}
+
+// Posted entries are never purged, so after the counter wraps the serials it comes to may be
+// held: it passes over each one that a posted entry or one in the work area holds.
+TEST(JournalEntry, AfterTheWrapTheSerialsStillHeldArePassedOver) {
+  TestLedger ledger;
+  {
+    auto posted = posted_header_file(ledger.layer());
+    auto waiting = work_header_file(ledger.layer());
+    posted.open();
+    waiting.open();
+    for (const char* serial : {"000002", "000003"}) {
+      posted.record = blank_record<PostedEntryHeader>();
+      posted.record.serial.set(serial);
+      posted.record.unposted_flag.set("0");
+      posted.record.period.set("2611");
+      ASSERT_EQ(posted.insert(), FileStatus::Success);
+    }
+    // An unposting's offsetting entry waits under the serial of the entry it reverses.
+    waiting.record = blank_record<WorkEntryHeader>();
+    waiting.record.serial.set("000004");
+    waiting.record.unposted_flag.set("1");
+    waiting.record.period.set("2612");
+    ASSERT_EQ(waiting.insert(), FileStatus::Success);
+    posted.close();
+    waiting.close();
+    auto control = ledger_control_file(ledger.layer());
+    control.open();
+    control.get_first();
+    control.record.last_entry_number.set_right("999998");
+    ASSERT_EQ(control.update(), FileStatus::Success);
+    control.close();
+  }
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                            finish() + header() + line("1000", "6", "") + line("2000", "", "6") +
+                            finish() + "<Esc><Esc>");
+  std::vector<std::string> serials;
+  for (const WorkEntryHeader& h : ledger.work_headers()) serials.push_back(h.serial.str());
+  EXPECT_THAT(serials, ::testing::ElementsAre("000004", "000005", "999999"));
+  EXPECT_EQ(ledger.control().last_entry_number.trimmed(), "     5");
+  // The posting takes the waiting entries, and its automatic entry the next free serial.
+  ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+  auto posted = posted_header_file(ledger.layer());
+  posted.open();
+  serials.clear();
+  for (int read = posted.get_first(); read == FileStatus::Success; read = posted.get_next()) {
+    serials.push_back(posted.record.serial.str());
+  }
+  posted.close();
+  EXPECT_THAT(serials,
+              ::testing::ElementsAre("000002", "000003", "000004", "000005", "000006", "999999"));
+}
+
+// When every serial is held, none is handed out (the store is refused) and the counter stays.
+TEST(JournalEntry, TheSerialSearchGoesOnceRoundTheCounter) {
+  const auto held_of = [](std::set<std::string> held) {
+    return [held](const std::string& serial) { return held.count(serial) > 0; };
+  };
+  const struct {
+    long counter;
+    std::set<std::string> held;
+    long serial;  // 0: none is free
+    long counter_after;
+  } cases[] = {
+      {0, {}, 1, 1},
+      {999997, {"999998"}, 999999, 1},
+      {999998, {"999999", "000002"}, 3, 3},
+      {999999, {}, 2, 2},  // a counter out of its range counts as the wrap
+  };
+  for (const auto& c : cases) {
+    const std::optional<SerialStep> step = first_free_serial(c.counter, held_of(c.held));
+    ASSERT_TRUE(step) << c.counter;
+    EXPECT_EQ(step->serial, c.serial) << c.counter;
+    EXPECT_EQ(step->counter, c.counter_after) << c.counter;
+  }
+  long asked = 0;
+  EXPECT_FALSE(first_free_serial(5, [&](const std::string&) {
+    ++asked;
+    return true;
+  }));
+  EXPECT_EQ(asked, 999999) << "every serial is asked about once";
+}
+
+// Both stations type an entry at once; the second stores its own while the first is still on
+// its description, which it then stores.
 TEST(JournalEntry, TwoStationsStoringAtOnceGetDifferentSerials) {
   TestLedger first;
   auto second = first.another_station("002");
-  first.run("JEENTRY",
-            "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") + finish());
-  second->run("JEENTRY",
-              "<F1>" + header() + line("1000", "6", "") + line("2000", "", "6") + finish());
+  first.terminal().on("other", [&] {
+    second->run("JEENTRY",
+                "<F1>" + header() + line("1000", "6", "") + line("2000", "", "6") + finish());
+  });
+  first.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                           "<Enter><Run:other>Office rent<Enter><Enter>");
   const auto headers = first.work_headers();
   ASSERT_EQ(headers.size(), 2U);
   EXPECT_NE(headers[0].serial, headers[1].serial);
-  EXPECT_EQ(headers[1].user_id, "002");
+  EXPECT_EQ(headers[0].user_id, "002") << "the second station stored first";
+  EXPECT_EQ(headers[1].user_id, "001");
+  EXPECT_EQ(first.control().last_entry_number.trimmed(), "     2");
 }
 
 TEST(JournalEntry, AnEntryChangedAtAnotherStationMeanwhileIsNotOverwritten) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "programs/ledsetup/setup_rules.h"
+#include "tests/support/module_postings.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -117,8 +118,8 @@ TEST(SetupChecklist, AnAllowedStepChainsToItsProgram) {
   auto ledger = ledger_at_level("4");
   ledger->run("TRKMENU", "9");
   const SharedCommon& common = ledger->station().common();
-  EXPECT_EQ(common.chain_parameters.code_at(300), 1);
-  EXPECT_EQ(common.chain_parameters.code_at(301), 5);
+  EXPECT_EQ(common.chain_parameters.report_selector(), 1);
+  EXPECT_EQ(common.chain_parameters.report_kind(), 5);
 }
 
 TEST(SetupChecklist, AnUnfinishedConversionBlocksTheFirstStep) {
@@ -210,6 +211,28 @@ TEST(InitialPeriod, OnlyYStoresAndEscReturnsToTheMenu) {
   EXPECT_TRUE(ledger->control().first_open_period.is_blank());
 }
 
+TEST(InitialPeriod, AConflictListsTheModulesThatStandEarlier) {
+  auto ledger = TestLedger::empty();
+  ledger->run("TRKMENU", "");  // the menu makes the ledger's files
+  testing::install_modules(*ledger);
+  testing::move_modules_to(*ledger, *Period::from_yymm("2611"));
+  ledger->run("TRKMENU", "112<Enter>26<Enter>");
+  EXPECT_EQ(ledger->program(), "LEDSETUP");
+  EXPECT_THAT(ledger->row(13),
+              HasSubstr("* Requested period conflicts with other modules already installed *"));
+  EXPECT_EQ(ledger->row(3).substr(6, 27), "Current periods by module :");
+  const char* modules[] = {"Production Billing", "Media Billing", "Accounts Receivable",
+                           "Accounts Payable"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string row = ledger->row(4 + i);
+    EXPECT_EQ(row.substr(15, std::string(modules[i]).size()), modules[i]) << row;
+    EXPECT_EQ(row.substr(45, 5), "11-26") << row;
+  }
+  // The month of every module is the initial period at the latest.
+  ledger->run("TRKMENU", "111<Enter>26<Enter>");
+  EXPECT_EQ(ledger->row(13).find("conflicts"), std::string::npos);
+}
+
 TEST(InitialPeriod, ModuleMonthsBeforeTheInitialPeriodConflict) {
   ControlRecord control = blank_record<ControlRecord>();
   control.module_months[0].set("0000");
@@ -228,8 +251,8 @@ TEST(ModeChange, EndsSetUpWithTheLastOpenPeriod) {
   EXPECT_EQ(c.first_open_period, "8806");
   EXPECT_EQ(c.last_open_period, "8806");
   EXPECT_EQ(c.setup_level, "99");
-  EXPECT_EQ(ledger.station().common().chain_parameters.field(262, 2), "99");
-  EXPECT_EQ(ledger.station().common().chain_parameters.at(269), 'I');
+  EXPECT_EQ(ledger.station().common().chain_parameters.setup_level_text(), "99");
+  EXPECT_EQ(ledger.station().common().chain_parameters.mode_letter(), 'I');
 
   // In operating mode the open months hold postings: a second run leaves them open.
   TestLedger operating("2601", "2606");

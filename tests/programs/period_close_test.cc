@@ -5,11 +5,13 @@
 #include <functional>
 #include <map>
 
+#include "core/dictionary.h"
 #include "core/money.h"
 #include "programs/prdshut/close_rules.h"
 #include "programs/prdshut/progress_display.h"
 #include "suite/program_steps.h"
 #include "tests/support/cut_work.h"
+#include "tests/support/module_postings.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -156,13 +158,42 @@ TEST(PeriodClose, TheFiveRulesRefuseAPeriodByKeys) {
   }
 }
 
+TEST(PeriodClose, PgUpGoesBackToTheMonth) {
+  TestLedger ledger("8701", "8706");
+  ledger.run("PRDSHUT", "03<Enter>87<PgUp>");
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 14);
+  EXPECT_EQ(ledger.terminal().shown().cursor_column(), 60);
+}
+
+TEST(PeriodClose, TheFormListsTheModulesThatHoldTheCloseBack) {
+  auto ledger = ledger_of_1987();
+  testing::install_modules(*ledger);
+  testing::move_modules_to(*ledger, *Period::from_yymm("8703"));
+  ledger->run("PRDSHUT", "03<Enter>87<Enter>");
+  EXPECT_THAT(ledger->row(15),
+              HasSubstr("* You cannot close a period that has not been closed in all other "
+                        "modules *"));
+  EXPECT_EQ(ledger->row(5).substr(6, 27), "Current periods by module :");
+  const char* modules[] = {"Production Billing", "Media Billing", "Accounts Receivable",
+                           "Accounts Payable"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string row = ledger->row(6 + i);
+    EXPECT_EQ(row.substr(15, std::string(modules[i]).size()), modules[i]) << row;
+    EXPECT_EQ(row.substr(45, 5), "03-87") << row;
+  }
+}
+
 TEST(PeriodClose, CheckbookWithNothingToPostDoesNotHoldTheCloseBack) {
   auto ledger = ledger_of_1987();
   edit_control(*ledger, [](ControlRecord& c) {
     c.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("8703");
   });
-  ledger->station().common().chain_parameters.set(378, '1');
-  ledger->run("PRDSHUT", "03<Enter>87<Enter>");
+  // Checkbook's interface file is there: the menu finds the module installed.
+  auto dictionary = file_dictionary(ledger->layer());
+  dictionary.open();
+  prepare_file(ledger->layer(), dictionary, "CB2GL");
+  dictionary.close();
+  ledger->run("TRKMENU", "I03<Enter>87<Enter>");
   EXPECT_THAT(ledger->row(22), HasSubstr("(Y/N)"));
   EXPECT_TRUE(ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].is_blank());
 }
@@ -220,8 +251,7 @@ TEST(PeriodClose, ConfirmingStartsTheRunThroughThePostings) {
 TEST(PeriodClose, EscapeOrNoInTheFormClosesNothing) {
   for (const char* keys : {"03<Enter>87<Enter><Esc>", "03<Enter>87<Enter>N<F9>"}) {
     auto ledger = ledger_of_1987();
-    ledger->station().common().step_stack = "0\x07";  // left over from another run
-    ledger->run("PRDSHUT", keys);
+    ledger->run("TRKMENU", std::string("I") + keys);
     EXPECT_EQ(ledger->control().first_open_period.str(), "8701") << keys;
     if (std::string(keys).find('N') != std::string::npos) {
       // "N" with F9 keeps the user on the confirmation.

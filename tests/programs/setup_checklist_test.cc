@@ -77,7 +77,8 @@ class Checklist : public ::testing::Test {
     const std::string listing = report("CHARTRPT-0001.txt");
     EXPECT_THAT(listing,
                 HasSubstr("5000.00    Office rent                    Normal     10     1"));
-    EXPECT_THAT(listing, HasSubstr("10 accounts"));
+    EXPECT_THAT(listing,
+                HasSubstr("9999.00    NET PROFIT/LOSS                Normal\n\n11 accounts"));
   }
 
   // Steps 7 and 8: two entries of beginning balances in 12-26, then their proof list.

@@ -315,6 +315,44 @@ TEST(StatementRanges, LineCommandsRefuseWhatTheLayoutForbids) {
   }
 }
 
+TEST(StatementRanges, ASubRangeNeedsAnOpeningOnlyWhereTheNextOneStartsWithIt) {
+  const struct {
+    const char* next_minimum;
+    bool refused;
+  } cases[] = {{"1050", false}, {"0001", true}};
+  for (const auto& [next_minimum, refused] : cases) {
+    TestLedger ledger;
+    store_ranges(ledger, {{1,
+                           "0001",
+                           "1999",
+                           "D",
+                           "ASSETS",
+                           {{"CASH", "0001", "1049"}, {"DEBTORS", next_minimum, "1199"}}},
+                          {2, "2000", "2999", "C", "LIABILITIES"},
+                          {3, "3000", "9998", "C", "INCOME"}});
+    // Shift-F1 on CASH adds a sub-range between CASH and DEBTORS.
+    ledger.run("SPANDEF", "<Down><S-F1>");
+    EXPECT_EQ(ledger.row(13).find("* Need a range opening first *") != std::string::npos, refused)
+        << next_minimum;
+    EXPECT_EQ(ledger.row(12).find("NEW SUB-RANGE") != std::string::npos, !refused) << next_minimum;
+  }
+}
+
+TEST(StatementRanges, EveryFieldOfTheLastLineCanBeReached) {
+  TestLedger ledger;
+  store_ranges(ledger, {{1, "0001", "1999", "D", "ASSETS"},
+                        {2, "2000", "2999", "C", "LIABILITIES"},
+                        {3, "3000", "9998", "C", "INCOME", {}, "NET INCOME"}});
+  // PgDn goes from range to range and stops at the last line, the report total of INCOME.
+  ledger.run("SPANDEF", "<PgDn><PgDn><PgDn>NET INCOME<Enter>");
+  EXPECT_THAT(ledger.row(12), HasSubstr("NET INCOME"));
+  ledger.run("SPANDEF", "<PgDn><PgDn><PgDn>NET INCOME<Enter>Y<Enter>");
+  // Past its last field the last line goes on at line 1.
+  EXPECT_THAT(ledger.row(12), HasSubstr("ASSETS"));
+  ledger.run("SPANDEF", "<PgDn><PgDn><PgDn>NET INCOME<Enter>Y<Enter><F9>");
+  EXPECT_EQ(stored_ranges(ledger).at(3).percent_base, "Y");
+}
+
 TEST(StatementRanges, SubRangesAreAddedDeletedAndSavedInOrder) {
   TestLedger ledger;
   store_ranges(ledger, {{1, "0001", "1999", "D", "ASSETS", {{"CASH", "0001", "1049"}}},

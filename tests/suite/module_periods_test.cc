@@ -89,6 +89,10 @@ TEST_F(ModuleMonths, AnOlderMonthIsTakenOnlyWhenTheUserSaysSo) {
   receivables_in("0510");
   refresh("0512", "N");
   EXPECT_NE(shown_row(16).find("October, 2005"), std::string::npos);
+  // The month names are the message's own, spelling and all.
+  receivables_in("9108");
+  refresh("9109", "N");
+  EXPECT_NE(shown_row(16).find("currently in Agust, 1991   but"), std::string::npos);
 }
 
 TEST_F(ModuleMonths, ANewerOrEqualMonthIsTakenWithoutAQuestion) {

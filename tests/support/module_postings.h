@@ -16,6 +16,7 @@ struct Booking {
   std::string account;
   Period month;
   std::int64_t cents;
+  int module = 0;  // 1 to 6, in the order the ledger collects them
 };
 
 // Every record of a file, in key order; none when it cannot be opened.
@@ -34,9 +35,12 @@ std::vector<Record> all_records(FileBlock<Record> block) {
 // installed: their files are made (the ledger's dictionary must be there) and the test's own
 // file blocks reach them, as the menu's do once it finds the files.
 void install_modules(TestLedger& ledger);
+// Their interface and control files alone, in the ledger's directory; `layer` reaches them.
+void make_module_files(DataLayer& layer);
 
 // The four modules with control files are in the month now.
 void move_modules_to(TestLedger& ledger, const Period& month);
+void move_modules_to(DataLayer& layer, const Period& month);
 
 // Leaves a balanced pair of postings for the month in each module's interface file and a
 // payroll transfer file, on 1200.00 against 4000.00 and 5000.00 against 1000.00; `size` varies
