@@ -496,8 +496,12 @@ TEST(JournalPosting, CutBeforeItsListTheNextRunSaysTheListMayBeMissing) {
       .run = [](TestLedger& ledger) { ledger.run("JECOMMIT", kPostOffered); },
       .again =
           [](TestLedger& ledger) {
+            // Told the list may be missing, the user posts again only when it is.
             const bool noted = ledger.layer().store().data_exists("GLLST001");
-            ledger.run("JECOMMIT", std::string(noted ? "x" : "") + kPostOffered);
+            const bool listed = ledger.disk().exists("/ledger/reports/JECOMMIT-0001.txt");
+            ledger.run("JECOMMIT", !noted   ? kPostOffered
+                                   : listed ? "x<Esc>"
+                                            : std::string("x") + kPostOffered);
           },
       .files = books,
       .part_done_notice =

@@ -485,8 +485,8 @@ TEST(OtherModulePosting, AModuleFileThatCannotBeIndexedStopsPostingAndTheCloseSa
   const std::string data = repeated + "4000.002611" + amount("") + amount("600.00") + repeated;
   ledger.disk().set_contents("/ledger/AR2GL.DAT", data);
   const std::string why =
-      "AR2GL.DAT repeats a key in record 3; its index was not built. Correct the file and start "
-      "again.";
+      "AR2GL: record 3 repeats the key of an earlier record; the index was left as it was and no "
+      "record was dropped. Correct the file and start again.";
 
   ledger.run("TRKMENU", "");
   EXPECT_THAT(joined_rows(ledger, 19, 23), HasSubstr(why));
