@@ -146,6 +146,7 @@ Station::Station(store::FileSystem& file_system, Terminal& terminal, Clock& cloc
                              " is signed on already at another station");
   }
   common_ = initial_shared_variables(options_);
+  console_.set_transaction_check([this] { return store_->in_transaction(); });
 }
 
 Station::~Station() = default;

@@ -6,7 +6,6 @@
 
 #include "core/file_services.h"
 #include "forms/form_internal.h"
-#include "platform/terminal/key_codes.h"
 
 namespace tresk {
 
@@ -176,7 +175,7 @@ void FormProgram::get_field_value() {
 void FormProgram::keep_field_value() {
   entry_value = value(field_index);
   entered_length = field(field_index).length;
-  last_key = 0;
+  last_key = {};
 }
 
 void FormProgram::input_field_value() {
@@ -322,8 +321,8 @@ void FormProgram::open_field_help(bool /*from_command*/) {
   field_index = remembered;
 }
 
-bool FormProgram::is_lookup_key(const std::string& key) const {
-  const int scan = keys::scan_code(key);
+bool FormProgram::is_lookup_key(const KeyEvent& key) const {
+  const int scan = pc_scan_code(key);
   return scan > 0 && common.chain_parameters.is_lookup_key(scan);
 }
 

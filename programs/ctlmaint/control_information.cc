@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/period.h"
-#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_event.h"
 #include "programs/ctlmaint/control_rules.h"
 #include "programs/ctlmaint/period_ruler.h"
 
@@ -199,7 +199,7 @@ void ControlInformation::refuse_until_f9(const std::string& message) {
   message_text = message;
   show_message(25);
   beep();
-  while (wait_key() != keys::function_key(9)) {
+  while (!wait_key().is_function(9)) {
   }
   clear_message_lines();
   use_normal_colours();

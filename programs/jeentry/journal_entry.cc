@@ -313,10 +313,16 @@ void JournalEntry::check_field() {
     check_window_field(f);
   }
   if (status == 0 && f == kLastWindowField && key_code == EditorKey::None && !no_scroll_ &&
-      last_key == '\r' - 256) {
+      last_key == key::kEnter) {
     // Enter on the credit of the last row moves the window a line; entry goes on there.
     scroll_window(-1000);
     field_index = kLastWindowField - 3;
+  }
+  if (status == 0 && f == kFirstWindowField && key_code == EditorKey::PreviousField &&
+      top_line_ > 1 && !no_scroll_) {
+    // Up on the first row moves the window up a line; entry stays on that row.
+    scroll_window(EditorKey::PreviousField);
+    field_index = kFirstWindowField + 1;
   }
 }
 

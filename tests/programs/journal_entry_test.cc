@@ -234,6 +234,27 @@ TEST(JournalEntry, ALongEntryScrollsThroughItsWindow) {
   EXPECT_THAT(ledger.row(13), ::testing::Not(HasSubstr(".00"))) << "rows past line 20 are empty";
 }
 
+TEST(JournalEntry, UpOnTheFirstRowScrollsTheWindowUpALine) {
+  TestLedger ledger;
+  std::string keys = header();
+  for (int i = 0; i < 6; ++i) keys += line("1000", "10", "") + line("2000", "", "10");
+  keys += line("4000", "5", "") + line("5000", "", "5") + finish("Fourteen lines") + "<Esc><Esc>";
+  ledger.run("JEENTRY", keys);
+  ASSERT_EQ(ledger.work_lines().size(), 14U);
+  // In a change, PgDn shows line 14 in row 1; Up there brings line 13 back above it, and the
+  // cursor stays on row 1.
+  const std::string to_the_first_row =
+      "<F4>000001<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>";
+  ledger.run("JEENTRY", to_the_first_row + "<PgDn><Up>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("4000.00"));
+  EXPECT_THAT(ledger.row(7), HasSubstr("5000.00"));
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 6);
+  // At the top of the entry Up leaves the window as it is and goes to the header.
+  ledger.run("JEENTRY", to_the_first_row + "<Up>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("1000.00"));
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 3);
+}
+
 TEST(JournalEntry, StoringTheFirstEntriesOfANewLedgerEndsItsSetUpStep) {
   TestLedger ledger;
   ledger.set_setup_level("3");

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <set>
 
 #include "core/dictionary.h"
 #include "core/money.h"
@@ -137,6 +138,19 @@ void expect_back_in_the_close(TestLedger& ledger) {
 
 // Posts through 12-26 from the form, closes the posting list and the closing message.
 constexpr const char* kPostThroughDecember = "12<Enter>26<Enter><Esc><Enter>";
+
+// Another module handed over AR2GL.DAT of 84 bytes, two records of 35 and 14 bytes more, and
+// removed its index: the menu keeps every byte, builds no index and says where the file is cut.
+TEST(OtherModulePosting, AHandedOverFileCutShortIsLeftWholeAndNamed) {
+  TestLedger ledger;
+  const std::string data = "/ledger/AR2GL.DAT";
+  const std::string handed_over = std::string(70, ' ') + std::string(14, '1');
+  ledger.disk().set_contents(data, handed_over);
+  ledger.run("TRKMENU", "");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("AR2GL: record 3 is cut short (14 bytes"));
+  EXPECT_EQ(ledger.disk().contents(data), handed_over);
+  EXPECT_FALSE(ledger.layer().store().exists("AR2GL"));
+}
 
 TEST(OtherModulePosting, PostsEachModuleAndPeriodAsAnEntryWithTheAutomaticEntry) {
   TestLedger ledger("2611", "2612");
@@ -525,12 +539,51 @@ TEST(OtherModulePosting, ACrowdedModuleGoesOnInAFurtherEntryAndAPendingAccountIs
   for (const TempEntryHeader& header : all_records(temp_header_file(ledger.layer()))) {
     numbers.push_back(header.serial.str() + " " + header.line_count.str());
   }
-  EXPECT_THAT(numbers, ::testing::ElementsAre("261203 998", "261213 002"));
+  EXPECT_THAT(numbers, ::testing::ElementsAre("261203 998", "261207 002"));
   EXPECT_EQ(cents(activity_of(ledger, "6000.00").monthly_amounts[0]), 0);
   // Only 1000.00 of the accounts is in the chart: the wash account holds the rest, and so
   // balances 1000.00's cent.
   EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 1);
   EXPECT_EQ(cents(activity_of(ledger, "9000.00").monthly_amounts[0]), -1);
+  expect_classes_add_to_zero(ledger);
+}
+
+// Two modules each with more than ten full entries in a period: every further entry has a
+// number of its own within the six characters of the key.
+TEST(OtherModulePosting, TwoCrowdedModulesNumberTheirFurtherEntriesWithinTheKey) {
+  TestLedger ledger;
+  install(ledger, false, false, true);
+  for (SharedCommon* common : {&ledger.station().common(), &ledger.layer().common()}) {
+    common->payables_installed = 1;
+  }
+  constexpr int kRecords = 10 * kLinesPerEntry + 1;
+  std::vector<std::string> accounts;
+  accounts.reserve(kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    char account[8];
+    std::snprintf(account, sizeof account, "1%03d.%02d", i / 100, i % 100);
+    accounts.emplace_back(account);
+  }
+  std::vector<Posting> postings;
+  postings.reserve(accounts.size());
+  for (const std::string& account : accounts)
+    postings.push_back({account.c_str(), "2612", "0.01", ""});
+  add_postings(ledger, "AR2GL", postings);
+  add_postings(ledger, "AP2GL", postings);
+  ModulePostingRequest request{*Period::from_yymm("2612"), {}, "001", "261229", "stamp"};
+  request.installed[2] = true;
+  request.installed[3] = true;
+  const ModulePostingOutcome outcome = collect_and_post(ledger.layer(), request);
+  ASSERT_FALSE(outcome.refusal);
+  EXPECT_EQ(outcome.total_collected(), 2 * kRecords);
+  std::set<std::string> numbers;
+  for (const TempEntryHeader& header : all_records(temp_header_file(ledger.layer()))) {
+    numbers.insert(header.serial.str());
+  }
+  EXPECT_EQ(numbers.size(), 22U) << "each module: its own entry and ten further ones";
+  EXPECT_EQ(*numbers.begin(), "261203");
+  EXPECT_EQ(*numbers.rbegin(), "261226");
+  EXPECT_EQ(all_records(posted_header_file(ledger.layer())).size(), 23U);
   expect_classes_add_to_zero(ledger);
 }
 

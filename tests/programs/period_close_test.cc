@@ -158,6 +158,13 @@ TEST(PeriodClose, TheFiveRulesRefuseAPeriodByKeys) {
   }
 }
 
+TEST(PeriodClose, PgUpGoesBackToTheMonth) {
+  TestLedger ledger("8701", "8706");
+  ledger.run("PRDSHUT", "03<Enter>87<PgUp>");
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 14);
+  EXPECT_EQ(ledger.terminal().shown().cursor_column(), 60);
+}
+
 TEST(PeriodClose, TheFormListsTheModulesThatHoldTheCloseBack) {
   auto ledger = ledger_of_1987();
   testing::install_modules(*ledger);
