@@ -61,8 +61,8 @@ struct ModulePostingOutcome {
   std::optional<std::string> refusal;
   bool close_changed = false;             // refused because the confirmed close periods changed
   std::array<int, kModules> collected{};  // records taken into the temporary journal
-  int dropped = 0;                        // records dated before the first open period
-  std::vector<std::string> serials;       // the serials handed out, in order
+  int dropped = 0;  // records dated before the first open period: listed, not booked
+  std::vector<std::string> serials;  // the serials handed out, in order
   int total_collected() const;
 };
 
@@ -72,15 +72,21 @@ struct ModulePostingOutcome {
 std::string temporary_entry_number(Period period, int number);
 inline constexpr int kEntriesPerPeriod = 99;
 
+// The flags of the temporary journal: an entry that was posted, and the records of a closed
+// period that were taken out of their module's file and are listed without being booked.
+inline constexpr const char* kBookedFlag = "0";
+inline constexpr const char* kNotBookedFlag = "C";
+
 // True when the user's temporary journal still holds an entry of an earlier run.
 bool temporary_journal_waiting(DataLayer& layer);
 
 // Collects every installed module's records through `request.through` and posts them, in one
-// transaction. Refused (nothing done) when the post wash account is not set, the period is not
-// an open one, the temporary journal still holds entries, or the periods of the close it serves
-// were changed. A record whose period or amounts
-// cannot be read, an amount that does not fit its field, and a failed write raise a program
-// error, and the transaction is undone.
+// transaction; the records of periods before the first open one are taken out all the same and
+// left in the temporary journal to be listed as not booked. Refused (nothing done) when the
+// post wash account is not set, the period is not an open one, the temporary journal still
+// holds entries, or the periods of the close it serves were changed. A record whose period or
+// amounts cannot be read, an amount that does not fit its field, and a failed write raise a
+// program error, and the transaction is undone.
 ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingRequest& request);
 
 // The list of the temporary journal, without headings: each entry under the serial it was
