@@ -139,6 +139,19 @@ void expect_back_in_the_close(TestLedger& ledger) {
 // Posts through 12-26 from the form, closes the posting list and the closing message.
 constexpr const char* kPostThroughDecember = "12<Enter>26<Enter><Esc><Enter>";
 
+// Another module handed over AR2GL.DAT of 84 bytes, two records of 35 and 14 bytes more, and
+// removed its index: the menu keeps every byte, builds no index and says where the file is cut.
+TEST(OtherModulePosting, AHandedOverFileCutShortIsLeftWholeAndNamed) {
+  TestLedger ledger;
+  const std::string data = "/ledger/AR2GL.DAT";
+  const std::string handed_over = std::string(70, ' ') + std::string(14, '1');
+  ledger.disk().set_contents(data, handed_over);
+  ledger.run("TRKMENU", "");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("AR2GL: record 3 is cut short (14 bytes"));
+  EXPECT_EQ(ledger.disk().contents(data), handed_over);
+  EXPECT_FALSE(ledger.layer().store().exists("AR2GL"));
+}
+
 TEST(OtherModulePosting, PostsEachModuleAndPeriodAsAnEntryWithTheAutomaticEntry) {
   TestLedger ledger("2611", "2612");
   install(ledger, false, true, true);
