@@ -202,7 +202,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
               "   " + line.line.line_number.str() + "  " + account +
               (line.account != account ? " (for " + line.account.trimmed() + ")" : "       ") +
               pad("", 10) + amount(line.debit) + amount(line.credit) + (line.memo ? "  memo" : ""));
-          if (!line.memo || !must_balance(facts.type)) {
+          if (counts_in_entry_totals(facts.type, line.memo)) {
             entry_totals.debit += line.debit;
             entry_totals.credit += line.credit;
           }
