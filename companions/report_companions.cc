@@ -9,6 +9,7 @@
 #include "core/period.h"
 #include "platform/report_file.h"
 #include "platform/widgets/report_viewer.h"
+#include "programs/shared/posting_rules.h"
 #include "suite/program_steps.h"
 
 namespace tresk {
@@ -104,20 +105,24 @@ class EntryList {
          line = lines_.get_next()) {
       const Money d = listed_amount(lines_.name(), lines_.record.debit, h.serial);
       const Money c = listed_amount(lines_.name(), lines_.record.credit, h.serial);
-      debit += d;
-      credit += c;
-      accounts_.record.account = lines_.record.account;
-      if (accounts_.get_equal() != FileStatus::Success) {
+      const ChartStanding standing = standing_of(accounts_, lines_.record.account.view());
+      if (standing == ChartStanding::Missing) {
         accounts_.record.description.set("*** not in the chart ***");
+      }
+      const bool memo_line = standing == ChartStanding::Memo;
+      if (counts_in_entry_totals(h.entry_type.code(), memo_line)) {
+        debit += d;
+        credit += c;
       }
       report_.push_back("   " + lines_.record.line_number.str() + "  " +
                         lines_.record.account.str() + "  " +
-                        pad(accounts_.record.description.trimmed(), 30) + amount(d) + amount(c));
+                        pad(accounts_.record.description.trimmed(), 30) + amount(d) + amount(c) +
+                        (memo_line ? "  memo" : ""));
     }
     report_.push_back(pad("", 47) + right("--------------", 14) + right("--------------", 14));
     report_.push_back(
         pad("      Entry totals", 47) + amount(debit) + amount(credit) +
-        (debit == credit || h.entry_type == EntryType::Memo ? "" : "   OUT OF BALANCE"));
+        (debit == credit || !must_balance(h.entry_type.code()) ? "" : "   OUT OF BALANCE"));
     report_.emplace_back();
     total_debit_ += debit;
     total_credit_ += credit;
