@@ -24,6 +24,10 @@ constexpr const char* kLedgerFiles[] = {"GLCTL",    "GLACCTNN", "GLACTVTY", "GLP
 constexpr const char* kHandedOverFiles[] = {"AR2GL", "AP2GL", "PB2GL",    "CB2GL",    "PA2GL",
                                             "MB2GL", "ARCTL", "APACCTCN", "PBCONTRL", "MBCTL"};
 
+// The notes on the files stand below the selections, above the prompt.
+constexpr int kFirstNoteRow = 20;
+constexpr int kPromptRow = 24;
+
 }  // namespace
 
 Menu::Menu(ProgramContext& context) : BatchProgram(context), context_(context) {}
@@ -281,13 +285,17 @@ void Menu::show(const std::vector<MenuSelection>& selections,
     const int column = i < half ? 8 : 44;
     print_at(row, column, std::string(1, selections[i].key) + " " + selections[i].title);
   }
-  int row = 20;
+  // The notes wrap over the rows above the prompt; what finds no row there is left out.
+  int row = kFirstNoteRow;
+  use_message_colours();
   for (const std::string& note : notes) {
-    use_message_colours();
-    print_at(row++, 2, note.substr(0, 78));
-    use_normal_colours();
+    for (const std::string_view line : wrap_words(note, 78)) {
+      if (row < kPromptRow) print_at(row++, 2, line);
+    }
   }
-  print_at(24, 1, "Press the key of a selection, or the arrows and <Enter>.      <Esc>=Sign off");
+  use_normal_colours();
+  print_at(kPromptRow, 1,
+           "Press the key of a selection, or the arrows and <Enter>.      <Esc>=Sign off");
 }
 
 void Menu::run() {

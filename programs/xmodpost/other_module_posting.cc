@@ -21,6 +21,8 @@ constexpr int kModuleListRow = 6;
 constexpr int kPeriodRow = 14;
 constexpr int kPeriodColumn = 73;
 constexpr int kMessageRow = 16;
+// The payroll import's notes stand from two rows below the messages to this one.
+constexpr int kLastNoteRow = 22;
 constexpr int kCollectedColumn = 45;
 constexpr const char* kPeriodQuestion =
     " Post data from all modules for accounting periods up to and including  __-__";
@@ -187,14 +189,17 @@ void OtherModulePosting::collect_and_post(Period through) {
     int note_row = kMessageRow + 2;
     for (const std::string& note : notes) {
       // Long notes go on over the next rows, broken at a blank.
-      std::string rest = note;
-      while (!rest.empty() && note_row <= 22) {
-        std::size_t cut = rest.size() <= 78 ? rest.size() : rest.rfind(' ', 78);
-        if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(78, rest.size());
+      for (const std::string_view text : wrap_words(note, 78)) {
+        if (note_row > kLastNoteRow) break;
         print_at(note_row, 1, std::string(80, ' '));
-        print_at(note_row++, 2, rest.substr(0, cut));
-        rest = rest.substr(std::min(rest.size(), cut + 1));
+        print_at(note_row++, 2, text);
       }
+    }
+  };
+  // The rows of the notes, for what follows them once they have been read.
+  const auto clear_notes = [&]() {
+    for (int row = kMessageRow + 2; row <= kLastNoteRow + 1; ++row) {
+      print_at(row, 1, std::string(80, ' '));
     }
   };
   show_notes();
@@ -227,7 +232,12 @@ void OtherModulePosting::collect_and_post(Period through) {
   console.present_now();
   if (outcome.refusal) {
     show_refusal(*outcome.refusal);
-    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    if (notes.empty()) {
+      print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    } else {
+      show_notes();
+      print_at(kLastNoteRow + 1, 1, "Press any key to continue.");
+    }
     wait_key();
     if (outcome.close_changed) {
       // The close this run serves is abandoned.
@@ -240,8 +250,9 @@ void OtherModulePosting::collect_and_post(Period through) {
   }
   if (!notes.empty()) {
     show_notes();
-    print_at(23, 1, "Press any key to continue.");
+    print_at(kLastNoteRow + 1, 1, "Press any key to continue.");
     wait_key();
+    clear_notes();
   }
   if (outcome.total_collected() > 0) {
     chain_on(ProgramStep::PostingList);
