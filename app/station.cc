@@ -107,18 +107,16 @@ SharedCommon initial_shared_variables(const StationOptions& options) {
   common.data_path = options.data_directory + "/";
   common.ledger_installed = 1;
   ChainParameters& chain = common.chain_parameters;
-  chain.set(1, options.single_user ? '\0' : '\x01');
-  chain.set_field(2, 3, options.user_id);
+  chain.set_multi_user_code(options.single_user ? '\0' : '\x01');
+  chain.set_user_id(options.user_id);
   // Colours: the frame, box, normal, data, message and notice pairs.
   const char colours[] = {15, 1, 15, 1, 1, 7, 0, 15, 1, 14, 4, 11, 0};
-  for (std::size_t i = 0; i < sizeof colours; ++i) chain.set(62 + i, colours[i]);
-  chain.set(106, '\0');
+  chain.set_colour_codes(std::string_view(colours, sizeof colours));
+  chain.set_form_option('\0');
   // The keys the field editor hands back: general help (F1, Alt-H) and the two look-up keys.
-  chain.set(174, static_cast<char>(59));
-  chain.set(175, static_cast<char>(133));
-  chain.set(176, static_cast<char>(134));
-  chain.set(177, static_cast<char>(35));
-  chain.set_field(262, 2, "0");
+  const char keys[] = {59, static_cast<char>(133), static_cast<char>(134), 35};
+  chain.set_editor_keys(std::string_view(keys, sizeof keys));
+  chain.set_setup_level("0");
   common.editor_colours = {15, 1, 0, 7};
   return common;
 }
@@ -148,6 +146,7 @@ Station::Station(store::FileSystem& file_system, Terminal& terminal, Clock& cloc
                              " is signed on already at another station");
   }
   common_ = initial_shared_variables(options_);
+  console_.set_transaction_check([this] { return store_->in_transaction(); });
 }
 
 Station::~Station() = default;

@@ -91,7 +91,7 @@ Figures run_at(int accounts, Console& console, const std::filesystem::path& dire
   common.data_path = directory.string() + "/";
   common.ledger_installed = 1;
   common.receivables_installed = 1;
-  common.chain_parameters.set_field(2, 3, "001");
+  common.chain_parameters.set_user_id("001");
   DataLayer layer(store, common, system_clock());
   fill_ledger(layer, accounts);
 

@@ -81,7 +81,7 @@ void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
   SharedCommon common;
   common.data_path = directory.string() + "/";
   common.ledger_installed = 1;
-  common.chain_parameters.set_field(2, 3, "001");
+  common.chain_parameters.set_user_id("001");
   DataLayer layer(store, common, system_clock());
   const long posted_entries = posted_lines / kLinesPerEntry;
   bench::fill_chart(layer,
@@ -196,7 +196,7 @@ void check_outcome(const std::filesystem::path& directory) {
   store::Store store(store::system_file_system(), directory.string());
   SharedCommon common;
   common.ledger_installed = 1;
-  common.chain_parameters.set_field(2, 3, "001");
+  common.chain_parameters.set_user_id("001");
   DataLayer layer(store, common, system_clock());
   auto control = ledger_control_file(layer);
   control.open();

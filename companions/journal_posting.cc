@@ -127,7 +127,7 @@ void JournalPosting::run() {
     wait_key();
     finish_report(*this, common, ProgramStep::PostJournal);
   }
-  if (outcome.level_raised) common.chain_parameters.set_field(262, 2, "5");
+  if (outcome.level_raised) common.chain_parameters.set_setup_level("5");
 
   std::vector<std::string> report = {
       control.company_name.trimmed(), "Journal Entries Posted", "Printed " + today_printed(layer),

@@ -9,7 +9,7 @@
 #include "core/product_control.h"
 #include "core/record_file.h"
 #include "platform/store/file_system.h"
-#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_event.h"
 #include "suite/program_steps.h"
 
 namespace tresk {
@@ -246,7 +246,7 @@ void Menu::build_shared_variables() {
   common.payables_installed = runtime.data_exists("AP2GL") ? 1 : 0;
   common.production_installed = runtime.data_exists("PB2GL") ? 1 : 0;
   common.media_installed = runtime.data_exists("MB2GL") ? 1 : 0;
-  common.chain_parameters.set(378, runtime.data_exists("CB2GL") ? '1' : '0');
+  common.chain_parameters.set_checkbook_installed(runtime.data_exists("CB2GL"));
   reset_step_stack(common);
   common.report_parameters.clear();
   common.reindex_marker.clear();
@@ -258,7 +258,7 @@ void Menu::build_shared_variables() {
   company_.clear();
   open_periods_.clear();
   if (control.get_first() == FileStatus::Success) {
-    common.chain_parameters.set_field(262, 2, control.record.setup_level.str());
+    common.chain_parameters.set_setup_level(control.record.setup_level.str());
     setup_level_ = std::max(0, common.chain_parameters.setup_level());
     company_ = control.record.company_name.trimmed();
     const auto first = Period::from_yymm(control.record.first_open_period.str());
@@ -266,7 +266,7 @@ void Menu::build_shared_variables() {
     if (first && last)
       open_periods_ = "Open periods " + first->screen() + " thru " + last->screen();
   } else {
-    common.chain_parameters.set_field(262, 2, "0");
+    common.chain_parameters.set_setup_level("0");
   }
   control.close();
 }
@@ -328,22 +328,19 @@ void Menu::run() {
     console.set_colours(0, 7);
     print_at(row, column, std::string(1, selections[i].key) + " " + selections[i].title);
     use_normal_colours();
-    const std::string key = wait_key();
-    const int scan = keys::scan_code(key);
-    if (key == "\x1b") {
+    const KeyEvent key = wait_key();
+    if (key == key::kEsc) {
       sign_off();
       if (context_.station != nullptr) context_.station->signed_on = false;
       throw EndRun{0};
     }
-    if (scan == keys::scan::Down || scan == keys::scan::Right)
-      highlight = (highlight + 1) % selections.size();
-    if (scan == keys::scan::Up || scan == keys::scan::Left) {
+    if (key.is(Key::Down) || key.is(Key::Right)) highlight = (highlight + 1) % selections.size();
+    if (key.is(Key::Up) || key.is(Key::Left)) {
       highlight = (highlight + selections.size() - 1) % selections.size();
     }
     const MenuSelection* chosen = nullptr;
-    if (key == "\r") chosen = &selections[highlight];
-    if (key.size() == 1) {
-      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    if (key == key::kEnter) chosen = &selections[highlight];
+    if (const char letter = key.upper(); letter != 0) {
       for (const MenuSelection& selection : selections) {
         if (selection.key == letter) chosen = &selection;
       }

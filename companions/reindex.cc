@@ -20,20 +20,13 @@ std::string rebuild_listed_index(DataLayer& layer, const std::string& name) {
   if (!definition) {
     return name + ": the file dictionary gives it no keys; its index was not rebuilt.";
   }
-  std::vector<std::uint64_t> repeated;
+  store::RebuildOutcome outcome;
   try {
-    repeated = store.rebuild_index(name, *definition);
+    outcome = store.rebuild_index(name, *definition);
   } catch (const std::exception& failure) {
     raise_store_failure(failure);
   }
-  if (repeated.empty()) return "";
-  std::string records;
-  for (std::size_t i = 0; i < repeated.size() && i < 8; ++i) {
-    records += (i == 0 ? "" : ", ") + std::to_string(repeated[i]);
-  }
-  if (repeated.size() > 8) records += " and " + std::to_string(repeated.size() - 8) + " more";
-  return name + ": record " + records + " repeats the key of an earlier record; the index was " +
-         "left as it was and no record was dropped.";
+  return rebuild_problem(name, outcome);
 }
 
 std::vector<std::string> Reindex::read_list() {

@@ -198,6 +198,24 @@ void build_index_key_block(FileBlock<FileDefinitionRecord>& dictionary,
   common.file_creation_block = *block;
 }
 
+std::string rebuild_problem(const std::string& name, const store::RebuildOutcome& outcome) {
+  if (outcome.short_record != 0) {
+    return name + ": record " + std::to_string(outcome.short_record) + " is cut short (" +
+           std::to_string(outcome.short_length) + (outcome.short_length == 1 ? " byte" : " bytes") +
+           " where a whole record belongs); the index was left as it was and the file was not " +
+           "changed. Correct the file and start again.";
+  }
+  if (outcome.repeated.empty()) return "";
+  std::string records;
+  const std::vector<std::uint64_t>& repeated = outcome.repeated;
+  for (std::size_t i = 0; i < repeated.size() && i < 8; ++i) {
+    records += (i == 0 ? "" : ", ") + std::to_string(repeated[i]);
+  }
+  if (repeated.size() > 8) records += " and " + std::to_string(repeated.size() - 8) + " more";
+  return name + ": record " + records + " repeats the key of an earlier record; the index was " +
+         "left as it was and no record was dropped. Correct the file and start again.";
+}
+
 std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
                          const std::string& name) {
   RuntimeExtension& runtime = layer.runtime();
@@ -220,14 +238,7 @@ std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dict
       layer.call_data_file(close);
       return "";
     }
-    const std::vector<std::uint64_t> repeated = runtime.rebuild_index(name);
-    if (repeated.empty()) return "";
-    std::string records;
-    for (std::size_t i = 0; i < repeated.size() && i < 5; ++i) {
-      records += (i == 0 ? "" : ", ") + std::to_string(repeated[i]);
-    }
-    return name + ".DAT repeats a key in record " + records +
-           "; its index was not built. Correct the file and start again.";
+    return rebuild_problem(name, runtime.rebuild_index(name));
   } catch (const store::StoreError& error) {
     return error.what();
   }

@@ -44,10 +44,14 @@ std::optional<store::FileDefinition> definition_of(const FileDefinitionRecord& r
 void build_index_key_block(FileBlock<FileDefinitionRecord>& dictionary,
                            const std::string& definition_name, SharedCommon& common);
 
+// What keeps a file's index from being rebuilt, naming the file and the records; empty when it
+// was rebuilt.
+std::string rebuild_problem(const std::string& name, const store::RebuildOutcome& outcome);
+
 // Creates the named file from its dictionary entry when it is missing altogether, and builds
 // its index afresh when only the index is missing (another module handed over its data). A
-// key that repeats is reported, never dropped: the returned text says which records, and the
-// file then stays without its index.
+// key that repeats, or a last record cut short, is reported and nothing is dropped: the returned
+// text says which records, and the file then stays without its index.
 std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
                          const std::string& name);
 

@@ -15,7 +15,7 @@ void ChainParameters::set_field(std::size_t position, std::size_t width, std::st
 }
 
 int ChainParameters::setup_level() const {
-  const std::string text = field(262, 2);
+  const std::string text = setup_level_text();
   int value = 0;
   bool digits = false;
   for (const char c : text) {
@@ -28,11 +28,11 @@ int ChainParameters::setup_level() const {
 }
 
 void ChainParameters::set_setup_level(int level) {
-  set_field(262, 2, std::to_string(level));
+  set_setup_level(std::to_string(level));
 }
 
 bool ChainParameters::checkbook_installed() const {
-  const char c = at(378);
+  const char c = at(kCheckbook);
   return std::isdigit(static_cast<unsigned char>(c)) != 0 && c != '0';
 }
 

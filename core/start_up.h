@@ -14,11 +14,11 @@ inline constexpr bool TRUE_FLAG = true;
 struct StartUpValues {
   int multi_user_code = 0;
   std::string user_id;
-  int screen_colours[3] = {7, 0, 0};  // positions 62, 63 and 66
-  ColourPair message_colours;         // 71-72
-  ColourPair notice_colours;          // 73-74
-  int form_option = 0;                // 106
-  std::string today_month;            // two characters each
+  std::array<int, 3> screen_colours = {7, 0, 0};  // the frame's
+  ColourPair message_colours;
+  ColourPair notice_colours;
+  int form_option = 0;
+  std::string today_month;  // two characters each
   std::string today_day;
   std::string today_year;
 };

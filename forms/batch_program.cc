@@ -102,7 +102,7 @@ const std::string& BatchProgram::help_directory() const {
   return context_.help_directory;
 }
 
-std::string BatchProgram::wait_key() {
+KeyEvent BatchProgram::wait_key() {
   return console.wait_key();
 }
 

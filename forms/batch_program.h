@@ -40,7 +40,7 @@ class BatchProgram {
   // The text centred on the row, in the colours in use.
   void show_message(int row, std::string_view text);
   void print_at(int row, int column, std::string_view glyphs);
-  std::string wait_key();
+  KeyEvent wait_key();
   // Where the programs' .HLP files are.
   const std::string& help_directory() const;
 

@@ -6,7 +6,6 @@
 
 #include "core/file_services.h"
 #include "forms/form_internal.h"
-#include "platform/terminal/key_codes.h"
 
 namespace tresk {
 
@@ -46,7 +45,7 @@ void FormProgram::end_command_prompt() {
   idle_hint_enabled_ = false;
 }
 
-std::string FormProgram::read_command_key(bool idle_hint) {
+KeyEvent FormProgram::read_command_key(bool idle_hint) {
   auto noted = console.terminal().now();
   while (true) {
     std::optional<std::chrono::milliseconds> wait;
@@ -57,7 +56,7 @@ std::string FormProgram::read_command_key(bool idle_hint) {
           std::chrono::milliseconds(1),
           std::chrono::duration_cast<std::chrono::milliseconds>(due - console.terminal().now()));
     }
-    const std::optional<std::string> key = console.read_key(wait);
+    const std::optional<KeyEvent> key = console.read_key(wait);
     if (!key) {
       // The hint stands only on the start bar, and only while the menu has not turned it off.
       if (idle_hint && idle_hint_enabled_ &&
@@ -79,13 +78,12 @@ std::string FormProgram::read_command_key(bool idle_hint) {
       }
       continue;
     }
-    std::string command = *key;
     if (event_word == FormEvent::Idle) {
-      command_key_ = command;
+      command_key_ = *key;
       raise_event(FormEvent::CommandKey);
     }
     const int count = static_cast<int>(command_letters_.size());
-    if (move_command_highlight(command, highlight_, count)) {
+    if (move_command_highlight(*key, highlight_, count)) {
       show_command_bar(console,
                        current_bar_ == CommandBar::StartBar ? kStartBarText : record_bar_text_,
                        highlight_, {});
@@ -93,8 +91,48 @@ std::string FormProgram::read_command_key(bool idle_hint) {
       continue;
     }
     show_command_prompt();
-    return command;
+    return *key;
   }
+}
+
+namespace {
+
+// The commands of the two bars in the order of their braced words.
+constexpr Command kStartBarCommands[] = {Command::Add,  Command::Search,   Command::Exit,
+                                         Command::Help, Command::NextPage, Command::PreviousPage};
+constexpr Command kRecordBarCommands[] = {
+    Command::Change,     Command::Delete,         Command::NextMatch, Command::PreviousMatch,
+    Command::NextRecord, Command::PreviousRecord, Command::Exit,      Command::Help};
+
+}  // namespace
+
+Command FormProgram::command_of_key(const KeyEvent& key) const {
+  const bool start_bar = current_bar_ == CommandBar::StartBar;
+  const std::size_t count =
+      start_bar ? std::size(kStartBarCommands) : std::size(kRecordBarCommands);
+  const Command* commands = start_bar ? kStartBarCommands : kRecordBarCommands;
+  const Command command = bar_command(current_bar_, key);
+  // Enter runs the highlighted command by its place on the bar.
+  if (command == Command::RunHighlighted) {
+    const int at = std::clamp(highlight_, 1, static_cast<int>(count));
+    return commands[at - 1];
+  }
+  if (command != Command::None) return command;
+  // A command's first letter, in either case. Where two commands share it (the two "prv" of
+  // the record bar) it acts only with the highlight on one of them.
+  const std::optional<char> typed = key.printable();
+  if (!typed || *typed == ' ') return Command::None;
+  const char letter = upper(std::string(1, *typed))[0];
+  std::size_t found = count;
+  int matches = 0;
+  for (std::size_t i = 0; i < count && i < command_letters_.size(); ++i) {
+    if (command_letters_[i] != letter) continue;
+    ++matches;
+    if (found == count || static_cast<int>(i) + 1 == highlight_) found = i;
+  }
+  if (matches == 0) return Command::None;
+  if (matches > 1 && static_cast<int>(found) + 1 != highlight_) return Command::None;
+  return commands[found];
 }
 
 void FormProgram::run_command_loop() {
@@ -104,66 +142,46 @@ void FormProgram::run_command_loop() {
     current_bar_ = CommandBar::StartBar;
     command_letters_ = show_command_bar(console, kStartBarText, highlight_, {});
     show_command_prompt();
-    std::string key = read_command_key(true);
-    if (key == "0" || key_is(key, keys::scan::Insert)) key = keys::function_key(1);
-    const std::string letter = upper(key);
-    if (key == "\r" ||
-        (letter.size() == 1 && command_letters_.find(letter[0]) != std::string::npos &&
-         letter[0] != ' ')) {
-      end_command_prompt();
-      // Enter runs the highlighted command, whatever its first letter.
-      const char chosen =
-          key == "\r" ? command_letters_[static_cast<std::size_t>(std::clamp(highlight_, 1, 6) - 1)]
-                      : letter[0];
-      switch (chosen) {
-        case 'A':
-          key = keys::function_key(1);
-          break;
-        case 'S':
-          key = keys::function_key(4);
-          break;
-        case 'E':
-          key = "\x1b";
-          break;
-        case 'H':
-          key = "?";
-          break;
-        case 'P':
-          key = keys::extended(keys::scan::PageUp);
-          break;
-        case 'N':
-          key = keys::extended(keys::scan::PageDown);
-          break;
-        default:
-          break;
-      }
-    }
+    const KeyEvent key = read_command_key(true);
+    const Command command = is_lookup_key(key) ? Command::None : command_of_key(key);
     end_command_prompt();
-    if (key == keys::function_key(1)) {
-      add_records();
-      current_page = 0;
-    } else if (key == keys::function_key(4)) {
-      const int remembered = highlight_;
-      run_record_mode();
-      current_page = 0;
-      highlight_ = remembered;
-    } else if (key == keys::function_key(8)) {
-      run_record_mode();
-      current_page = 0;
-    } else if (key == "?" || key_is(key, keys::scan::End)) {
-      open_field_help(true);
-      current_page = 0;
-    } else if (is_lookup_key(key)) {
-      lookup_from_command_bar();
-    } else if (key == "\x1b") {
-      command_loop_active = false;
-    } else if (key_is(key, keys::scan::PageUp)) {
-      current_page = current_page == 0 ? page_count : current_page - 1;
-    } else if (key_is(key, keys::scan::PageDown)) {
-      current_page = current_page == page_count ? 0 : current_page + 1;
-    } else {
-      beep();
-      flush_keyboard();
+    switch (command) {
+      case Command::Add:
+        add_records();
+        current_page = 0;
+        break;
+      case Command::Search: {
+        const int remembered = highlight_;
+        run_record_mode();
+        current_page = 0;
+        highlight_ = remembered;
+        break;
+      }
+      case Command::SearchAll:
+        run_record_mode();
+        current_page = 0;
+        break;
+      case Command::Help:
+        open_field_help(true);
+        current_page = 0;
+        break;
+      case Command::Exit:
+        command_loop_active = false;
+        break;
+      case Command::PreviousPage:
+        current_page = current_page == 0 ? page_count : current_page - 1;
+        break;
+      case Command::NextPage:
+        current_page = current_page == page_count ? 0 : current_page + 1;
+        break;
+      default:
+        if (is_lookup_key(key)) {
+          lookup_from_command_bar();
+        } else {
+          beep();
+          flush_keyboard();
+        }
+        break;
     }
   }
 }
@@ -236,84 +254,59 @@ void FormProgram::run_record_mode() {
     current_bar_ = CommandBar::RecordBar;
     command_letters_ = show_command_bar(console, record_bar_text_, highlight_, {});
     show_command_prompt();
-    std::string key = read_command_key(false);
-    if (key == "." || key_is(key, keys::scan::Delete)) key = keys::function_key(3);
-    const std::string letter = upper(key);
-    if (key == "\r" ||
-        (letter.size() == 1 && command_letters_.find(letter[0]) != std::string::npos &&
-         letter[0] != ' ')) {
-      end_command_prompt();
-      const int at = std::clamp(highlight_, 1, 8);
-      // Enter runs the highlighted command by its place on the bar: a renamed command may
-      // share its first letter with another.
-      constexpr char kByPlace[] = {'C', 'D', 'S', 'P', 'N', 'P', 'E', 'H'};
-      const char chosen = key == "\r" ? kByPlace[at - 1] : letter[0];
-      switch (chosen) {
-        case 'C':
-          key = keys::function_key(2);
-          break;
-        case 'D':
-          key = keys::function_key(3);
-          break;
-        case 'S':
-          key = keys::function_key(5);
-          break;
-        case 'N':
-          key = keys::function_key(7);
-          break;
-        case 'P':
-          // "P" acts only on one of the two "prv" commands.
-          if (at == 4) key = keys::function_key(6);
-          if (at == 6) key = keys::function_key(8);
-          break;
-        case 'E':
-          key = "\x1b";
-          break;
-        case 'H':
-          key = "?";
-          break;
-        default:
-          break;
-      }
-    }
+    const KeyEvent key = read_command_key(false);
+    const Command command = is_lookup_key(key) ? Command::None : command_of_key(key);
     end_command_prompt();
-    const int scan = keys::scan_code(key);
-    if (key == keys::function_key(2)) {
-      change_record();
-      if (current_page != 0) {
-        current_page = 0;
+    switch (command) {
+      case Command::Change:
+        change_record();
+        if (current_page != 0) {
+          current_page = 0;
+          paint_screen_page();
+        }
+        break;
+      case Command::Delete:
+        confirm_delete();
+        break;
+      case Command::NextMatch:
+        browse_record(BrowseDirection::Next, false);
+        break;
+      case Command::PreviousMatch:
+        browse_record(BrowseDirection::Previous, false);
+        break;
+      case Command::NextRecord:
+        browse_record(BrowseDirection::Next, true);
+        break;
+      case Command::PreviousRecord:
+        browse_record(BrowseDirection::Previous, true);
+        break;
+      case Command::Help:
+        open_field_help(true);
         paint_screen_page();
-      }
-    } else if (key == keys::function_key(3)) {
-      confirm_delete();
-    } else if (key == keys::function_key(5)) {
-      browse_record(BrowseDirection::Next, false);
-    } else if (key == keys::function_key(6)) {
-      browse_record(BrowseDirection::Previous, false);
-    } else if (key == keys::function_key(7)) {
-      browse_record(BrowseDirection::Next, true);
-    } else if (key == keys::function_key(8)) {
-      browse_record(BrowseDirection::Previous, true);
-    } else if (key == "?" || scan == keys::scan::End) {
-      open_field_help(true);
-      paint_screen_page();
-    } else if (is_lookup_key(key)) {
-      lookup_from_command_bar();
-    } else if (key == "\x1b") {
-      form_mode = FormMode::None;
-    } else if (scan == keys::scan::PageUp || scan == keys::scan::PageDown) {
-      if (event_word == FormEvent::Idle) {
-        key_code = scan == keys::scan::PageDown ? EditorKey::NextPage : EditorKey::PreviousPage;
-        raise_event(FormEvent::PageKey);
-      } else {
-        current_page = scan == keys::scan::PageUp
-                           ? (current_page == 0 ? page_count : current_page - 1)
-                           : (current_page == page_count ? 0 : current_page + 1);
-        paint_screen_page();
-      }
-    } else {
-      beep();
-      flush_keyboard();
+        break;
+      case Command::Exit:
+        form_mode = FormMode::None;
+        break;
+      case Command::NextPage:
+      case Command::PreviousPage:
+        if (event_word == FormEvent::Idle) {
+          key_code = command == Command::NextPage ? EditorKey::NextPage : EditorKey::PreviousPage;
+          raise_event(FormEvent::PageKey);
+        } else {
+          current_page = command == Command::PreviousPage
+                             ? (current_page == 0 ? page_count : current_page - 1)
+                             : (current_page == page_count ? 0 : current_page + 1);
+          paint_screen_page();
+        }
+        break;
+      default:
+        if (is_lookup_key(key)) {
+          lookup_from_command_bar();
+        } else {
+          beep();
+          flush_keyboard();
+        }
+        break;
     }
   }
 }
@@ -359,11 +352,9 @@ void FormProgram::search_records() {
 
 void FormProgram::read_next_candidate() {
   // Esc stops a search; a key typed ahead is kept for later.
-  if (const std::optional<std::string> key = console.poll_key()) {
-    if (*key == "\x1b") {
-      search_result_ = SearchResult::Stopped;
-      return;
-    }
+  if (console.escape_pressed()) {
+    search_result_ = SearchResult::Stopped;
+    return;
   }
   FileOperation operation = FileOperation::GetNext;
   switch (browse_direction_) {
@@ -644,7 +635,8 @@ void FormProgram::confirm_delete() {
     request.colours =
         attribute_of(start.notice_colours.foreground, start.notice_colours.background);
     const EditorResult result = edit_field_line(console, request, answer);
-    if (result.exit == EditorExit::Escape) {
+    // Esc, F10 or any other key that leaves the editor without an answer cancels.
+    if (result.exit != EditorExit::Accepted) {
       status = 1;
       clear_message_lines();
       return;

@@ -6,7 +6,6 @@
 
 #include "core/file_services.h"
 #include "forms/form_internal.h"
-#include "platform/terminal/key_codes.h"
 
 namespace tresk {
 
@@ -176,7 +175,7 @@ void FormProgram::get_field_value() {
 void FormProgram::keep_field_value() {
   entry_value = value(field_index);
   entered_length = field(field_index).length;
-  last_key = 0;
+  last_key = {};
 }
 
 void FormProgram::input_field_value() {
@@ -202,9 +201,7 @@ void FormProgram::edit_field() {
   const FieldDefinition& d = field(field_index);
   const ChainParameters& chain = common.chain_parameters;
   EditorRequest request;
-  for (std::size_t position = 174; position <= 177; ++position) {
-    request.listed_keys += chain.at(position);
-  }
+  request.listed_keys = chain.editor_keys();
   request.type = d.type;
   request.length = d.length;
   request.row = d.row == 0 ? 25 : d.row;
@@ -229,7 +226,7 @@ void FormProgram::edit_field() {
 
 void FormProgram::handle_field_key() {
   const ChainParameters& chain = common.chain_parameters;
-  if (key_code == chain.code_at(175) || key_code == chain.code_at(176)) {
+  if (chain.is_lookup_key(key_code)) {
     // The look-up keys open the same list as the field's help.
     help_field = field_index;
     help_lookup = nullptr;
@@ -324,10 +321,9 @@ void FormProgram::open_field_help(bool /*from_command*/) {
   field_index = remembered;
 }
 
-bool FormProgram::is_lookup_key(const std::string& key) const {
-  const int scan = keys::scan_code(key);
-  return scan > 0 && (scan == common.chain_parameters.code_at(175) ||
-                      scan == common.chain_parameters.code_at(176));
+bool FormProgram::is_lookup_key(const KeyEvent& key) const {
+  const int scan = pc_scan_code(key);
+  return scan > 0 && common.chain_parameters.is_lookup_key(scan);
 }
 
 // A look-up key on a command bar shows the current field's list to read; what is picked there

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/terminal/key_codes.h"
-
 namespace tresk::form_internal {
 
 inline constexpr const char* kStartBarText =
@@ -38,10 +36,6 @@ inline constexpr const char* kNotFound = "Record not found.  Press any key to co
 inline constexpr const char* kDuplicate =
     "Record already exists.  Duplicates not allowed.  Press <Esc> to continue.";
 inline constexpr const char* kDeleteQuestion = "Should I delete this record? (Y/N)";
-
-inline bool key_is(const std::string& key, int scan) {
-  return keys::scan_code(key) == scan;
-}
 
 inline std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

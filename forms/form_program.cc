@@ -6,7 +6,7 @@
 
 #include "core/file_services.h"
 #include "forms/form_internal.h"
-#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_event.h"
 
 namespace tresk {
 
@@ -105,10 +105,10 @@ void FormProgram::leave() {
       }
       ++error_pass_;
       clear_message_lines();
-      if (wait_error_key(console) == "\x1b") throw EndRun{1};
+      if (wait_error_key(console) == key::kEsc) throw EndRun{1};
     } catch (const std::exception&) {
       ++error_pass_;
-      if (wait_error_key(console) == "\x1b") throw EndRun{1};
+      if (wait_error_key(console) == key::kEsc) throw EndRun{1};
     }
   }
 }
@@ -272,7 +272,7 @@ void FormProgram::show_message(int row) {
 void FormProgram::print_at(int row, int column, std::string_view glyphs) {
   console.print_at(row, column, glyphs);
 }
-std::string FormProgram::wait_key() {
+KeyEvent FormProgram::wait_key() {
   return console.wait_key();
 }
 void FormProgram::flush_keyboard() {
@@ -285,10 +285,10 @@ void FormProgram::tone(int /*hertz*/, double /*ticks*/) {
   console.beep();
 }
 
-std::string FormProgram::wait_enter_or_esc() {
+KeyEvent FormProgram::wait_enter_or_esc() {
   while (true) {
-    std::string key = wait_key();
-    if (key == "\r" || key == "\x1b") return key;
+    const KeyEvent key = wait_key();
+    if (key == key::kEnter || key == key::kEsc) return key;
     beep();
   }
 }

@@ -37,7 +37,6 @@ inline constexpr int BeforePaint = -59;
 inline constexpr int AfterPaint = -34;
 }  // namespace FormEvent
 
-enum class CommandBar { RecordBar = 0, StartBar = 1 };
 enum class BrowseDirection { First = 1, Next = 2, Previous = 3, Last = 4, FromSearchStart = 5 };
 enum class SearchResult { Searching = 0, Found = 1, EndOfFile = 2, Stopped = 3 };
 
@@ -140,9 +139,9 @@ class FormProgram {
   void use_notice_colours();
   void show_message(int row);
   void print_at(int row, int column, std::string_view glyphs);
-  std::string wait_key();
+  KeyEvent wait_key();
   void flush_keyboard();
-  std::string wait_enter_or_esc();
+  KeyEvent wait_enter_or_esc();
   void beep();
   // A tone: the terminal's bell.
   void tone(int hertz, double ticks);
@@ -174,7 +173,8 @@ class FormProgram {
 
   // --- framework state, shared with the hooks ---
   int status = 0;
-  int event_word = FormEvent::Idle;
+  // No events until set_up stores FormEvent::Idle here.
+  int event_word = 0;
   FormMode form_mode = FormMode::None;
   int field_index = 1;
   int field_count = 0;
@@ -189,7 +189,8 @@ class FormProgram {
   int entered_length = 0;
   EditorExit exit_status = EditorExit::Accepted;
   int key_code = EditorKey::None;
-  int last_key = 0;
+  // The key that ended the last field edited; Key::None for a field taken as it stands.
+  KeyEvent last_key;
   bool question_flag = false;
   std::string key_line_in_use;
   // The key line shown while a record is added or changed; a program may show its own.
@@ -233,7 +234,10 @@ class FormProgram {
   // command bars, adding and searching
   void show_command_prompt();
   void end_command_prompt();
-  std::string read_command_key(bool idle_hint);
+  KeyEvent read_command_key(bool idle_hint);
+  // What a key read on the current bar commands: its own meaning, or the command whose letter
+  // it types; Enter runs the highlighted one.
+  Command command_of_key(const KeyEvent& key) const;
   void store_new_record();
   void enter_search_fields();
   void search_records();
@@ -241,7 +245,7 @@ class FormProgram {
   void match_found_record();
   bool match_search_fields();
   void open_field_help(bool from_command);
-  bool is_lookup_key(const std::string& key) const;
+  bool is_lookup_key(const KeyEvent& key) const;
   void lookup_from_command_bar();
 
   // field entry
@@ -285,7 +289,7 @@ class FormProgram {
   CommandBar current_bar_ = CommandBar::StartBar;
   int highlight_ = 0;
   std::string command_letters_;
-  std::string command_key_;
+  KeyEvent command_key_;
   bool idle_hint_enabled_ = true;
   bool hint_toggle_ = false;
 

@@ -104,8 +104,8 @@ class RuntimeExtension {
   bool file_exists(const std::string& name);
   bool data_exists(const std::string& name);
   // Builds a file's index afresh from its data, with the definition in the creation block.
-  // Returns the record numbers whose key 0 repeats an earlier one (the index is then not built).
-  std::vector<std::uint64_t> rebuild_index(const std::string& name);
+  // Says why the index was not built, when it was not.
+  store::RebuildOutcome rebuild_index(const std::string& name);
 
   // What the last failed call was, in plain words, for the error report.
   const std::string& last_error() const { return last_error_; }

@@ -133,7 +133,7 @@ bool RuntimeExtension::data_exists(const std::string& name) {
   return store_.data_exists(upper(name));
 }
 
-std::vector<std::uint64_t> RuntimeExtension::rebuild_index(const std::string& name) {
+store::RebuildOutcome RuntimeExtension::rebuild_index(const std::string& name) {
   const std::optional<store::FileDefinition> definition =
       definition_from_creation_block(creation_block_);
   if (!definition) {

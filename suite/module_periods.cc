@@ -153,12 +153,12 @@ void ModulePeriods::check_month(int module, const std::string& month, Text<4>& s
     console_.set_colours(layer_.common().normal_colours.foreground,
                          layer_.common().normal_colours.background);
     console_.flush_keyboard();
-    std::string key;
+    KeyEvent key;
     do {
       key = console_.wait_key();
-    } while (key != "Y" && key != "y" && key != "N" && key != "n" && key != "\x1b");
+    } while (key.upper() != 'Y' && key.upper() != 'N' && key != key::kEsc);
     blank_rows();
-    if (key != "Y" && key != "y") return;
+    if (key.upper() != 'Y') return;
   }
   slot.set(month);
 }

@@ -63,14 +63,12 @@ std::string ProgramSteps::chain_next_program(SharedCommon& common) {
   select_next_program(common);
   ChainParameters& chain = common.chain_parameters;
   if (current_step == ProgramStep::ReportSetUp && next_step >= 10 && next_step <= 14) {
-    chain.set(300, static_cast<char>(next_step <= 11 ? 1 : 2));
-    chain.set(301, static_cast<char>(1));
+    chain.set_report_request(next_step <= 11 ? '\1' : '\2', '\1');
     common.current_program = common.next_program;
     return kReportOptions;
   }
   if (current_step == ProgramStep::OtherModules && next_step == ProgramStep::PostingList) {
-    chain.set(300, static_cast<char>(1));
-    chain.set(301, static_cast<char>(5));
+    chain.set_report_request('\1', '\5');
     common.report_parameters =
         common.report_parameters.size() > 4 ? common.report_parameters.substr(4) : "";
     if (stack_was_empty) {

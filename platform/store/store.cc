@@ -1077,6 +1077,41 @@ void validate(const std::string& name, const FileDefinition& definition) {
   if (header > kSealOffset) refuse("has too many key segments");
 }
 
+// An index's header page with no tree in it yet.
+void write_header(char* page, const FileDefinition& definition) {
+  std::memset(page, 0, kPageSize);
+  std::memcpy(page, kIndexMagic, sizeof kIndexMagic);
+  store_value(page + kRecordLengthAt, definition.record_length);
+  store_value(page + kKeyCountAt, static_cast<std::uint32_t>(definition.keys.size()));
+  store_value(page + kPageCountAt, std::uint32_t{1});
+  std::size_t at = kKeyDefinitionsAt;
+  for (const KeyDefinition& key : definition.keys) {
+    page[at++] = static_cast<char>(key.segments.size());
+    for (const KeySegment& segment : key.segments) {
+      store_value(page + at, segment.start);
+      store_value(page + at + 2, segment.length);
+      at += 4;
+    }
+  }
+}
+
+std::string key_bytes_of(const FileDefinition& definition, std::size_t key,
+                         std::span<const char> record) {
+  std::string bytes;
+  for (const KeySegment& segment : definition.keys[key].segments) {
+    bytes.append(record.data() + segment.start, segment.length);
+  }
+  return bytes;
+}
+
+// A key's bytes as its tree holds them: every key but key 0 ends in key 0, so that it is unique.
+std::string composite_of(const FileDefinition& definition, std::size_t key,
+                         std::span<const char> record) {
+  std::string bytes = key_bytes_of(definition, key, record);
+  if (key != 0) bytes += key_bytes_of(definition, 0, record);
+  return bytes;
+}
+
 // The index of one open file, with the key arithmetic every operation needs.
 struct IndexContext {
   Store::Impl& store;
@@ -1099,16 +1134,10 @@ struct IndexContext {
   std::uint32_t root(std::size_t key) { return load<std::uint32_t>(header() + kRootsAt + 4 * key); }
 
   std::string key_bytes(std::size_t key, std::span<const char> record) const {
-    std::string bytes;
-    for (const KeySegment& segment : definition.keys[key].segments) {
-      bytes.append(record.data() + segment.start, segment.length);
-    }
-    return bytes;
+    return key_bytes_of(definition, key, record);
   }
   std::string composite(std::size_t key, std::span<const char> record) const {
-    std::string bytes = key_bytes(key, record);
-    if (key != 0) bytes += key_bytes(0, record);
-    return bytes;
+    return composite_of(definition, key, record);
   }
   std::uint32_t composite_length(std::size_t key) const {
     return definition.keys[key].length() + (key != 0 ? definition.keys[0].length() : 0);
@@ -1181,21 +1210,7 @@ struct IndexContext {
     changes.paged = true;
     store.clear_writes(index.name, changes);
     changes.size.reset();
-    char* page = store.write_page(index, 0, true);
-    std::memset(page, 0, kPageSize);
-    std::memcpy(page, kIndexMagic, sizeof kIndexMagic);
-    store_value(page + kRecordLengthAt, definition.record_length);
-    store_value(page + kKeyCountAt, static_cast<std::uint32_t>(definition.keys.size()));
-    store_value(page + kPageCountAt, std::uint32_t{1});
-    std::size_t at = kKeyDefinitionsAt;
-    for (const KeyDefinition& key : definition.keys) {
-      page[at++] = static_cast<char>(key.segments.size());
-      for (const KeySegment& segment : key.segments) {
-        store_value(page + at, segment.start);
-        store_value(page + at + 2, segment.length);
-        at += 4;
-      }
-    }
+    write_header(store.write_page(index, 0, true), definition);
     for (std::size_t key = 0; key < definition.keys.size(); ++key) {
       const std::uint32_t root_page = BTree::create(pages);
       store_value(store.write_page(index, 0) + kRootsAt + 4 * key, root_page);
@@ -1264,40 +1279,340 @@ std::unique_ptr<IndexedFile> Store::open(const std::string& name) {
   return std::unique_ptr<IndexedFile>(new IndexedFile(*impl_, upper(name), std::move(definition)));
 }
 
-std::vector<std::uint64_t> Store::rebuild_index(const std::string& name,
-                                                const FileDefinition& definition) {
-  validate(name, definition);
-  Transaction transaction(*this);
-  Impl::Call call(*impl_, name, true);
-  IndexContext context(*impl_, name, definition);
-  const std::uint64_t length = definition.record_length;
-  const std::uint64_t slots = impl_->file_size(context.data) / length;
-  context.lay_out();
-  std::vector<std::uint64_t> repeated;
-  std::string record(length, '\0');
-  for (std::uint64_t slot = 0; slot < slots; ++slot) {
-    if (!impl_->read_unit(context.data, slot * length, record)) break;
-    if (all_zero(record)) {
-      context.free_slot(slot);
-      continue;
-    }
-    const bool fresh = context.with_tree(
-        0, [&](BTree& tree) { return tree.insert(context.composite(0, record), slot); });
-    if (!fresh) {
-      repeated.push_back(slot + 1);
-      continue;
-    }
-    for (std::size_t k = 1; k < definition.keys.size(); ++k) {
-      context.with_tree(
-          k, [&](BTree& tree) { return tree.insert(context.composite(k, record), slot); });
-    }
-    context.add_counts(1);
+namespace {
+
+// The pages of an index being built in a file of its own. Keys come in ascending order, so only
+// the right edge of each tree is in use: a small window of pages is kept, the rest is written.
+class BuildPages final : public PageAccess {
+ public:
+  BuildPages(File& file, std::string name) : file_(file), name_(std::move(name)) {}
+
+  const char* read_page(std::uint32_t number) override { return page(number).bytes.get(); }
+  char* write_page(std::uint32_t number) override {
+    Page& held = page(number);
+    held.dirty = true;
+    return held.bytes.get();
   }
-  if (!repeated.empty()) return repeated;
-  store_value(impl_->write_page(context.index, 0) + kSlotCountAt, slots);
-  impl_->pending_file(context.data).size = slots * length;
-  transaction.commit();
-  return repeated;
+  std::uint32_t allocate_page() override {
+    const std::uint32_t number = count_++;
+    Page& held = window_[number];
+    held.bytes = std::make_unique<char[]>(kPageSize);
+    std::memset(held.bytes.get(), 0, kPageSize);
+    held.dirty = true;
+    held.used = ++clock_;
+    return number;
+  }
+  void free_page(std::uint32_t /*number*/) override { report_damage("a page was freed"); }
+  [[noreturn]] void report_damage(const std::string& what) override {
+    throw StoreError(StoreError::Kind::Damaged, name_,
+                     "The new index " + name_ + " could not be built (" + what + ").");
+  }
+
+  std::uint32_t page_count() const { return count_; }
+
+  // Between insertions: writes the pages least used lately while the window is full.
+  void trim() {
+    if (window_.size() <= kWindow) return;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_use;
+    by_use.reserve(window_.size());
+    for (const auto& [number, held] : window_) by_use.emplace_back(held.used, number);
+    std::sort(by_use.begin(), by_use.end());
+    for (std::size_t i = 0; i + kWindow / 2 < by_use.size(); ++i) {
+      const std::uint32_t number = by_use[i].second;
+      if (number == 0) continue;  // the header stays until the end
+      auto found = window_.find(number);
+      write_out(number, found->second);
+      window_.erase(found);
+    }
+  }
+  void write_all() {
+    for (auto& [number, held] : window_) write_out(number, held);
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 256;  // 1 MiB
+  struct Page {
+    std::unique_ptr<char[]> bytes;
+    bool dirty = false;
+    std::uint64_t used = 0;
+  };
+  Page& page(std::uint32_t number) {
+    auto found = window_.find(number);
+    if (found == window_.end()) {
+      if (number >= count_) report_damage("a page lies beyond its end");
+      Page held;
+      held.bytes = std::make_unique<char[]>(kPageSize);
+      if (file_.read_at(std::uint64_t{number} * kPageSize, {held.bytes.get(), kPageSize}) !=
+          kPageSize) {
+        report_damage("a page written could not be read again");
+      }
+      found = window_.emplace(number, std::move(held)).first;
+    }
+    found->second.used = ++clock_;
+    return found->second;
+  }
+  void write_out(std::uint32_t number, Page& held) {
+    if (!held.dirty) return;
+    seal(held.bytes.get());
+    file_.write_at(std::uint64_t{number} * kPageSize, {held.bytes.get(), kPageSize});
+    held.dirty = false;
+  }
+
+  File& file_;
+  std::string name_;
+  std::unordered_map<std::uint32_t, Page> window_;
+  std::uint32_t count_ = 0;
+  std::uint64_t clock_ = 0;
+};
+
+// Entries of one key, (key bytes, slot), sorted in bounded memory: runs of what fits are sorted
+// and written to a scratch file, then merged. Ties come in slot order.
+class EntrySorter {
+ public:
+  EntrySorter(FileSystem& file_system, std::string path, std::size_t key_length, std::size_t memory)
+      : file_system_(file_system),
+        path_(std::move(path)),
+        entry_length_(key_length + 8),
+        capacity_(std::max<std::size_t>(memory / entry_length_, 16)) {}
+
+  void add(std::string_view key, std::uint64_t slot) {
+    if (buffer_.size() >= capacity_ * entry_length_) write_run();
+    buffer_.append(key);
+    char tail[8];
+    for (int i = 7; i >= 0; --i) {
+      tail[i] = static_cast<char>(slot & 0xFFU);
+      slot >>= 8U;
+    }
+    buffer_.append(tail, sizeof tail);
+  }
+
+  // Calls `visit(key, slot)` for every entry in order.
+  template <typename Visit>
+  void merge(Visit&& visit) {
+    if (runs_.empty()) {
+      sort_buffer();
+      for (std::size_t at = 0; at < buffer_.size(); at += entry_length_) emit(buffer_, at, visit);
+      return;
+    }
+    if (!buffer_.empty()) write_run();
+    std::string().swap(buffer_);
+    struct Reader {
+      std::uint64_t next;  // in the scratch file
+      std::uint64_t end;
+      std::string chunk;
+      std::size_t at = 0;
+    };
+    const std::size_t chunk =
+        std::max<std::size_t>(entry_length_ * 512, 64 * 1024) / entry_length_ * entry_length_;
+    std::vector<Reader> readers;
+    for (const auto& [start, end] : runs_) readers.push_back({start, end, {}, 0});
+    auto refill = [&](Reader& reader) {
+      const std::uint64_t length = std::min<std::uint64_t>(chunk, reader.end - reader.next);
+      reader.chunk.resize(length);
+      if (length != 0 && scratch_->read_at(reader.next, reader.chunk) != length) {
+        throw StoreError(StoreError::Kind::Io, path_,
+                         "The scratch file " + path_ + " lost the entries sorted into it.");
+      }
+      reader.next += length;
+      reader.at = 0;
+      return length != 0;
+    };
+    for (Reader& reader : readers) refill(reader);
+    const auto entry = [&](const Reader& reader) {
+      return std::string_view(reader.chunk).substr(reader.at, entry_length_);
+    };
+    auto later = [&](std::size_t a, std::size_t b) {
+      return entry(readers[a]) > entry(readers[b]);
+    };
+    std::vector<std::size_t> heap;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      if (!readers[i].chunk.empty()) heap.push_back(i);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      Reader& reader = readers[heap.back()];
+      emit(reader.chunk, reader.at, visit);
+      reader.at += entry_length_;
+      if (reader.at < reader.chunk.size() || refill(reader)) {
+        std::push_heap(heap.begin(), heap.end(), later);
+      } else {
+        heap.pop_back();
+      }
+    }
+  }
+
+ private:
+  void sort_buffer() {
+    const std::size_t count = buffer_.size() / entry_length_;
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    const auto at = [&](std::uint32_t i) {
+      return std::string_view(buffer_).substr(i * entry_length_, entry_length_);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return at(a) < at(b); });
+    std::string sorted;
+    sorted.reserve(buffer_.size());
+    for (const std::uint32_t i : order) sorted.append(at(i));
+    buffer_.swap(sorted);
+  }
+  void write_run() {
+    sort_buffer();
+    if (!scratch_) {
+      scratch_ = file_system_.open(path_, OpenMode::Create);
+      scratch_->resize(0);
+    }
+    scratch_->write_at(written_, buffer_);
+    runs_.emplace_back(written_, written_ + buffer_.size());
+    written_ += buffer_.size();
+    buffer_.clear();
+  }
+  template <typename Visit>
+  void emit(const std::string& bytes, std::size_t at, Visit& visit) {
+    std::uint64_t slot = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      slot = (slot << 8U) | static_cast<std::uint8_t>(bytes[at + entry_length_ - 8 + i]);
+    }
+    visit(std::string_view(bytes).substr(at, entry_length_ - 8), slot);
+  }
+
+  FileSystem& file_system_;
+  std::string path_;
+  std::size_t entry_length_;
+  std::size_t capacity_;
+  std::string buffer_;
+  std::unique_ptr<File> scratch_;
+  std::uint64_t written_ = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
+};
+
+}  // namespace
+
+RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinition& definition) {
+  validate(name, definition);
+  Impl& store = *impl_;
+  if (store.in_transaction()) {
+    throw StoreError(StoreError::Kind::Misuse, name,
+                     "The index of " + name + " is rebuilt outside a transaction.");
+  }
+  // The writer lock keeps the data as it is while the index is built beside it.
+  store.take_writer();
+  struct Release {
+    Impl& store;
+    ~Release() { store.release_writer(); }
+  } release{store};
+  Impl::FileState& data = store.state(name + ".DAT");
+  Impl::FileState& index = store.state(name + ".IDX");
+  store.refresh(data);
+  const std::uint64_t length = definition.record_length;
+  File* data_file = store.handle(data, false);
+  const std::uint64_t size = data_file == nullptr ? 0 : data_file->size();
+  RebuildOutcome outcome;
+  if (size % length != 0) {
+    outcome.short_record = size / length + 1;
+    outcome.short_length = size % length;
+    return outcome;
+  }
+  const std::uint64_t slots = size / length;
+  const std::string building = store.path("TRSTORE.NEW");
+  const std::string sorting = store.path("TRSTORE.SRT");
+  std::unique_ptr<File> built = store.file_system_.open(building, OpenMode::Create);
+  built->resize(0);
+  BuildPages pages(*built, name + ".IDX");
+  const std::uint32_t header = pages.allocate_page();
+
+  // One pass over the data per key: key 0 also finds the free slots and the repeated keys.
+  std::vector<std::uint32_t> roots;
+  std::uint32_t free_root = 0;
+  std::uint64_t records = 0;
+  std::string chunk;
+  const std::uint64_t per_chunk = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20U) / length);
+  for (std::size_t k = 0; k < definition.keys.size(); ++k) {
+    const std::uint32_t key_length =
+        definition.keys[k].length() + (k != 0 ? definition.keys[0].length() : 0);
+    EntrySorter sorter(store.file_system_, sorting, key_length, store.options_.sort_memory);
+    std::uint32_t free_page = 0;
+    std::optional<BTree> free_slots;
+    if (k == 0) {
+      free_page = BTree::create(pages);
+      free_slots.emplace(pages, kFreeSlotKeyLength, free_page, &free_page);
+    }
+    for (std::uint64_t first = 0; first < slots; first += per_chunk) {
+      const std::uint64_t count = std::min(per_chunk, slots - first);
+      chunk.resize(count * length);
+      if (data_file->read_at(first * length, chunk) != chunk.size()) {
+        store.damaged(data.name, "it changed while its index was built");
+      }
+      for (std::uint64_t n = 0; n < count; ++n) {
+        const std::span<const char> record(chunk.data() + n * length, length);
+        if (all_zero(record)) {
+          if (free_slots) {
+            free_slots->insert(slot_key(first + n), first + n);
+            pages.trim();
+          }
+          continue;
+        }
+        sorter.add(composite_of(definition, k, record), first + n);
+      }
+    }
+    if (k == 0) free_root = free_page;
+    std::uint32_t root = BTree::create(pages);
+    BTree tree(pages, key_length, root, &root);
+    std::string previous;
+    bool first_entry = true;
+    sorter.merge([&](std::string_view key, std::uint64_t slot) {
+      if (k == 0 && !first_entry && key == previous) {
+        outcome.repeated.push_back(slot + 1);
+        return;
+      }
+      first_entry = false;
+      if (k == 0) {
+        previous.assign(key);
+        ++records;
+      }
+      if (!outcome.repeated.empty()) return;  // it will not be kept: only the repeats count
+      tree.insert(key, slot);
+      pages.trim();
+    });
+    if (!outcome.repeated.empty()) break;
+    roots.push_back(root);
+  }
+  store.file_system_.remove(sorting);
+  if (!outcome.repeated.empty()) {
+    std::sort(outcome.repeated.begin(), outcome.repeated.end());
+    built.reset();
+    store.file_system_.remove(building);
+    return outcome;
+  }
+  char* page = pages.write_page(header);
+  write_header(page, definition);
+  for (std::size_t k = 0; k < roots.size(); ++k) store_value(page + kRootsAt + 4 * k, roots[k]);
+  store_value(page + kFreeSlotRootAt, free_root);
+  store_value(page + kSlotCountAt, slots);
+  store_value(page + kRecordCountAt, records);
+  store_value(page + kPageCountAt, pages.page_count());
+  pages.write_all();
+  built->sync();
+  built.reset();
+
+  // What the journal still holds for the old index must not be replayed over the new one.
+  store.checkpoint_locked();
+  store.coordination_.lock_apply(LockKind::Exclusive);
+  try {
+    index.handle.reset();
+    store.file_system_.rename(building, store.path(index.name));
+    store.file_system_.sync_directory(store.directory_);
+  } catch (...) {
+    store.coordination_.unlock_apply();
+    throw;
+  }
+  store.cache_.drop_file(index.id);
+  std::uint64_t& version = *index.version;
+  shared_store(version, shared_load(version) + 1);
+  index.known_version = shared_load(version);
+  store.coordination_.unlock_apply();
+  return outcome;
 }
 
 void Store::remove_file(const std::string& file_name) {
@@ -1388,6 +1703,10 @@ void Store::end_exclusive() {
   impl_->exclusive_hashes_.clear();
   impl_->exclusive_ = false;
   impl_->release_writer();
+}
+
+bool Store::in_transaction() const {
+  return impl_->in_transaction();
 }
 
 bool Store::in_exclusive_use() const {

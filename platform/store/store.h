@@ -80,9 +80,21 @@ struct StoreOptions {
   // The most a transaction keeps in memory of what it wrote (64 MiB): the rest waits in a
   // scratch file beside the journal, however much the transaction writes.
   std::size_t transaction_memory = std::size_t{64} << 20U;
+  // What rebuilding an index sorts in memory at once (16 MiB); more goes in sorted runs to disk.
+  std::size_t sort_memory = std::size_t{16} << 20U;
 };
 
 enum class Read { Equal, GreaterOrEqual, Next, Previous, First, Last };
+
+// Why an index was not rebuilt: then the old index (or none) is left, and the data as it was.
+struct RebuildOutcome {
+  // The records (from 1) whose key 0 repeats an earlier record's.
+  std::vector<std::uint64_t> repeated;
+  // The last record when the file ends part way into it (0 when it does not), and its bytes.
+  std::uint64_t short_record = 0;
+  std::uint64_t short_length = 0;
+  bool built() const { return repeated.empty() && short_record == 0; }
+};
 
 class IndexedFile;
 class RecordFile;
@@ -106,10 +118,9 @@ class Store {
   void create(const std::string& name, const FileDefinition& definition);
   // nullptr when the file does not exist.
   std::unique_ptr<IndexedFile> open(const std::string& name);
-  // Builds NAME.IDX afresh from NAME.DAT. Returns the record numbers (from 1) whose key 0 repeats
-  // an earlier one; the index is then left unbuilt, so that nothing is dropped.
-  std::vector<std::uint64_t> rebuild_index(const std::string& name,
-                                           const FileDefinition& definition);
+  // Builds NAME.IDX afresh from NAME.DAT in a file of its own, in bounded memory, and puts it in
+  // place at once: a crash leaves the old index or the new one. Outside a transaction only.
+  RebuildOutcome rebuild_index(const std::string& name, const FileDefinition& definition);
   // Removes a file of the directory (name with extension), inside the current transaction.
   void remove_file(const std::string& file_name);
   // A plain file of fixed-length records numbered from 1 (name with extension).
@@ -121,6 +132,8 @@ class Store {
   void begin_exclusive(const std::vector<std::string>& names);
   void end_exclusive();
   bool in_exclusive_use() const;
+  // Whether a transaction scope of this store is open.
+  bool in_transaction() const;
   // Waits while another station holds the named indexed file for exclusive use.
   void wait_for_access(const std::string& name);
 

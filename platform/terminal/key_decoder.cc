@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal/key_codes.h"
 #include "platform/terminal/screen.h"
 
 namespace tresk {
@@ -58,20 +57,18 @@ bool has_ctrl(int modifier) {
   return modifier >= 2 && ((modifier - 1) & 4) != 0;
 }
 
-std::string function_key(int n, bool shift) {
-  return shift ? keys::shift_function_key(n) : keys::function_key(n);
-}
-
-// Alt with a digit is a function key, as desktops take F1 and F10 for themselves.
-std::optional<std::string> alt_function_key(int character) {
+// Alt with a digit is a function key, as desktops take F1 and F10 for themselves; Alt with a
+// letter is that letter with Alt.
+std::optional<KeyEvent> alt_key(int character) {
   if (character <= 0 || character > 0x7E) return std::nullopt;
   const auto c = static_cast<char>(character);
   if (const auto at = kDigits.find(c); at != std::string_view::npos) {
-    return keys::function_key(static_cast<int>(at) + 1);
+    return key::function(static_cast<int>(at) + 1);
   }
   if (const auto at = kShiftedDigits.find(c); at != std::string_view::npos) {
-    return keys::shift_function_key(static_cast<int>(at) + 1);
+    return key::function(static_cast<int>(at) + 1, true);
   }
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return key::alt(c);
   return std::nullopt;
 }
 
@@ -82,7 +79,13 @@ KeyDecoder::KeyDecoder(std::string_view term) {
   for (const std::string_view prefix : {"screen.", "tmux."}) {
     if (term.starts_with(prefix)) term.remove_prefix(prefix.size());
   }
-  layout_ = term.starts_with("linux") ? Layout::kConsole : Layout::kShiftAddsTen;
+  if (term.starts_with("linux")) {
+    layout_ = Layout::kConsole;
+  } else if (term.starts_with("rxvt")) {
+    layout_ = Layout::kShiftAddsTen;
+  } else {
+    layout_ = Layout::kFunctionKeysFirst;
+  }
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -90,9 +93,9 @@ void KeyDecoder::feed(std::string_view bytes) {
   decode(false);
 }
 
-std::optional<std::string> KeyDecoder::next() {
+std::optional<KeyEvent> KeyDecoder::next() {
   if (keys_.empty()) return std::nullopt;
-  std::string key = std::move(keys_.front());
+  const KeyEvent key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -125,21 +128,24 @@ std::size_t KeyDecoder::step(std::string_view in, bool final) {
   switch (byte) {
     case '\r':
       after_return_ = true;
-      emit(std::string(1, keys::kEnter));
+      emit(key::kEnter);
       break;
     case '\n':
-      if (!after_return) emit(std::string(1, keys::kEnter));
+      if (!after_return) emit(key::kEnter);
+      break;
+    case '\t':
+      emit(key::kTab);
       break;
     case 0x7F:
     case 0x08:
-      emit(std::string(1, keys::kBackspace));
+      emit(key::kBackspace);
       break;
     case 0x00:
       // Ctrl-Space, or the NUL some links send after CR; as a key it would read as an
       // extended-key prefix.
       break;
     default:
-      emit(std::string(1, static_cast<char>(byte)));
+      emit(key::character(static_cast<char>(byte)));
   }
   return 1;
 }
@@ -147,7 +153,7 @@ std::size_t KeyDecoder::step(std::string_view in, bool final) {
 std::size_t KeyDecoder::escape(std::string_view in, bool final) {
   if (in.size() == 1) {
     if (!final) return 0;
-    emit(std::string(1, keys::kEsc));
+    emit(key::kEsc);
     return 1;
   }
   const auto second = static_cast<unsigned char>(in[1]);
@@ -157,13 +163,15 @@ std::size_t KeyDecoder::escape(std::string_view in, bool final) {
     // ESC ESC [ ... is Alt with a key that sends a sequence (rxvt): the key without the Alt.
     if (in.size() == 2 && !final) return 0;
     if (in.size() > 2 && (in[2] == '[' || in[2] == 'O')) return 1;
-  } else if (auto key = alt_function_key(second)) {
-    emit(std::move(*key));
+  } else if (const std::optional<KeyEvent> alt = alt_key(second)) {
+    // Esc and then a letter or digit typed hard after it reads the same; the two keys would
+    // come apart only by the time between them, which the escape wait already spends.
+    emit(*alt);
     return 2;
   }
-  // Alt with any other key, or Esc and then a key typed quickly (or carried in the same packet
-  // over a slow link): the Esc key, and the next byte read on its own.
-  emit(std::string(1, keys::kEsc));
+  // Alt with any other key, or Esc and then such a key typed quickly: the Esc key, and the next
+  // byte read on its own.
+  emit(key::kEsc);
   return 1;
 }
 
@@ -175,7 +183,7 @@ std::size_t KeyDecoder::control_sequence(std::string_view in, bool final) {
     if (in.size() == 3) return final ? 3 : 0;
     const auto c = static_cast<unsigned char>(in[3]);
     if (c < 0x20 || c > 0x7E) return 3;
-    if (c >= 'A' && c <= 'E') emit(keys::function_key(c - 'A' + 1));
+    if (c >= 'A' && c <= 'E') emit(key::function(c - 'A' + 1));
     return 4;
   }
   std::size_t at = 2;
@@ -239,7 +247,7 @@ std::size_t KeyDecoder::utf8(std::string_view in, bool final) {
   // Only characters above ASCII are typed this way; one that lands on a glyph of a control
   // byte would read as a Ctrl key.
   const std::uint8_t glyph = overlong ? 0 : unicode_to_cp437(character);
-  if (glyph >= 0x80) emit(std::string(1, static_cast<char>(glyph)));
+  if (glyph >= 0x80) emit(key::character(static_cast<char>(glyph)));
   return length;
 }
 
@@ -251,27 +259,27 @@ void KeyDecoder::control_sequence_key(std::string_view parameters, char final_by
   switch (final_byte) {
     case 'A':
     case 'a':  // rxvt's Shift-arrows
-      return emit(keys::extended(keys::scan::Up));
+      return emit(key::of(Key::Up));
     case 'B':
     case 'b':
-      return emit(keys::extended(keys::scan::Down));
+      return emit(key::of(Key::Down));
     case 'C':
     case 'c':
-      return emit(keys::extended(keys::scan::Right));
+      return emit(key::of(Key::Right));
     case 'D':
     case 'd':
-      return emit(keys::extended(keys::scan::Left));
+      return emit(key::of(Key::Left));
     case 'H':
-      return emit(keys::extended(keys::scan::Home));
+      return emit(key::of(Key::Home));
     case 'F':
-      return emit(keys::extended(keys::scan::End));
+      return emit(key::of(Key::End));
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return emit(function_key(final_byte - 'P' + 1, has_shift(modifier)));
+      return emit(key::function(final_byte - 'P' + 1, has_shift(modifier)));
     case 'Z':
-      return emit(keys::extended(keys::scan::ShiftTab));
+      return emit(key::kShiftTab);
     case 'u':  // a character with its modifiers: ESC [ code ; modifier u
       return modified_character(first, modifier);
     case '~':
@@ -279,7 +287,7 @@ void KeyDecoder::control_sequence_key(std::string_view parameters, char final_by
         return modified_character((*numbers)[2], modifier);
       }
       return tilde_key(first, has_shift(modifier));
-    case '$':  // rxvt: Shift, Ctrl, Ctrl-Shift
+    case '$':  // rxvt: Shift, Ctrl, Ctrl-Shift (rxvt's Shift-F11 is ESC [ 23 $)
       return tilde_key(first, true);
     case '^':
       return tilde_key(first, false);
@@ -296,99 +304,110 @@ void KeyDecoder::single_shift_key(std::string_view parameters, char final_byte) 
   // Older forms put the modifier alone: ESC O 2 P is Shift-F1.
   const int modifier = numbers->size() > 1 ? (*numbers)[1] : (*numbers)[0];
   if (final_byte >= 'P' && final_byte <= 'S') {
-    return emit(function_key(final_byte - 'P' + 1, has_shift(modifier)));
+    return emit(key::function(final_byte - 'P' + 1, has_shift(modifier)));
   }
   // The keypad in application mode.
   constexpr std::string_view kKeypad = "*+,-./0123456789";
   if (final_byte >= 'j' && final_byte <= 'y') {
-    return emit(std::string(1, kKeypad[static_cast<std::size_t>(final_byte - 'j')]));
+    return emit(key::character(kKeypad[static_cast<std::size_t>(final_byte - 'j')]));
   }
   switch (final_byte) {
     case 'A':
     case 'a':  // rxvt's Ctrl-arrows
-      return emit(keys::extended(keys::scan::Up));
+      return emit(key::of(Key::Up));
     case 'B':
     case 'b':
-      return emit(keys::extended(keys::scan::Down));
+      return emit(key::of(Key::Down));
     case 'C':
     case 'c':
-      return emit(keys::extended(keys::scan::Right));
+      return emit(key::of(Key::Right));
     case 'D':
     case 'd':
-      return emit(keys::extended(keys::scan::Left));
+      return emit(key::of(Key::Left));
     case 'H':
-      return emit(keys::extended(keys::scan::Home));
+      return emit(key::of(Key::Home));
     case 'F':
-      return emit(keys::extended(keys::scan::End));
+      return emit(key::of(Key::End));
     case 'M':
-      return emit(std::string(1, keys::kEnter));
+      return emit(key::kEnter);
     case 'X':
-      return emit("=");
+      return emit(key::character('='));
     default:
       return;
   }
 }
 
 void KeyDecoder::tilde_key(int code, bool shift) {
-  using namespace keys::scan;
   switch (code) {
     case 1:
     case 7:
-      return emit(keys::extended(Home));
+      return emit(key::of(Key::Home));
     case 4:
     case 8:
-      return emit(keys::extended(End));
+      return emit(key::of(Key::End));
     case 2:
-      return emit(keys::extended(Insert));
+      return emit(key::of(Key::Insert));
     case 3:
-      return emit(keys::extended(Delete));
+      return emit(key::of(Key::Delete));
     case 5:
-      return emit(keys::extended(PageUp));
+      return emit(key::of(Key::PageUp));
     case 6:
-      return emit(keys::extended(PageDown));
+      return emit(key::of(Key::PageDown));
     default:
       break;
   }
-  if (code >= 11 && code <= 15) return emit(function_key(code - 10, shift));
-  if (code >= 17 && code <= 21) return emit(function_key(code - 11, shift));
+  if (code >= 11 && code <= 15) return emit(key::function(code - 10, shift));
+  if (code >= 17 && code <= 21) return emit(key::function(code - 11, shift));
   // The codes after F10 skip 22, 27 and 30.
   constexpr int kAfterTen[] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
   for (int n = 0; n < 10; ++n) {
     if (kAfterTen[n] != code) continue;
-    // On the console F11 and F12 come first and mean nothing here.
-    const int shifted = layout_ == Layout::kConsole ? n - 1 : n + 1;
-    if (shifted >= 1) emit(keys::shift_function_key(shifted));
-    return;
+    switch (layout_) {
+      case Layout::kShiftAddsTen:
+        return emit(key::function(n + 1, true));
+      case Layout::kFunctionKeysFirst:
+        // F11 and F12, then what PuTTY sends for Shift-F3 to Shift-F10.
+        return emit(n < 2 ? key::function(n + 11, shift) : key::function(n + 1, true));
+      case Layout::kConsole:
+        return emit(n < 2 ? key::function(n + 11, shift) : key::function(n - 1, true));
+    }
   }
 }
 
 void KeyDecoder::modified_character(int character, int modifier) {
   if (has_alt(modifier)) {
-    if (auto key = alt_function_key(character)) return emit(std::move(*key));
+    if (const std::optional<KeyEvent> alt = alt_key(character)) {
+      KeyEvent event = *alt;
+      if (event.key == Key::Character && has_shift(modifier) && character >= 'a' &&
+          character <= 'z') {
+        event.character = static_cast<char>(character - 'a' + 'A');
+      }
+      return emit(event);
+    }
   }
   switch (character) {
     case 9:
-      return emit(has_shift(modifier) ? keys::extended(keys::scan::ShiftTab)
-                                      : std::string(1, keys::kTab));
+      return emit(has_shift(modifier) ? key::kShiftTab : key::kTab);
     case 13:
-      return emit(std::string(1, keys::kEnter));
+      return emit(key::kEnter);
     case 27:
-      return emit(std::string(1, keys::kEsc));
+      return emit(key::kEsc);
     case 8:
     case 127:
-      return emit(std::string(1, keys::kBackspace));
+      return emit(key::kBackspace);
     default:
       break;
   }
   if (character >= 'a' && character <= 'z') {
-    if (has_ctrl(modifier)) return emit(std::string(1, static_cast<char>(character - 'a' + 1)));
+    if (has_ctrl(modifier)) return emit(key::character(static_cast<char>(character - 'a' + 1)));
     if (has_shift(modifier)) character -= 'a' - 'A';
   }
-  if (character >= 0x20 && character < 0x7F)
-    return emit(std::string(1, static_cast<char>(character)));
+  if (character >= 0x20 && character < 0x7F) {
+    return emit(key::character(static_cast<char>(character)));
+  }
   const std::uint8_t glyph =
       character > 0x7F ? unicode_to_cp437(static_cast<char32_t>(character)) : 0;
-  if (glyph >= 0x80) emit(std::string(1, static_cast<char>(glyph)));
+  if (glyph >= 0x80) emit(key::character(static_cast<char>(glyph)));
 }
 
 }  // namespace tresk

@@ -1,4 +1,4 @@
-// Turns the bytes a terminal sends for keys into key codes (see key_codes.h).
+// Turns the bytes a terminal sends for keys into key events (see key_event.h).
 //
 // It does no I/O: bytes are fed in as they arrive and whole keys are taken out. Bytes that may
 // still be the start of something longer (a lone Esc, half an escape sequence, part of a UTF-8
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/key_event.h"
+
 namespace tresk {
 
 class KeyDecoder {
@@ -19,7 +21,7 @@ class KeyDecoder {
 
   void feed(std::string_view bytes);
   // The next whole key, if one has come.
-  std::optional<std::string> next();
+  std::optional<KeyEvent> next();
   // Whether held bytes wait for the rest of a sequence; if so, the caller waits a short while
   // for more and then calls `timed_out`.
   bool waiting() const { return !held_.empty() || skipping_; }
@@ -27,10 +29,16 @@ class KeyDecoder {
   void timed_out();
 
  private:
-  // Where Shift-F1 to Shift-F10 fall among the ESC [ n ~ codes.
+  // What the ESC [ n ~ codes after F10 (23~ to 34~) are.
   enum class Layout {
-    kShiftAddsTen,  // Shift-Fn is F(n+10): 23~ is Shift-F1, ..., 34~ is Shift-F10
-    kConsole,       // Shift-F1 to Shift-F8 are F13 to F20: 25~ is Shift-F1, ..., 34~
+    // xterm and its kin (tmux, screen, Konsole, PuTTY): 23~ and 24~ are F11 and F12, as these
+    // send Shift-F1 as ESC [ 1 ; 2 P; 25~ to 34~ are what PuTTY sends for Shift-F3 to
+    // Shift-F10 (PuTTY also sends Shift-F1 and Shift-F2 as F11 and F12).
+    kFunctionKeysFirst,
+    // rxvt: Shift-Fn is F(n+10), so 23~ is Shift-F1 and F11 alike, ..., 34~ is Shift-F10.
+    kShiftAddsTen,
+    // The Linux console: 23~ and 24~ are F11 and F12, Shift-F1 to Shift-F8 are 25~ to 34~.
+    kConsole,
   };
 
   void decode(bool final);
@@ -45,11 +53,11 @@ class KeyDecoder {
   void single_shift_key(std::string_view parameters, char final_byte);
   void tilde_key(int code, bool shift);
   void modified_character(int character, int modifier);
-  void emit(std::string key) { keys_.push_back(std::move(key)); }
+  void emit(KeyEvent key) { keys_.push_back(key); }
 
   Layout layout_;
   std::string held_;
-  std::deque<std::string> keys_;
+  std::deque<KeyEvent> keys_;
   bool after_return_ = false;  // the last byte was CR, so an LF right after it is the same Enter
   bool skipping_ = false;      // inside an overlong sequence, dropping it up to its final byte
 };

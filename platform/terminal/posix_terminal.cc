@@ -355,8 +355,7 @@ void PosixTerminal::draw_notice(std::string& out) {
   cursor_line_ = 0;
 }
 
-std::optional<std::string> PosixTerminal::read_key(
-    std::optional<std::chrono::milliseconds> timeout) {
+std::optional<KeyEvent> PosixTerminal::read_key(std::optional<std::chrono::milliseconds> timeout) {
   using Clock = std::chrono::steady_clock;
   const std::optional<Clock::time_point> deadline =
       timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;

@@ -45,7 +45,7 @@ class PosixTerminal final : public Terminal {
   static std::unique_ptr<PosixTerminal> open_standard();
 
   void present(const Screen& screen) override;
-  std::optional<std::string> read_key(std::optional<std::chrono::milliseconds> timeout) override;
+  std::optional<KeyEvent> read_key(std::optional<std::chrono::milliseconds> timeout) override;
   void beep() override;
 
   // The window's size when last measured.

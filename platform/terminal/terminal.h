@@ -1,14 +1,13 @@
 // The terminal the screen is shown on and the keys come from.
 //
-// Keys are the codes the programs compare against: one character (Enter "\r", Esc "\x1b",
-// Tab "\t", Backspace "\b", printable code page 437 characters), or character 0 followed by the
-// scan code of an extended key (see key_codes.h).
+// Keys come as key events (see key_event.h), decoded from what the terminal sends.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 
+#include "platform/terminal/key_event.h"
 #include "platform/terminal/screen.h"
 
 namespace tresk {
@@ -19,7 +18,7 @@ class Terminal {
   // Sends what changed on the screen since the last call.
   virtual void present(const Screen& screen) = 0;
   // The next key, waiting at most `timeout` (forever without one); empty when none came.
-  virtual std::optional<std::string> read_key(std::optional<std::chrono::milliseconds> timeout) = 0;
+  virtual std::optional<KeyEvent> read_key(std::optional<std::chrono::milliseconds> timeout) = 0;
   // The terminal's bell.
   virtual void beep() = 0;
   // For measuring waits (the idle hint); a test terminal moves it on by itself.

@@ -1,6 +1,7 @@
 #include "platform/widgets/console.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace tresk {
 
@@ -68,23 +69,41 @@ void Console::present() {
   if (terminal_.now() - last_present_ > std::chrono::milliseconds(200)) present_now();
 }
 
-std::optional<std::string> Console::read_key(std::optional<std::chrono::milliseconds> timeout) {
+std::optional<KeyEvent> Console::read_key(std::optional<std::chrono::milliseconds> timeout) {
+#ifndef NDEBUG
+  if (in_transaction_ && in_transaction_()) {
+    throw std::logic_error("a key is waited for while a store transaction is open");
+  }
+#endif
   present_now();
+  if (!typed_ahead_.empty()) {
+    const KeyEvent key = typed_ahead_.front();
+    typed_ahead_.pop_front();
+    return key;
+  }
   return terminal_.read_key(timeout);
 }
 
-std::optional<std::string> Console::poll_key() {
-  return terminal_.read_key(std::chrono::milliseconds(0));
-}
-
-std::string Console::wait_key() {
+KeyEvent Console::wait_key() {
   while (true) {
-    if (std::optional<std::string> key = read_key()) return *key;
+    if (std::optional<KeyEvent> key = read_key()) return *key;
   }
 }
 
+bool Console::escape_pressed() {
+  if (typed_ahead_.empty()) {
+    const std::optional<KeyEvent> key = terminal_.read_key(std::chrono::milliseconds(0));
+    if (!key) return false;
+    typed_ahead_.push_back(*key);
+  }
+  if (typed_ahead_.front() != key::kEsc) return false;
+  typed_ahead_.pop_front();
+  return true;
+}
+
 void Console::flush_keyboard() {
-  while (poll_key()) {
+  typed_ahead_.clear();
+  while (terminal_.read_key(std::chrono::milliseconds(0))) {
   }
 }
 

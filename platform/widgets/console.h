@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,12 +41,20 @@ class Console {
   // A single-line frame.
   void draw_box(int foreground, int background, int row, int column, int width, int height);
 
-  // Waits for the next key (after showing the screen); empty on timeout.
-  std::optional<std::string> read_key(std::optional<std::chrono::milliseconds> timeout = {});
-  // A key that is waiting already, without waiting.
-  std::optional<std::string> poll_key();
-  std::string wait_key();
+  // Waits for the next key (after showing the screen); empty on timeout. Keys typed ahead come
+  // first, in the order they were typed.
+  std::optional<KeyEvent> read_key(std::optional<std::chrono::milliseconds> timeout = {});
+  KeyEvent wait_key();
+  // For long work that Esc may stop: whether Esc is the next key typed. Any other key typed
+  // meanwhile stays for the next read.
+  bool escape_pressed();
+  // Drops every key typed ahead.
   void flush_keyboard();
+  // What tells whether a store transaction is open: a debug build refuses to wait for a key
+  // inside one, since no transaction may be held while the user thinks.
+  void set_transaction_check(std::function<bool()> in_transaction) {
+    in_transaction_ = std::move(in_transaction);
+  }
   void beep() { terminal_.beep(); }
   // Shows the screen now (long work shows its progress a few times a second).
   void present();
@@ -56,6 +66,8 @@ class Console {
   Screen screen_;
   Attribute attribute_ = 0x07;
   std::chrono::steady_clock::time_point last_present_{};
+  std::deque<KeyEvent> typed_ahead_;
+  std::function<bool()> in_transaction_;
 };
 
 }  // namespace tresk

@@ -4,18 +4,12 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/terminal/key_codes.h"
-
 namespace tresk {
 namespace {
 
 std::string rtrim(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
-}
-
-bool printable(const std::string& key) {
-  return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32 && key[0] != 127;
 }
 
 void show(Console& console, const EditorRequest& request, const std::string& entry, int cursor) {
@@ -35,26 +29,26 @@ EditorResult edit_field_line(Console& console, const EditorRequest& request, std
   bool inserting = false;
   while (true) {
     show(console, request, entry, cursor);
-    const std::string key = console.wait_key();
-    const int scan = keys::scan_code(key);
+    const KeyEvent key = console.wait_key();
     auto finish = [&](EditorExit exit, int code) {
       result.exit = exit;
       result.key_code = code;
       result.entered_length = static_cast<int>(rtrim(entry).size());
-      result.last_key = scan >= 0 ? scan : static_cast<unsigned char>(key[0]) - 256;
+      result.last_key = key;
       console.show_cursor(false);
       show(console, request, entry, cursor);
       console.show_cursor(false);
       return result;
     };
-    if (scan >= 0 && request.listed_keys.find(static_cast<char>(scan)) != std::string::npos) {
+    const int scan = pc_scan_code(key);
+    if (scan > 0 && request.listed_keys.find(static_cast<char>(scan)) != std::string::npos) {
       return finish(EditorExit::SpecialKey, scan);
     }
-    if (key == "?" && (first || request.type != FieldType::Text) && !request.question) {
+    if (key.is_character('?') && (first || request.type != FieldType::Text) && !request.question) {
       return finish(EditorExit::SpecialKey, kFieldHelpKey);
     }
-    if (printable(key)) {
-      char c = key[0];
+    if (const std::optional<char> typed = key.printable()) {
+      char c = *typed;
       if (request.upper_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (request.question) {
         entry.assign(static_cast<std::size_t>(request.length), ' ');
@@ -77,64 +71,34 @@ EditorResult edit_field_line(Console& console, const EditorRequest& request, std
       ++cursor;
       continue;
     }
-    if (key.size() == 1) {
-      switch (key[0]) {
-        case keys::kEnter:
-        case keys::kTab:
-          return finish(EditorExit::Accepted, EditorKey::None);
-        case keys::kEsc:
-          return finish(EditorExit::Escape, EditorKey::None);
-        case keys::kBackspace:
-          first = false;
-          if (cursor > 0) {
-            --cursor;
-            entry.erase(entry.begin() + cursor);
-            entry.push_back(' ');
-          }
-          continue;
-        default:
-          console.beep();
-          continue;
-      }
+    if (const std::optional<EditorMove> move = editor_move(key)) {
+      return finish(move->exit, move->key_code);
     }
-    switch (scan) {
-      case keys::scan::F9:
-        return finish(EditorExit::Accepted, EditorKey::Complete);
-      case keys::scan::F10:
-        return finish(EditorExit::Duplicate, EditorKey::None);
-      case keys::scan::Home:
-        return finish(EditorExit::Accepted, EditorKey::FirstField);
-      case keys::scan::Up:
-      case keys::scan::ShiftTab:
-        return finish(EditorExit::Accepted, EditorKey::PreviousField);
-      case keys::scan::PageDown:
-        return finish(EditorExit::Accepted, EditorKey::NextPage);
-      case keys::scan::PageUp:
-        return finish(EditorExit::Accepted, EditorKey::PreviousPage);
-      case keys::scan::Down:
-        return finish(EditorExit::Accepted, EditorKey::RestOfRow);
-      case keys::scan::ShiftF1:
-      case keys::scan::ShiftF1 + 1:
-      case keys::scan::ShiftF1 + 2:
-      case keys::scan::ShiftF1 + 3:
-      case keys::scan::ShiftF10:
-        return finish(EditorExit::Accepted, EditorKey::None);
-      case keys::scan::Left:
+    switch (key.key) {
+      case Key::Backspace:
+        first = false;
+        if (cursor > 0) {
+          --cursor;
+          entry.erase(entry.begin() + cursor);
+          entry.push_back(' ');
+        }
+        continue;
+      case Key::Left:
         first = false;
         cursor = std::max(0, cursor - 1);
         continue;
-      case keys::scan::Right:
+      case Key::Right:
         first = false;
         cursor = std::min(request.length, cursor + 1);
         continue;
-      case keys::scan::Delete:
+      case Key::Delete:
         first = false;
         if (cursor < request.length) {
           entry.erase(entry.begin() + cursor);
           entry.push_back(' ');
         }
         continue;
-      case keys::scan::Insert:
+      case Key::Insert:
         first = false;
         inserting = !inserting;
         continue;

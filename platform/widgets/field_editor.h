@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/widgets/console.h"
+#include "platform/widgets/key_table.h"
 
 namespace tresk {
 
@@ -26,25 +27,11 @@ inline bool is_entered(FieldType type) {
   return static_cast<int>(type) <= 5;
 }
 
-// How the editor was left.
-enum class EditorExit { Accepted = 0, Escape = 1, Duplicate = 2, Continue = 99, SpecialKey = 100 };
-
-// Where entry goes next.
-namespace EditorKey {
-inline constexpr int None = 0;
-inline constexpr int FirstField = 1;
-inline constexpr int PreviousField = 2;
-inline constexpr int Complete = 3;
-inline constexpr int NextPage = 4;
-inline constexpr int PreviousPage = 5;
-inline constexpr int RestOfRow = 6;
-}  // namespace EditorKey
-
 // The key code the editor hands back for the field-help key.
 inline constexpr int kFieldHelpKey = '?';
 
 struct EditorRequest {
-  std::string listed_keys;  // scan codes of extended keys handed back as SpecialKey
+  std::string listed_keys;  // the PC scan codes of the keys handed back as SpecialKey
   FieldType type = FieldType::Text;
   int length = 1;
   int row = 1;
@@ -59,8 +46,8 @@ struct EditorResult {
   EditorExit exit = EditorExit::Accepted;
   int key_code = EditorKey::None;
   int entered_length = 0;
-  // The scan code of the extended key that ended the entry, or the character code less 256.
-  int last_key = 0;
+  // The key that ended the entry.
+  KeyEvent last_key;
 };
 
 // Edits `entry` (padded to the field's length) in place on the screen.

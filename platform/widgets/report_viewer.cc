@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/terminal/key_codes.h"
-
 namespace tresk {
 
 void show_report(Console& console, const std::string& path, const std::vector<std::string>& lines) {
@@ -31,18 +29,17 @@ void show_report(Console& console, const std::string& path, const std::vector<st
     const std::string close = "<Esc>=Close report ";
     footer.resize(80 - close.size(), ' ');
     screen.put(25, 1, footer + close, status);
-    const std::string key = console.wait_key();
-    const int scan = keys::scan_code(key);
+    const KeyEvent key = console.wait_key();
     const std::size_t last_top = lines.size() > kRows ? lines.size() - kRows : 0;
-    if (key == "\x1b") return;
-    if (scan == keys::scan::Down) top = std::min(top + 1, last_top);
-    if (scan == keys::scan::Up && top > 0) --top;
-    if (scan == keys::scan::PageDown) top = std::min(top + kRows, last_top);
-    if (scan == keys::scan::PageUp) top -= std::min<std::size_t>(top, kRows);
-    if (scan == keys::scan::Home) top = 0;
-    if (scan == keys::scan::End) top = last_top;
-    if (scan == keys::scan::Right) left += 10;
-    if (scan == keys::scan::Left) left -= std::min<std::size_t>(left, 10);
+    if (key == key::kEsc) return;
+    if (key.is(Key::Down)) top = std::min(top + 1, last_top);
+    if (key.is(Key::Up) && top > 0) --top;
+    if (key.is(Key::PageDown)) top = std::min(top + kRows, last_top);
+    if (key.is(Key::PageUp)) top -= std::min<std::size_t>(top, kRows);
+    if (key.is(Key::Home)) top = 0;
+    if (key.is(Key::End)) top = last_top;
+    if (key.is(Key::Right)) left += 10;
+    if (key.is(Key::Left)) left -= std::min<std::size_t>(left, 10);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <fstream>
 
-#include "platform/terminal/key_codes.h"
+#include "platform/widgets/key_table.h"
 
 namespace tresk {
 namespace {
@@ -78,15 +78,9 @@ std::string show_command_bar(Console& console, const std::string& bar_text, int 
   return letters;
 }
 
-bool move_command_highlight(const std::string& key, int& highlight, int command_count) {
+bool move_command_highlight(const KeyEvent& key, int& highlight, int command_count) {
   if (command_count <= 0) return false;
-  const int scan = keys::scan_code(key);
-  int step = 0;
-  if (key == "\t" || key == " " || scan == keys::scan::Right || scan == keys::scan::Down) step = 1;
-  if (key == "\b" || scan == keys::scan::ShiftTab || scan == keys::scan::Left ||
-      scan == keys::scan::Up) {
-    step = -1;
-  }
+  const int step = highlight_step(key);
   if (step == 0) return false;
   if (highlight < 1 || highlight > command_count) {
     highlight = step > 0 ? 1 : command_count;
@@ -143,15 +137,14 @@ std::optional<std::string> show_lookup_list(Console& console, LookupSource& sour
     }
     console.screen().put(kTop + kHeight - 2, kLeft + 2,
                          fit("Type to jump " + typed + "   <Esc>=Close", kWidth - 4), normal);
-    const std::string key = console.wait_key();
-    const int scan = keys::scan_code(key);
-    if (key == "\x1b") break;
-    if (key == "\r") {
+    const KeyEvent key = console.wait_key();
+    if (key == key::kEsc) break;
+    if (key == key::kEnter) {
       if (at < page.size()) result = page[at].first;
       break;
     }
     if (page.empty()) continue;
-    if (scan == keys::scan::Down) {
+    if (key.is(Key::Down)) {
       if (at + 1 < page.size()) {
         ++at;
       } else {
@@ -161,7 +154,7 @@ std::optional<std::string> show_lookup_list(Console& console, LookupSource& sour
           page.push_back(more.front());
         }
       }
-    } else if (scan == keys::scan::Up) {
+    } else if (key.is(Key::Up)) {
       if (at > 0) {
         --at;
       } else {
@@ -171,23 +164,23 @@ std::optional<std::string> show_lookup_list(Console& console, LookupSource& sour
           page.insert(page.begin(), more.back());
         }
       }
-    } else if (scan == keys::scan::PageDown) {
+    } else if (key.is(Key::PageDown)) {
       auto more = source.lines_from(page.back().first, true, kVisible);
       if (!more.empty()) {
         page = more;
         at = std::min(at, page.size() - 1);
       }
-    } else if (scan == keys::scan::PageUp) {
+    } else if (key.is(Key::PageUp)) {
       auto more = source.lines_before(page.front().first, kVisible);
       if (!more.empty()) {
         auto rest = source.lines_from(more.front().first, false, kVisible);
         page = rest.empty() ? more : rest;
         at = 0;
       }
-    } else if (key == "\b") {
+    } else if (key == key::kBackspace) {
       if (!typed.empty()) typed.pop_back();
-    } else if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32) {
-      typed += static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    } else if (const std::optional<char> c = key.printable()) {
+      typed += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
       auto jump = source.lines_from(typed, false, kVisible);
       if (!jump.empty()) {
         page = jump;
@@ -247,19 +240,17 @@ std::optional<std::string> show_help_window(Console& console, const std::string&
     std::string keys_line = "<Esc>=Close   <PgUp>/<PgDn>";
     if (lookup != nullptr) keys_line += "   <Enter>=List of values";
     console.screen().put(kTop + kHeight - 2, kLeft + 2, fit(keys_line, kWidth - 4), colours);
-    const std::string key = console.wait_key();
-    const int scan = keys::scan_code(key);
-    if (key == "\x1b") break;
-    if (key == "\r" && lookup != nullptr) {
+    const KeyEvent key = console.wait_key();
+    if (key == key::kEsc) break;
+    if (key == key::kEnter && lookup != nullptr) {
       result = show_lookup_list(console, *lookup, start_value);
       if (result) break;
       continue;
     }
-    if ((scan == keys::scan::PageDown || scan == keys::scan::Down) &&
-        top + kVisible < lines.size()) {
-      top += scan == keys::scan::Down ? 1 : kVisible;
-    } else if ((scan == keys::scan::PageUp || scan == keys::scan::Up) && top > 0) {
-      top -= std::min(top, scan == keys::scan::Up ? std::size_t{1} : kVisible);
+    if ((key.is(Key::PageDown) || key.is(Key::Down)) && top + kVisible < lines.size()) {
+      top += key.is(Key::Down) ? 1 : kVisible;
+    } else if ((key.is(Key::PageUp) || key.is(Key::Up)) && top > 0) {
+      top -= std::min(top, key.is(Key::Up) ? std::size_t{1} : kVisible);
     }
   }
   console.screen().restore(saved);
@@ -318,7 +309,7 @@ void report_error(Console& console, const ErrorReport& report) {
   console.wait_key();
 }
 
-std::string wait_error_key(Console& console) {
+KeyEvent wait_error_key(Console& console) {
   const Attribute colours = 0x4F;
   const std::string text =
       "Another error while leaving.  <Esc> ends Tresk, any other key tries again.";

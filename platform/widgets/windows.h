@@ -21,7 +21,7 @@ std::string show_command_bar(Console& console, const std::string& bar_text, int 
                              const CommandBarColours& colours);
 // Moves the highlight for Tab, Space, Backspace and the arrows (wrapping over the commands).
 // Returns true when the key moved it; the key is then consumed.
-bool move_command_highlight(const std::string& key, int& highlight, int command_count);
+bool move_command_highlight(const KeyEvent& key, int& highlight, int command_count);
 
 // The help text of a program: sections named by number (0 the program, n field n), read from
 // its .HLP file.
@@ -97,6 +97,6 @@ struct ErrorReport {
 };
 void report_error(Console& console, const ErrorReport& report);
 // The second-level message after a further error while leaving; returns the key pressed.
-std::string wait_error_key(Console& console);
+KeyEvent wait_error_key(Console& console);
 
 }  // namespace tresk

@@ -382,12 +382,12 @@ void ChartOfAccounts::raise_setup_level() {
                          {control_.name(), 12, control_.status(), 0,
                           "The control record could not be read again."});
     }
-    chain.set_field(262, 2, control_.record.setup_level.str());
+    chain.set_setup_level(control_.record.setup_level.str());
     if (chain.setup_level() != 2) return;
     control_.record.setup_level.set("3");
     const int result = control_.update();
     if (result == FileStatus::Success) {
-      chain.set_field(262, 2, "3");
+      chain.set_setup_level("3");
       control_record_ = control_.record;
       return;
     }

@@ -19,9 +19,6 @@ constexpr int kDescriptionWidth = 30;
 constexpr int kCellColumns[3] = {36, 51, 66};
 
 // The key codes the field editor reports as the last key.
-constexpr int kTabKey = '\t' - 256;
-constexpr int kShiftTabKey = 15;
-constexpr int kShiftF1Key = 84;
 
 constexpr const char* kNoAccount = "\0\0\0\0\0\0\0";
 constexpr const char* kWindowMoved =
@@ -59,6 +56,7 @@ void AccountHistory::set_up() {
     second_set_up_ = true;
     common.current_program = "ACTHSTRY";
     common.next_program = common.return_program;
+    event_word = FormEvent::Idle;
     rerun_set_up = true;
     status = 0;
     return;
@@ -614,21 +612,13 @@ AccountHistory::GridMove AccountHistory::move_asked(int row) const {
   if (exit_status == EditorExit::Duplicate) {
     return last_move_right_ ? GridMove::Right : GridMove::Left;
   }
-  switch (last_key) {
-    case kTabKey:
-      return GridMove::Right;
-    case kShiftTabKey:
-      return GridMove::Left;
-    case kShiftF1Key:
-      return GridMove::HistoryBalance;
-    case kShiftF1Key + 1:
-      return GridMove::LastHistory;
-    case kShiftF1Key + 2:
-      return GridMove::FirstPage;
-    case kShiftF1Key + 3:
-      return GridMove::LastPage;
-    default:
-      break;
+  if (last_key == key::kTab) return GridMove::Right;
+  if (last_key == key::kShiftTab) return GridMove::Left;
+  // Shift-F1 to Shift-F4.
+  constexpr GridMove kShiftedMoves[] = {GridMove::HistoryBalance, GridMove::LastHistory,
+                                        GridMove::FirstPage, GridMove::LastPage};
+  for (int n = 1; n <= 4; ++n) {
+    if (last_key.is_function(n, true)) return kShiftedMoves[n - 1];
   }
   if (key_code == EditorKey::FirstField) return GridMove::GoToField;
   if (key_code == EditorKey::PreviousField && row == 1) return GridMove::AccountUp;

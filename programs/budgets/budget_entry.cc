@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "forms/record_lookup.h"
-#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_event.h"
 
 namespace tresk {
 namespace {
@@ -500,7 +500,7 @@ void BudgetEntry::before_change() {
 void BudgetEntry::after_field_changed() {
   status = 0;
   const int f = field_index;
-  if (last_key == keys::scan::ShiftF10) rounding_digit_ = next_rounding_digit(rounding_digit_);
+  if (last_key == key::function(10, true)) rounding_digit_ = next_rounding_digit(rounding_digit_);
   if (!enterable(f)) return;
   if (exit_status == EditorExit::Duplicate && is_budget_field(f)) duplicate_month_above();
   check_field();

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/period.h"
-#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_event.h"
 #include "programs/ctlmaint/control_rules.h"
 #include "programs/ctlmaint/period_ruler.h"
 
@@ -82,7 +82,7 @@ void ControlInformation::close_files() {
   if (stored_ && !leaving_after_error()) {
     create_required_accounts();
     // The level travels on only once the record that holds it is stored.
-    common.chain_parameters.set_field(262, 2, control_.record.setup_level.str());
+    common.chain_parameters.set_setup_level(control_.record.setup_level.str());
   }
   control_.close();
   accounts_.close();
@@ -199,7 +199,7 @@ void ControlInformation::refuse_until_f9(const std::string& message) {
   message_text = message;
   show_message(25);
   beep();
-  while (wait_key() != keys::function_key(9)) {
+  while (!wait_key().is_function(9)) {
   }
   clear_message_lines();
   use_normal_colours();

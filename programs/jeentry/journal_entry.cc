@@ -17,6 +17,7 @@ constexpr int kMessageColumn = 46;
 constexpr int kMessageWidth = 33;
 constexpr int kTotalsRow = 20;
 constexpr int kDescriptionColumn = 15;
+constexpr const char* kNoFreeSerial = "* Every serial number is in use *";
 constexpr const char* kZeroTotals =
     "Difference          0.00      Entry totals         0.00           0.00";
 
@@ -157,13 +158,13 @@ void JournalEntry::choose_next_program() {
     while (result == FileStatus::ChangedByOtherStation) {
       Transaction transaction(layer);
       if (control_.get_first() != FileStatus::Success) break;
-      common.chain_parameters.set_field(262, 2, control_.record.setup_level.str());
+      common.chain_parameters.set_setup_level(control_.record.setup_level.str());
       if (common.chain_parameters.setup_level() != 3) break;
       control_.record.setup_level.set("4");
       result = control_.update();
       if (result == FileStatus::Success) {
         transaction.commit();
-        common.chain_parameters.set_field(262, 2, "4");
+        common.chain_parameters.set_setup_level("4");
       }
     }
     show_conversion_notice();
@@ -312,10 +313,16 @@ void JournalEntry::check_field() {
     check_window_field(f);
   }
   if (status == 0 && f == kLastWindowField && key_code == EditorKey::None && !no_scroll_ &&
-      last_key == '\r' - 256) {
+      last_key == key::kEnter) {
     // Enter on the credit of the last row moves the window a line; entry goes on there.
     scroll_window(-1000);
     field_index = kLastWindowField - 3;
+  }
+  if (status == 0 && f == kFirstWindowField && key_code == EditorKey::PreviousField &&
+      top_line_ > 1 && !no_scroll_) {
+    // Up on the first row moves the window up a line; entry stays on that row.
+    scroll_window(EditorKey::PreviousField);
+    field_index = kFirstWindowField + 1;
   }
 }
 
@@ -940,19 +947,18 @@ void JournalEntry::before_add() {
   const std::string typed = record_image();
   begin_record_transaction();
   if (refuse_closed_period()) return;
-  bool stored = false;
-  for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
+  StoreResult result = StoreResult::Failed;
+  for (int attempt = 0; attempt < 3 && result == StoreResult::Failed; ++attempt) {
     set_record_image(typed);
     Transaction attempt_scope(layer);
-    if (store_entry_set()) {
-      attempt_scope.commit();
-      stored = true;
-    }
+    result = store_entry_set();
+    if (result == StoreResult::Stored) attempt_scope.commit();
   }
-  if (!stored) {
+  if (result != StoreResult::Stored) {
     // A refused store leaves the header as it was typed.
     set_record_image(typed);
-    status = 1;
+    if (result == StoreResult::NoSerial) beep();
+    status = result == StoreResult::NoSerial ? 2 : 1;
     return;
   }
   for (std::string& description : descriptions_) description.clear();
@@ -961,7 +967,7 @@ void JournalEntry::before_add() {
   status = 0;
 }
 
-bool JournalEntry::store_entry_set() {
+JournalEntry::StoreResult JournalEntry::store_entry_set() {
   WorkEntryHeader& h = header_.record;
   const EntryType type = entry_type();
   const Period period = entry_period();
@@ -969,17 +975,25 @@ bool JournalEntry::store_entry_set() {
       type == EntryType::Recurring ? Period::from_yymm(h.recur_to_period.str()) : std::nullopt;
   const std::string date = h.entry_date.str();
   const std::string description_2 = h.description_2.str();
-  const std::string first_serial = next_journal_number(control_);
+  const std::optional<std::string> first_serial = take_journal_number(control_);
+  if (!first_serial) {
+    show_field_message(kNoFreeSerial);
+    return StoreResult::NoSerial;
+  }
   const std::vector<SetMember> set =
-      plan_entry_set(type, period, date, recur_to, description_2, first_serial);
+      plan_entry_set(type, period, date, recur_to, description_2, *first_serial);
   if (set.empty()) {
     show_field_message("* This is too far in the future *");
-    return false;
+    return StoreResult::Failed;
   }
   WorkEntryHeader first_header{};
   for (std::size_t k = 0; k < set.size(); ++k) {
-    const std::string serial = k == 0 ? first_serial : next_journal_number(control_);
-    h.serial.set(serial);
+    const std::optional<std::string> serial = k == 0 ? first_serial : take_journal_number(control_);
+    if (!serial) {
+      show_field_message(kNoFreeSerial);
+      return StoreResult::NoSerial;
+    }
+    h.serial.set(*serial);
     h.unposted_flag.set("0");
     h.period.set(set[k].period.yymm());
     h.entry_date.set(set[k].date);
@@ -989,12 +1003,14 @@ bool JournalEntry::store_entry_set() {
     h.recur_to_period.set("");
     h.user_id.set(layer.user_id());
     if (k == 0) first_header = h;
-    if (header_.insert() != FileStatus::Success) return false;
-    if (!store_entry_lines(serial, set[k].period.yymm(), set[k].swap_amounts)) return false;
+    if (header_.insert() != FileStatus::Success) return StoreResult::Failed;
+    if (!store_entry_lines(*serial, set[k].period.yymm(), set[k].swap_amounts)) {
+      return StoreResult::Failed;
+    }
   }
   // The first entry of the set is the record on the form.
   h = first_header;
-  return header_.get_equal() == FileStatus::Success;
+  return header_.get_equal() == FileStatus::Success ? StoreResult::Stored : StoreResult::Failed;
 }
 
 bool JournalEntry::store_entry_lines(const std::string& serial, const std::string& period,

@@ -119,7 +119,8 @@ class JournalEntry final : public FormProgram {
   bool refuse_unbalanced(bool with_beep);
   bool refuse_closed_period();
   void take_open_periods(Period first, Period last);
-  bool store_entry_set();
+  enum class StoreResult { Stored, Failed, NoSerial };
+  StoreResult store_entry_set();
   bool store_entry_lines(const std::string& serial, const std::string& period, bool swap);
   void delete_entry_lines(const std::string& serial, const std::string& flag);
 

@@ -62,8 +62,7 @@ bool LedgerSetup::run_checklist() {
     return false;
   }
   if (level > 0) {
-    chain.set(300, step_.report_selector);
-    chain.set(301, step_.report_kind);
+    chain.set_report_request(step_.report_selector, step_.report_kind);
     if (step_.report_kind != 0) {
       common.current_program = common.next_program;
       common.next_program = kReportOptions;
@@ -124,7 +123,7 @@ bool LedgerSetup::check_conversion_status() {
     return_to_caller();
     return false;
   }
-  common.chain_parameters.set(260, 'Y');
+  common.chain_parameters.mark_checklist_run();
   return true;
 }
 
@@ -320,8 +319,7 @@ void LedgerSetup::choose_next_program() {
     common.next_program = common.return_program;
     return;
   }
-  common.chain_parameters.set(300, step_.report_selector);
-  common.chain_parameters.set(301, step_.report_kind);
+  common.chain_parameters.set_report_request(step_.report_selector, step_.report_kind);
   if (step_.report_kind != 0) {
     common.current_program = common.next_program;
     common.next_program = kReportOptions;

@@ -35,8 +35,8 @@ void ModeChange::run() {
                          {control_.name(), 3, result, 0, "The control record was not written."});
     }
   }
-  common.chain_parameters.set_field(262, 2, kOperatingLevel);
-  common.chain_parameters.set(269, 'I');
+  common.chain_parameters.set_setup_level(kOperatingLevel);
+  common.chain_parameters.set_mode_letter('I');
   control_.close();
 }
 

@@ -1,6 +1,6 @@
 #include "programs/prdshut/answer_one_key.h"
 
-#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_event.h"
 
 namespace tresk {
 namespace {
@@ -23,15 +23,15 @@ std::string answer_one_key(Console& console, const SharedCommon& common, int row
     if (!first) console.beep();
     first = false;
     console.flush_keyboard();
-    std::string key = console.wait_key();
-    if (key.size() == 1 && key[0] == keys::kEsc) return key;
-    if (key.size() == 1 && key[0] >= 32 && key[0] <= 122) {
-      if (key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 'a' + 'A');
-      answer = key;
+    const KeyEvent key = console.wait_key();
+    if (key == key::kEsc) return "\x1b";
+    const char typed = key.upper();
+    if (typed >= 32 && typed <= 122) {
+      answer = std::string(1, typed);
       show_blinking(console, common, row, column, answer);
     }
     const bool allowed_shown = answer.size() == 1 && allowed.find(answer[0]) != std::string::npos;
-    if (allowed_shown && (key == answer || (key.size() == 1 && key[0] == keys::kEnter))) {
+    if (allowed_shown && ((typed != 0 && answer[0] == typed) || key == key::kEnter)) {
       return answer;
     }
   }
@@ -40,7 +40,7 @@ std::string answer_one_key(Console& console, const SharedCommon& common, int row
 std::optional<bool> answer_yes_no(Console& console, const SharedCommon& common, int row,
                                   int column) {
   const std::string key = answer_one_key(console, common, row, column, "YyNn", "\xDB");
-  if (key.size() == 1 && key[0] == keys::kEsc) return std::nullopt;
+  if (key == "\x1b") return std::nullopt;
   return key == "Y";
 }
 

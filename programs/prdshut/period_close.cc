@@ -155,8 +155,7 @@ void PeriodClose::start_closing_run(const ConfirmedClose& confirmed) {
   if (common.step_stack.empty()) common.step_stack = "0";
   common.step_stack += static_cast<char>(ProgramStep::PeriodClose);
   common.chain_parameters.set_step_codes(common.step_stack.substr(1));
-  common.chain_parameters.set(300, static_cast<char>(1));
-  common.chain_parameters.set(301, static_cast<char>(5));
+  common.chain_parameters.set_report_request('\1', '\5');
   // The report-options program comes back to the program named here.
   common.current_program = kOwnProgram;
   common.next_program = kReportOptionsProgram;

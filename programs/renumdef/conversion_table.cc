@@ -1,7 +1,7 @@
 #include "programs/renumdef/conversion_table.h"
 
 #include "core/dictionary.h"
-#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_event.h"
 
 namespace tresk {
 namespace {
@@ -261,10 +261,10 @@ void ConversionTable::choose_next_program() {
   use_normal_colours();
   print_at(kPromptRow, 1, kRunPrompt);
   tone(1400, 0.5);
-  std::string key;
-  while (key != keys::function_key(9) && key != "\x1b") key = wait_key();
+  KeyEvent key;
+  while (!key.is_function(9) && key != key::kEsc) key = wait_key();
   print_at(kPromptRow, 1, std::string(80, ' '));
-  if (key == keys::function_key(9)) common.next_program = kRunProgram;
+  if (key.is_function(9)) common.next_program = kRunProgram;
 }
 
 }  // namespace tresk

@@ -18,8 +18,8 @@ std::string counter(std::uint64_t value) {
   return text;
 }
 
-bool is_enter_or_escape(const std::string& key) {
-  return key == "\r" || key == "\x1b";
+bool is_enter_or_escape(const KeyEvent& key) {
+  return key == key::kEnter || key == key::kEsc;
 }
 
 }  // namespace
@@ -128,15 +128,15 @@ bool ConversionRun::confirm_start() {
             "your data BEFORE converting the chart of accounts."},
            14, "Press <Esc> to stop the conversion or <Enter> to continue.", 11);
   console.beep();
-  std::string key;
+  KeyEvent key;
   while (!is_enter_or_escape(key = wait_key())) {
   }
-  if (key == "\x1b") return false;
+  if (key == key::kEsc) return false;
   show_box({"Once the gl account  conversion has started, it should",
             "be fully completed before using Tresk.  If it does not",
             "complete, restart it and try again."},
            12, "Press a key to start the conversion.", 23);
-  return wait_key() != "\x1b";
+  return wait_key() != key::kEsc;
 }
 
 void ConversionRun::convert_files(const std::vector<ListedFile>& list, std::size_t pairs) {

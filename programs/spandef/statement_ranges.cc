@@ -13,8 +13,8 @@ constexpr int kPanelColumn = 50;
 constexpr int kFirstListRow = 6;
 constexpr int kLastListRow = 22;
 constexpr int kShownAbove = 6;
-constexpr int kShiftF1 = 84;
-constexpr int kShiftF2 = 85;
+constexpr KeyEvent kShiftF1 = key::function(1, true);
+constexpr KeyEvent kShiftF2 = key::function(2, true);
 constexpr int kPanelWidth = 28;
 constexpr const char* kArrow = "\x18";
 
@@ -293,10 +293,10 @@ bool StatementRanges::confirm_deletion() {
   print_at(kMessageRow, 65, "\xdb");
   use_normal_colours();
   flush_keyboard();
-  std::string key;
-  while (key != "Y" && key != "y" && key != "N" && key != "n" && key != "\x1b") key = wait_key();
+  KeyEvent key;
+  while (key.upper() != 'Y' && key.upper() != 'N' && key != key::kEsc) key = wait_key();
   print_at(kMessageRow, kPanelColumn, std::string(30, ' '));
-  return key == "Y" || key == "y";
+  return key.upper() == 'Y';
 }
 
 // --- loading -----------------------------------------------------------------------------------
@@ -730,7 +730,7 @@ void StatementRanges::update_range_records() {
   if (raised_level > 0) {
     std::string text = std::to_string(raised_level);
     if (text.size() < 2) text.insert(0, 1, ' ');
-    common.chain_parameters.set_field(262, 2, text);
+    common.chain_parameters.set_setup_level(text);
   }
 }
 
@@ -742,14 +742,14 @@ bool StatementRanges::save_question() {
   print_at(kMessageRow, 64, "\xdb");
   use_normal_colours();
   flush_keyboard();
-  std::string key;
-  while (key != "Y" && key != "y" && key != "N" && key != "n" && key != "\x1b") key = wait_key();
+  KeyEvent key;
+  while (key.upper() != 'Y' && key.upper() != 'N' && key != key::kEsc) key = wait_key();
   print_at(kMessageRow, kPanelColumn, std::string(22, ' '));
-  if (key == "N" || key == "n") {
+  if (key.upper() == 'N') {
     lines_changed_ = false;
     return true;
   }
-  if (key == "Y" || key == "y") {
+  if (key.upper() == 'Y') {
     before_rewrite();
     if (status == 0) {
       commit_record_transaction();

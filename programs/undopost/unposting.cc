@@ -105,8 +105,7 @@ void Unposting::choose_next_program() {
   clear_screen();
   if (pending_) warn_of_unprinted_list();
   // The report options of the unposting list.
-  common.chain_parameters.set(300, '\1');
-  common.chain_parameters.set(301, '\5');
+  common.chain_parameters.set_report_request('\1', '\5');
   common.current_program = common.next_program;
   common.next_program = "KSLROPTS";
 }

@@ -190,16 +190,12 @@ class Collector {
       ++outcome_.dropped;
       return;
     }
-    int part = 0;
-    std::string number;
-    while (true) {
-      number = temporary_entry_number(*period, module, part);
-      const auto found = entries_.find(number);
-      if (found == entries_.end() ||
-          found->second.lines.size() < static_cast<std::size_t>(kLinesPerEntry)) {
-        break;
-      }
-      ++part;
+    // The module's entry of the period, or a further one when that is full.
+    std::string& number = current_[{period->yymm(), module}];
+    if (number.empty()) {
+      number = temporary_entry_number(*period, module);
+    } else if (entries_.at(number).lines.size() >= static_cast<std::size_t>(kLinesPerEntry)) {
+      number = further_entry_number(file, *period);
     }
     CollectedEntry& entry =
         entries_.try_emplace(number, CollectedEntry{module, *period, {}}).first->second;
@@ -207,10 +203,26 @@ class Collector {
     ++outcome_.collected[static_cast<std::size_t>(module - 1)];
   }
 
+  // The further entries of a period take the numbers after the modules' own, in the order
+  // they are needed, so that every entry number stays within its six characters.
+  std::string further_entry_number(const std::string& file, Period period) {
+    int& next = further_[period.yymm()];
+    if (next == 0) next = kModules + 1;
+    if (next > kEntriesPerPeriod) {
+      raise_file_failure(file, FileOperation::GetNext, 0,
+                         "The postings of period " + period.screen() + " make more than " +
+                             std::to_string(kEntriesPerPeriod) + " entries of " +
+                             std::to_string(kLinesPerEntry) + " lines; post them in parts.");
+    }
+    return temporary_entry_number(period, next++);
+  }
+
   const ModulePostingRequest& request_;
   Period first_open_;
   ModulePostingOutcome& outcome_;
   std::map<std::string, CollectedEntry> entries_;
+  std::map<std::pair<std::string, int>, std::string> current_;  // by period and module
+  std::map<std::string, int> further_;  // the next further number of a period
 };
 
 TempEntryLine temporary_line(const std::string& number, int line_number, const std::string& account,
@@ -294,10 +306,8 @@ int ModulePostingOutcome::total_collected() const {
   return total;
 }
 
-std::string temporary_entry_number(Period period, int module_number, int part) {
-  const int suffix = module_number + 10 * part;
-  std::string text = period.yymm() + (suffix < 10 ? "0" : "") + std::to_string(suffix);
-  return text;
+std::string temporary_entry_number(Period period, int number) {
+  return period.yymm() + (number < 10 ? "0" : "") + std::to_string(number);
 }
 
 bool temporary_journal_waiting(DataLayer& layer) {

@@ -66,9 +66,11 @@ struct ModulePostingOutcome {
   int total_collected() const;
 };
 
-// The entry number of a collected entry: the period, then the module number (part 0), or the
-// module number + 10 x part for the further entries of a crowded module.
-std::string temporary_entry_number(Period period, int module_number, int part);
+// The entry number of a collected entry: the period, then two digits, 1 to 99: the module's
+// number for its entry of the period, and the numbers after the modules' for the further
+// entries of crowded modules.
+std::string temporary_entry_number(Period period, int number);
+inline constexpr int kEntriesPerPeriod = 99;
 
 // True when the user's temporary journal still holds an entry of an earlier run.
 bool temporary_journal_waiting(DataLayer& layer);

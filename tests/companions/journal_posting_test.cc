@@ -461,6 +461,15 @@ TEST(JournalPosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSameBook
             add_work_entry(
                 *ledger, "000002", "2611", "N",
                 {{"5000.00", "0.70", ""}, {"4000.00", "0.10", ""}, {"1000.00", "", "0.80"}});
+            // An unposted module entry with a memo account's line: its offsetting entry and
+            // its copy.
+            const std::vector<Line> module_entry = {
+                {"1200.00", "42.00", ""}, {"4000.00", "", "42.00"}, {"7000.00", "30.00", ""}};
+            std::vector<Line> offsetting;
+            for (const Line& line : module_entry)
+              offsetting.push_back({line.account, line.credit, line.debit});
+            add_work_entry(*ledger, "000003", "2612", "N", offsetting, "1");
+            add_work_entry(*ledger, "000004", "2612", "N", module_entry);
             return ledger;
           },
       .run = [](TestLedger& ledger) { ledger.run("JECOMMIT", kPostOffered); },

@@ -62,7 +62,7 @@ TEST(FileBlocks, BeginExclusivePrefixesTheNameWithItsLength) {
 
 TEST(FileBlocks, PerUserFilesCarryTheUserId) {
   TestStation station;
-  station.common.chain_parameters.set_field(2, 3, "007");
+  station.common.chain_parameters.set_user_id("007");
   EXPECT_EQ(temp_header_file(*station.layer).name(), "GLTJE007");
   EXPECT_EQ(temp_line_file(*station.layer).name(), "GLTAM007");
   EXPECT_EQ(temp_posting_file(*station.layer).name(), "GLTOP007");

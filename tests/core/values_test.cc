@@ -72,10 +72,10 @@ TEST(StartUp, RefusesToRunUnlessChainedToAndUnpacksTheParameters) {
   FixedClock clock({2026, 12, 29}, {9, 5, 0});
   EXPECT_THROW(run_start_up(common, clock), std::exception);
   common.selection_code = "1";
-  common.chain_parameters.set(1, '\x01');
-  common.chain_parameters.set_field(2, 3, "007");
-  common.chain_parameters.set(64, '\x0e');
-  common.chain_parameters.set_field(262, 2, " 3");
+  common.chain_parameters.set_multi_user_code('\x01');
+  common.chain_parameters.set_user_id("007");
+  common.chain_parameters.set_colour_codes("\x0f\x01\x0e\x01");  // the frame's two, the box pair
+  common.chain_parameters.set_setup_level(" 3");
   const StartUpValues values = run_start_up(common, clock);
   EXPECT_EQ(values.user_id, "007");
   EXPECT_EQ(values.multi_user_code, 1);

@@ -41,7 +41,7 @@ TEST(FormFramework, TheIdleHintAlternatesWithThePromptUntilTheFirstCommand) {
   EXPECT_THAT(again.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
   // The menu can turn the hint off.
   TestLedger quiet;
-  quiet.station().common().chain_parameters.set(180, 'X');
+  quiet.station().common().chain_parameters.set_idle_hint_disabled(true);
   quiet.run("JEENTRY", "<Idle>");
   EXPECT_THAT(quiet.row(25), HasSubstr("Press <Enter> to ADD a new record to this file."));
   // Nor is it shown on the record bar.
@@ -68,6 +68,87 @@ TEST(FormFramework, TheLookUpKeyOpensTheListDirectly) {
       "JEENTRY",
       "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter><F11><Down><Down><Enter>");
   EXPECT_THAT(ledger.row(6), HasSubstr("1200.00")) << ledger.screen_text();
+}
+
+TEST(FormFramework, F11AndF12OpenTheListInEveryTerminalThatSendsThem) {
+  const std::string to_the_account =
+      "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter>";
+  for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "screen", "linux"}) {
+    for (const char* key : {"<F11>", "<F12>"}) {
+      TestLedger ledger;
+      ledger.terminal().set_term(term);
+      ledger.run("JEENTRY", to_the_account + key + "<Down><Down><Enter>");
+      EXPECT_THAT(ledger.row(6), HasSubstr("1200.00")) << term << " " << key;
+    }
+  }
+  // rxvt sends F11 as it sends Shift-F1, which ends the field like Enter; the field's help
+  // still leads to the list there.
+  TestLedger rxvt;
+  rxvt.terminal().set_term("rxvt-unicode-256color");
+  rxvt.run("JEENTRY", to_the_account + "?<Enter><Down><Down><Enter>");
+  EXPECT_THAT(rxvt.row(6), HasSubstr("1200.00"));
+}
+
+TEST(FormFramework, AltHShowsTheProgramsHelpAndTheEntryGoesOn) {
+  const std::string typed = "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter>" +
+                            std::string("1000<Enter>25<Enter><Enter>2000<Enter>");
+  TestLedger ledger;
+  ledger.run("JEENTRY", typed + "<A-h>");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("Journal entries are typed here"));
+  // Closed again, the help leaves the entry as it was, and it is stored as typed.
+  ledger.run("JEENTRY", typed + "<A-h><Esc><Enter>25<Enter><Enter>Rent<Enter><Enter><Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  EXPECT_EQ(ledger.work_lines().size(), 2U);
+  // Alt with Shift reads the same.
+  TestLedger shifted;
+  shifted.run("JEENTRY", typed + "<A-H>");
+  EXPECT_THAT(shifted.screen_text(), HasSubstr("Journal entries are typed here"));
+}
+
+TEST(FormFramework, KeysTypedAheadOfASearchAreAllTaken) {
+  // Browsing from 1000.00, each key one at a time and all of them typed at once land alike.
+  const struct {
+    const char* one_by_one;
+    const char* typed_ahead;
+  } cases[] = {
+      {"<F4>1000<F9><F7><F7><F7><F7>", "<F4>1000<F9><Ahead><F7><F7><F7><F7></Ahead>"},
+      {"<F4>9000<F9><F8><F8><F8><F8><F8><F8>",
+       "<F4>9000<F9><Ahead><F8><F8><F8><F8><F8><F8></Ahead>"},
+      // The search typed ahead as a whole, and Esc after it.
+      {"<F4>1000<F9><F7><F7><Esc>", "<Ahead><F4>1000<F9><F7><F7><Esc></Ahead>"},
+  };
+  for (const auto& c : cases) {
+    TestLedger one;
+    one.run("ACCTCHRT", c.one_by_one);
+    TestLedger ahead;
+    ahead.run("ACCTCHRT", c.typed_ahead);
+    EXPECT_EQ(ahead.screen_text(), one.screen_text()) << c.typed_ahead;
+    EXPECT_THAT(one.row(4), Not(HasSubstr("1000.00"))) << c.one_by_one;
+  }
+}
+
+TEST(FormFramework, EscTypedAheadStopsTheSearch) {
+  TestLedger ledger;
+  ledger.run("ACCTCHRT", "<F4>1000<Ahead><F9><Esc></Ahead>");
+  EXPECT_THAT(ledger.row(25), HasSubstr("ADD a new record")) << ledger.screen_text();
+}
+
+TEST(FormFramework, TheDeleteQuestionIsAnsweredOnlyByYOrN) {
+  const struct {
+    const char* answer;
+    bool deleted;
+  } cases[] = {{"Y", true}, {"y", true}, {"N", false}, {"<Esc>", false}, {"<F10>", false}};
+  for (const auto& c : cases) {
+    TestLedger ledger;
+    ledger.run("SITEMNT", "<F1>0100<Enter>North<Enter><Esc><F4><F9><F3>" + std::string(c.answer));
+    EXPECT_THAT(ledger.row(25), Not(HasSubstr("Should I delete"))) << c.answer;
+    ledger.run("SITEMNT", "<F4><F9>");
+    EXPECT_EQ(ledger.row(4).find("0100") == std::string::npos, c.deleted) << c.answer;
+  }
+  // Any other key asks again.
+  TestLedger ledger;
+  ledger.run("SITEMNT", "<F1>0100<Enter>North<Enter><Esc><F4><F9><F3>X");
+  EXPECT_THAT(ledger.row(25), HasSubstr("Should I delete"));
 }
 
 TEST(FormFramework, TheLookUpKeyOnACommandBarShowsTheListAndFillsNothing) {

@@ -114,6 +114,18 @@ TEST(ControlInformation, StoresOnYesOrF9AndLeavesOnNoOrEsc) {
   EXPECT_THAT(asked.row(25), HasSubstr("Are you done with this record?"));
 }
 
+TEST(ControlInformation, ThePageKeysMoveThroughTheForm) {
+  // PgDn takes the fields as they stand up to the last one, which is asked for; PgUp goes back
+  // to the first field.
+  TestLedger ledger;
+  widen_range(ledger);
+  ledger.run("CTLMAINT", "<PgDn>");
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 22);
+  ledger.run("CTLMAINT", "<PgDn><PgUp>");
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 3);
+  EXPECT_EQ(ledger.terminal().shown().cursor_column(), 48);
+}
+
 TEST(ControlInformation, RaisesTheSetUpLevelOnlyWhenStored) {
   const struct {
     const char* level;
@@ -139,7 +151,7 @@ TEST(ControlInformation, RaisesTheSetUpLevelOnlyWhenStored) {
     ledger.run("CTLMAINT", keys);
     EXPECT_EQ(ledger.control().setup_level, after) << level << " " << keys;
     if (keys == "<F9>") {
-      EXPECT_EQ(ledger.station().common().chain_parameters.field(262, 2), after) << level;
+      EXPECT_EQ(ledger.station().common().chain_parameters.setup_level_text(), after) << level;
     }
   }
 }

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <random>
+#include <set>
 
 #include "core/money.h"
+#include "programs/jeentry/journal_number.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -109,33 +111,49 @@ TEST(JournalEntry, ARecurringEntryBecomesOneEntryPerPeriod) {
   EXPECT_EQ(ledger.work_lines().size(), 8U);
 }
 
+// Each case types an entry that would be stored but for the value the rule refuses: a
+// finished entry is taken back to one field with <Home> or <Up> and completed with <F9>.
 TEST(JournalEntry, FieldsRefuseWhatTheRulesForbid) {
+  // A balanced entry of 12-26, the cursor in its second description line.
+  const std::string entry =
+      header() + line("1000", "5", "") + line("2000", "", "5") + "<Enter>Rent<Enter>Note";
+  const std::string to_period = "<Home><Enter><Enter><Enter><Enter>";
+  const std::string to_type = to_period + "12<Enter>26<Enter>";
+  const std::string memo = header("M") + line("7000", "5", "");
   const struct {
     const char* first_open;
-    const char* keys;
-    const char* message;
+    const char* last_open;
+    std::string keys;
+    const char* message;  // none: the entry is stored
   } cases[] = {
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter>11<Enter>26<Enter>",
+      {"2612", "2612", "<F1>" + entry + to_period + "11<Enter><Enter><F9>",
        "* Accounting period is closed *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter>01<Enter>28<Enter>",
+      {"2611", "2612", "<F1>" + entry + to_period + "11<Enter><Enter><F9>", nullptr},
+      {"2612", "2612", "<F1>" + entry + to_period + "01<Enter>28<Enter><F9>",
        "* This is too far in the future *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter><Enter>1000<Enter>-5<Enter>",
+      {"2611", "2612", "<F1>" + entry + to_type + "Y<Enter><F9>",
+       "* Y not allowed in this period *"},
+      {"2612", "2612", "<F1>" + entry + to_type + "Y<Enter><F9>", nullptr},
+      {"2612", "2701", "<F1>" + entry + to_type + "V<Enter><F9>",
+       "* 2nd desc. line must be blank *"},
+      // A negative debit would balance the debit above it.
+      {"2612", "2612", "<F1>" + header() + line("1000", "5", "") + "2000<Enter>-5<F9>",
        "* No negative numbers please *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter><Enter>7000<Enter>",
+      {"2612", "2612",
+       "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") + "<Up><Up><Up>7000<F9>",
        "* This is not a NORMAL account *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>M<Enter>1000<Enter>",
-       "* This is not a MEMO account *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>M<Enter>4444<Enter>",
-       "* Invalid account number *"},
-      {"2612", "<F1>J<Enter>12<Enter>01<Enter>26<Enter><Enter><Enter>V<Enter>", ""},
+      {"2612", "2612", "<F1>" + memo + "<Up><Up><Up>1000<F9>", "* This is not a MEMO account *"},
+      {"2612", "2612", "<F1>" + memo + "<Up><Up><Up>4444<F9>", "* Invalid account number *"},
   };
-  for (const auto& [first_open, keys, message] : cases) {
-    TestLedger ledger(first_open, "2612");
+  for (const auto& [first_open, last_open, keys, message] : cases) {
+    TestLedger ledger(first_open, last_open);
     ledger.run("JEENTRY", keys);
-    if (*message != '\0') {
+    if (message != nullptr) {
       EXPECT_THAT(ledger.row(22), HasSubstr(message)) << keys;
+      EXPECT_TRUE(ledger.work_headers().empty()) << keys;
+    } else {
+      EXPECT_EQ(ledger.work_headers().size(), 1U) << keys << "\n" << ledger.screen_text();
     }
-    EXPECT_TRUE(ledger.work_headers().empty()) << keys;
   }
 }
 
@@ -214,6 +232,27 @@ TEST(JournalEntry, ALongEntryScrollsThroughItsWindow) {
   ledger.run("JEENTRY", "<F4>000001<F9><PgDn>");
   EXPECT_THAT(ledger.row(6), HasSubstr("2000.00")) << "line 14 in row 1";
   EXPECT_THAT(ledger.row(13), ::testing::Not(HasSubstr(".00"))) << "rows past line 20 are empty";
+}
+
+TEST(JournalEntry, UpOnTheFirstRowScrollsTheWindowUpALine) {
+  TestLedger ledger;
+  std::string keys = header();
+  for (int i = 0; i < 6; ++i) keys += line("1000", "10", "") + line("2000", "", "10");
+  keys += line("4000", "5", "") + line("5000", "", "5") + finish("Fourteen lines") + "<Esc><Esc>";
+  ledger.run("JEENTRY", keys);
+  ASSERT_EQ(ledger.work_lines().size(), 14U);
+  // In a change, PgDn shows line 14 in row 1; Up there brings line 13 back above it, and the
+  // cursor stays on row 1.
+  const std::string to_the_first_row =
+      "<F4>000001<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>";
+  ledger.run("JEENTRY", to_the_first_row + "<PgDn><Up>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("4000.00"));
+  EXPECT_THAT(ledger.row(7), HasSubstr("5000.00"));
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 6);
+  // At the top of the entry Up leaves the window as it is and goes to the header.
+  ledger.run("JEENTRY", to_the_first_row + "<Up>");
+  EXPECT_THAT(ledger.row(6), HasSubstr("1000.00"));
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 3);
 }
 
 TEST(JournalEntry, StoringTheFirstEntriesOfANewLedgerEndsItsSetUpStep) {
@@ -371,17 +410,104 @@ TEST(JournalEntry, AnEntryWhoseAccountBecameUnfitIsFoundAndCanBeCorrectedOrDelet
   EXPECT_EQ(ledger.work_lines().size(), 2U);
 }
 
+// Posted entries are never purged, so after the counter wraps the serials it comes to may be
+// held: it passes over each one that a posted entry or one in the work area holds.
+TEST(JournalEntry, AfterTheWrapTheSerialsStillHeldArePassedOver) {
+  TestLedger ledger;
+  {
+    auto posted = posted_header_file(ledger.layer());
+    auto waiting = work_header_file(ledger.layer());
+    posted.open();
+    waiting.open();
+    for (const char* serial : {"000002", "000003"}) {
+      posted.record = blank_record<PostedEntryHeader>();
+      posted.record.serial.set(serial);
+      posted.record.unposted_flag.set("0");
+      posted.record.period.set("2611");
+      ASSERT_EQ(posted.insert(), FileStatus::Success);
+    }
+    // An unposting's offsetting entry waits under the serial of the entry it reverses.
+    waiting.record = blank_record<WorkEntryHeader>();
+    waiting.record.serial.set("000004");
+    waiting.record.unposted_flag.set("1");
+    waiting.record.period.set("2612");
+    ASSERT_EQ(waiting.insert(), FileStatus::Success);
+    posted.close();
+    waiting.close();
+    auto control = ledger_control_file(ledger.layer());
+    control.open();
+    control.get_first();
+    control.record.last_entry_number.set_right("999998");
+    ASSERT_EQ(control.update(), FileStatus::Success);
+    control.close();
+  }
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                            finish() + header() + line("1000", "6", "") + line("2000", "", "6") +
+                            finish() + "<Esc><Esc>");
+  std::vector<std::string> serials;
+  for (const WorkEntryHeader& h : ledger.work_headers()) serials.push_back(h.serial.str());
+  EXPECT_THAT(serials, ::testing::ElementsAre("000004", "000005", "999999"));
+  EXPECT_EQ(ledger.control().last_entry_number.trimmed(), "     5");
+  // The posting takes the waiting entries, and its automatic entry the next free serial.
+  ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+  auto posted = posted_header_file(ledger.layer());
+  posted.open();
+  serials.clear();
+  for (int read = posted.get_first(); read == FileStatus::Success; read = posted.get_next()) {
+    serials.push_back(posted.record.serial.str());
+  }
+  posted.close();
+  EXPECT_THAT(serials,
+              ::testing::ElementsAre("000002", "000003", "000004", "000005", "000006", "999999"));
+}
+
+// When every serial is held, none is handed out (the store is refused) and the counter stays.
+TEST(JournalEntry, TheSerialSearchGoesOnceRoundTheCounter) {
+  const auto held_of = [](std::set<std::string> held) {
+    return [held](const std::string& serial) { return held.count(serial) > 0; };
+  };
+  const struct {
+    long counter;
+    std::set<std::string> held;
+    long serial;  // 0: none is free
+    long counter_after;
+  } cases[] = {
+      {0, {}, 1, 1},
+      {999997, {"999998"}, 999999, 1},
+      {999998, {"999999", "000002"}, 3, 3},
+      {999999, {}, 2, 2},  // a counter out of its range counts as the wrap
+  };
+  for (const auto& c : cases) {
+    const std::optional<SerialStep> step = first_free_serial(c.counter, held_of(c.held));
+    ASSERT_TRUE(step) << c.counter;
+    EXPECT_EQ(step->serial, c.serial) << c.counter;
+    EXPECT_EQ(step->counter, c.counter_after) << c.counter;
+  }
+  long asked = 0;
+  EXPECT_FALSE(first_free_serial(5, [&](const std::string&) {
+    ++asked;
+    return true;
+  }));
+  EXPECT_EQ(asked, 999999) << "every serial is asked about once";
+}
+
+// Both stations type an entry at once; the second stores its own while the first is still on
+// its description, which it then stores.
 TEST(JournalEntry, TwoStationsStoringAtOnceGetDifferentSerials) {
   TestLedger first;
   auto second = first.another_station("002");
-  first.run("JEENTRY",
-            "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") + finish());
-  second->run("JEENTRY",
-              "<F1>" + header() + line("1000", "6", "") + line("2000", "", "6") + finish());
+  first.terminal().on("other", [&] {
+    second->run("JEENTRY",
+                "<F1>" + header() + line("1000", "6", "") + line("2000", "", "6") + finish());
+  });
+  first.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                           "<Enter><Run:other>Office rent<Enter><Enter>");
   const auto headers = first.work_headers();
   ASSERT_EQ(headers.size(), 2U);
   EXPECT_NE(headers[0].serial, headers[1].serial);
-  EXPECT_EQ(headers[1].user_id, "002");
+  EXPECT_EQ(headers[0].user_id, "002") << "the second station stored first";
+  EXPECT_EQ(headers[1].user_id, "001");
+  EXPECT_EQ(first.control().last_entry_number.trimmed(), "     2");
 }
 
 TEST(JournalEntry, AnEntryChangedAtAnotherStationMeanwhileIsNotOverwritten) {

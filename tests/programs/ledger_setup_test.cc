@@ -118,8 +118,8 @@ TEST(SetupChecklist, AnAllowedStepChainsToItsProgram) {
   auto ledger = ledger_at_level("4");
   ledger->run("TRKMENU", "9");
   const SharedCommon& common = ledger->station().common();
-  EXPECT_EQ(common.chain_parameters.code_at(300), 1);
-  EXPECT_EQ(common.chain_parameters.code_at(301), 5);
+  EXPECT_EQ(common.chain_parameters.report_selector(), 1);
+  EXPECT_EQ(common.chain_parameters.report_kind(), 5);
 }
 
 TEST(SetupChecklist, AnUnfinishedConversionBlocksTheFirstStep) {
@@ -251,8 +251,8 @@ TEST(ModeChange, EndsSetUpWithTheLastOpenPeriod) {
   EXPECT_EQ(c.first_open_period, "8806");
   EXPECT_EQ(c.last_open_period, "8806");
   EXPECT_EQ(c.setup_level, "99");
-  EXPECT_EQ(ledger.station().common().chain_parameters.field(262, 2), "99");
-  EXPECT_EQ(ledger.station().common().chain_parameters.at(269), 'I');
+  EXPECT_EQ(ledger.station().common().chain_parameters.setup_level_text(), "99");
+  EXPECT_EQ(ledger.station().common().chain_parameters.mode_letter(), 'I');
 
   // In operating mode the open months hold postings: a second run leaves them open.
   TestLedger operating("2601", "2606");

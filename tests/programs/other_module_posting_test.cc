@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <set>
 
 #include "core/dictionary.h"
 #include "core/money.h"
@@ -137,6 +138,19 @@ void expect_back_in_the_close(TestLedger& ledger) {
 
 // Posts through 12-26 from the form, closes the posting list and the closing message.
 constexpr const char* kPostThroughDecember = "12<Enter>26<Enter><Esc><Enter>";
+
+// Another module handed over AR2GL.DAT of 84 bytes, two records of 35 and 14 bytes more, and
+// removed its index: the menu keeps every byte, builds no index and says where the file is cut.
+TEST(OtherModulePosting, AHandedOverFileCutShortIsLeftWholeAndNamed) {
+  TestLedger ledger;
+  const std::string data = "/ledger/AR2GL.DAT";
+  const std::string handed_over = std::string(70, ' ') + std::string(14, '1');
+  ledger.disk().set_contents(data, handed_over);
+  ledger.run("TRKMENU", "");
+  EXPECT_THAT(ledger.screen_text(), HasSubstr("AR2GL: record 3 is cut short (14 bytes"));
+  EXPECT_EQ(ledger.disk().contents(data), handed_over);
+  EXPECT_FALSE(ledger.layer().store().exists("AR2GL"));
+}
 
 TEST(OtherModulePosting, PostsEachModuleAndPeriodAsAnEntryWithTheAutomaticEntry) {
   TestLedger ledger("2611", "2612");
@@ -470,7 +484,7 @@ TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChar
   EXPECT_EQ(ledger.control().production_detour_period, "2612");
   EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[0]), 3500);
   EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
-  EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+  EXPECT_EQ(common.chain_parameters.production_detour_state(), '\0');
 }
 
 TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualRun) {
@@ -483,7 +497,7 @@ TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualR
   EXPECT_EQ(ledger.disk().contents("/ledger/KSLCHAIN.001"),
             "10,0,Collecting Production Billing Mid-month Accruals\r\n \r\n#OPTIONS\r\n \r\n"
             " HALFMNTH\r\n \r\n#CALLER\r\n \r\nXMODGATE\r\n");
-  EXPECT_EQ(common.chain_parameters.code_at(160), 1);
+  EXPECT_EQ(common.chain_parameters.production_detour_state(), '\1');
 
   // Still in progress and back with another code: on to posting.
   common.selection_code = " ";
@@ -491,11 +505,11 @@ TEST(OtherModulePosting, TheGateWritesTheChainFileAndCancelsAnUnfinishedAccrualR
   EXPECT_EQ(common.selection_code, "PB");
   for (const char* code : {"1", "\xfc"}) {
     common.selection_code = " ";
-    common.chain_parameters.set(160, code[0]);
+    common.chain_parameters.set_production_detour_state(code[0]);
     ledger.run("XMODGATE", "");
     EXPECT_THAT(ledger.row(19), HasSubstr("Posting other module data has been cancelled."));
     ledger.run("XMODGATE", "<Enter>");
-    EXPECT_EQ(common.chain_parameters.code_at(160), 0);
+    EXPECT_EQ(common.chain_parameters.production_detour_state(), '\0');
   }
 }
 
@@ -525,12 +539,51 @@ TEST(OtherModulePosting, ACrowdedModuleGoesOnInAFurtherEntryAndAPendingAccountIs
   for (const TempEntryHeader& header : all_records(temp_header_file(ledger.layer()))) {
     numbers.push_back(header.serial.str() + " " + header.line_count.str());
   }
-  EXPECT_THAT(numbers, ::testing::ElementsAre("261203 998", "261213 002"));
+  EXPECT_THAT(numbers, ::testing::ElementsAre("261203 998", "261207 002"));
   EXPECT_EQ(cents(activity_of(ledger, "6000.00").monthly_amounts[0]), 0);
   // Only 1000.00 of the accounts is in the chart: the wash account holds the rest, and so
   // balances 1000.00's cent.
   EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 1);
   EXPECT_EQ(cents(activity_of(ledger, "9000.00").monthly_amounts[0]), -1);
+  expect_classes_add_to_zero(ledger);
+}
+
+// Two modules each with more than ten full entries in a period: every further entry has a
+// number of its own within the six characters of the key.
+TEST(OtherModulePosting, TwoCrowdedModulesNumberTheirFurtherEntriesWithinTheKey) {
+  TestLedger ledger;
+  install(ledger, false, false, true);
+  for (SharedCommon* common : {&ledger.station().common(), &ledger.layer().common()}) {
+    common->payables_installed = 1;
+  }
+  constexpr int kRecords = 10 * kLinesPerEntry + 1;
+  std::vector<std::string> accounts;
+  accounts.reserve(kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    char account[8];
+    std::snprintf(account, sizeof account, "1%03d.%02d", i / 100, i % 100);
+    accounts.emplace_back(account);
+  }
+  std::vector<Posting> postings;
+  postings.reserve(accounts.size());
+  for (const std::string& account : accounts)
+    postings.push_back({account.c_str(), "2612", "0.01", ""});
+  add_postings(ledger, "AR2GL", postings);
+  add_postings(ledger, "AP2GL", postings);
+  ModulePostingRequest request{*Period::from_yymm("2612"), {}, "001", "261229", "stamp"};
+  request.installed[2] = true;
+  request.installed[3] = true;
+  const ModulePostingOutcome outcome = collect_and_post(ledger.layer(), request);
+  ASSERT_FALSE(outcome.refusal);
+  EXPECT_EQ(outcome.total_collected(), 2 * kRecords);
+  std::set<std::string> numbers;
+  for (const TempEntryHeader& header : all_records(temp_header_file(ledger.layer()))) {
+    numbers.insert(header.serial.str());
+  }
+  EXPECT_EQ(numbers.size(), 22U) << "each module: its own entry and ten further ones";
+  EXPECT_EQ(*numbers.begin(), "261203");
+  EXPECT_EQ(*numbers.rbegin(), "261226");
+  EXPECT_EQ(all_records(posted_header_file(ledger.layer())).size(), 23U);
   expect_classes_add_to_zero(ledger);
 }
 
@@ -764,7 +817,8 @@ TEST(OtherModulePosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSame
                          {{"1000.00", "2611", "1.00", "0.00"},
                           {"4000.00", "2611", "0.00", "1.00"},
                           {"1000.00", "2612", "2.50", "0.00"},
-                          {"5000.00", "2612", "0.00", "2.00"}});
+                          {"5000.00", "2612", "0.00", "2.00"},
+                          {"7000.00", "2612", "3.00", "0.00"}});  // a memo account's line
             leave_payroll_files(
                 *ledger, "/ledger,/pay,01\r\n",
                 {{"TRESKP01.DAT", transfer_line("5000.00", "12", "26", "4.00") +

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "core/dictionary.h"
 #include "core/money.h"
 #include "programs/prdshut/close_rules.h"
 #include "programs/prdshut/progress_display.h"
@@ -157,6 +158,13 @@ TEST(PeriodClose, TheFiveRulesRefuseAPeriodByKeys) {
   }
 }
 
+TEST(PeriodClose, PgUpGoesBackToTheMonth) {
+  TestLedger ledger("8701", "8706");
+  ledger.run("PRDSHUT", "03<Enter>87<PgUp>");
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 14);
+  EXPECT_EQ(ledger.terminal().shown().cursor_column(), 60);
+}
+
 TEST(PeriodClose, TheFormListsTheModulesThatHoldTheCloseBack) {
   auto ledger = ledger_of_1987();
   testing::install_modules(*ledger);
@@ -180,8 +188,12 @@ TEST(PeriodClose, CheckbookWithNothingToPostDoesNotHoldTheCloseBack) {
   edit_control(*ledger, [](ControlRecord& c) {
     c.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("8703");
   });
-  ledger->station().common().chain_parameters.set(378, '1');
-  ledger->run("PRDSHUT", "03<Enter>87<Enter>");
+  // Checkbook's interface file is there: the menu finds the module installed.
+  auto dictionary = file_dictionary(ledger->layer());
+  dictionary.open();
+  prepare_file(ledger->layer(), dictionary, "CB2GL");
+  dictionary.close();
+  ledger->run("TRKMENU", "I03<Enter>87<Enter>");
   EXPECT_THAT(ledger->row(22), HasSubstr("(Y/N)"));
   EXPECT_TRUE(ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].is_blank());
 }
@@ -239,8 +251,7 @@ TEST(PeriodClose, ConfirmingStartsTheRunThroughThePostings) {
 TEST(PeriodClose, EscapeOrNoInTheFormClosesNothing) {
   for (const char* keys : {"03<Enter>87<Enter><Esc>", "03<Enter>87<Enter>N<F9>"}) {
     auto ledger = ledger_of_1987();
-    ledger->station().common().step_stack = "0\x07";  // left over from another run
-    ledger->run("PRDSHUT", keys);
+    ledger->run("TRKMENU", std::string("I") + keys);
     EXPECT_EQ(ledger->control().first_open_period.str(), "8701") << keys;
     if (std::string(keys).find('N') != std::string::npos) {
       // "N" with F9 keeps the user on the confirmation.

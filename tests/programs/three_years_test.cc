@@ -499,14 +499,35 @@ class ThreeYears : public ::testing::Test {
   void post_modules(Period month, int round) {
     step = "posting the modules in " + month.screen();
     testing::move_modules_to(*ledger, month);
-    Books::Entry entry;
-    entry.period = month;
+    // Receivables' entry is kept apart, to be unposted as any other; now and then it holds a
+    // memo account's line, which takes no part in its balance.
+    Books::Entry receivables;
+    receivables.tag = "From Accounts Receivable";
+    receivables.period = month;
+    Books::Entry others;
+    others.period = month;
     for (const Booking& booking : testing::leave_postings(*ledger, month, round)) {
-      entry.lines.push_back({booking.account, std::max<std::int64_t>(booking.cents, 0),
-                             std::max<std::int64_t>(-booking.cents, 0)});
+      (booking.module == 3 ? receivables : others)
+          .lines.push_back({booking.account, std::max<std::int64_t>(booking.cents, 0),
+                            std::max<std::int64_t>(-booking.cents, 0)});
+    }
+    if (chance(50)) {
+      const std::int64_t hours = random_cents();
+      testing::add_posting(receivables_posting_file(ledger->layer()), month, "7000.00",
+                           cents_text(hours).c_str(), "0.00");
+      receivables.lines.push_back({"7000.00", hours, 0});
+      ++run.memo_module_lines;
     }
     from_menu("D" + two(month.month()) + "<Enter>" + two(month.year()) + "<Enter><Esc><Enter>");
-    books->post(entry);
+    books->post(receivables);
+    books->post(others);
+    for (const PostedEntryHeader& header : all_records(posted_header_file(ledger->layer()))) {
+      if (header.description_1.trimmed() == receivables.tag && header.period == month.yymm()) {
+        receivables.serial = header.serial.str();
+      }
+    }
+    ASSERT_FALSE(receivables.serial.empty()) << step << ": Receivables' entry is not posted";
+    books->posted.push_back(receivables);
     for (const Books::Entry& waiting : modules_waiting) books->post(waiting);
     modules_waiting.clear();
     expect_books();
@@ -558,6 +579,7 @@ class ThreeYears : public ::testing::Test {
     if (candidates.empty()) return;
     const Books::Entry entry = books->posted[pick(candidates)];
     run.unposted.insert(entry.serial);
+    if (entry.tag == "From Accounts Receivable") ++run.module_unpostings;
     step = "unposting " + entry.serial;
     // Leaving prints the list of unposted entries; Esc closes it.
     from_menu("E" + entry.serial + "<Enter>Y<Enter><Esc><Esc>");
@@ -781,6 +803,8 @@ class ThreeYears : public ::testing::Test {
     int double_closes = 0;
     int balance_sheets = 0;
     int checkbook_waiting = 0;
+    int memo_module_lines = 0;
+    int module_unpostings = 0;
   } run;
 };
 
@@ -809,14 +833,16 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
       month = books->first;
     }
     std::printf(
-        "seed %d: %d months, %d entries, %d unposted (%d copies deleted), %d transfers, "
+        "seed %d: %d months, %d entries, %d module entries with a memo line, "
+        "%d unposted (%d of Receivables, %d copies deleted), %d transfers, "
         "%d history edits, %d budgets, %d late postings in a close, %d left for the next month, "
         "%d closes of two months, "
         "%d years ended through "
         "the period close and %d after it, %d checks of every account, %d balance sheets\n",
-        seed, months, run.entries_made, run.unpostings, run.copies_deleted, run.transfers,
-        run.history_edits, run.budgets, run.late_postings, run.checkbook_waiting, run.double_closes,
-        run.handed_over, run.ended_after_close, run.checks, run.balance_sheets);
+        seed, months, run.entries_made, run.memo_module_lines, run.unpostings,
+        run.module_unpostings, run.copies_deleted, run.transfers, run.history_edits, run.budgets,
+        run.late_postings, run.checkbook_waiting, run.double_closes, run.handed_over,
+        run.ended_after_close, run.checks, run.balance_sheets);
   }
 }
 

@@ -323,8 +323,8 @@ TEST(Unposting, AnUnprintedListIsPrintedBeforeAnythingIsUnposted) {
   EXPECT_TRUE(ledger->work_headers().empty()) << "nothing was unposted";
   EXPECT_EQ(ledger->disk().contents(kPrinted), "an earlier unposting\n");
   EXPECT_FALSE(ledger->disk().exists(kList));
-  EXPECT_EQ(ledger->station().common().chain_parameters.at(300), '\1');
-  EXPECT_EQ(ledger->station().common().chain_parameters.at(301), '\5');
+  EXPECT_EQ(ledger->station().common().chain_parameters.report_selector(), 1);
+  EXPECT_EQ(ledger->station().common().chain_parameters.report_kind(), 5);
 }
 
 TEST(Unposting, AListThatWasNotOpenedIsNeitherWrittenNorDeleted) {

@@ -89,8 +89,8 @@ TEST(ProgramSteps, ReportsGoThroughTheReportOptionsProgram) {
     common.report_parameters = "1234rest";
     EXPECT_EQ(hand_over(common, c.own, c.next), c.chained) << c.next;
     EXPECT_EQ(common.current_program, *c.report != 0 ? c.report : "CALLER") << c.next;
-    EXPECT_EQ(common.chain_parameters.code_at(300), c.selector) << c.next;
-    EXPECT_EQ(common.chain_parameters.code_at(301), c.kind) << c.next;
+    EXPECT_EQ(common.chain_parameters.report_selector(), c.selector) << c.next;
+    EXPECT_EQ(common.chain_parameters.report_kind(), c.kind) << c.next;
     if (c.next == 16) {
       EXPECT_EQ(common.step_stack, "0");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace tresk::testing {
 
@@ -33,6 +34,9 @@ struct MemoryFileSystem::Node {
 
 struct MemoryFileSystem::Disk {
   std::map<std::string, std::shared_ptr<Node>> nodes;
+  // The names as the disk holds them for good: a directory's creates, renames and removes
+  // reach it when the directory is synced.
+  std::map<std::string, std::shared_ptr<Node>> durable_names;
   std::uint64_t calls = 0;
   std::uint64_t fault_call = 0;
   Fault fault = Fault::None;
@@ -216,6 +220,7 @@ std::unique_ptr<MemoryFileSystem> MemoryFileSystem::copy() const {
     fresh->current = node->current;
     fresh->durable = node->current;
     next->disk_->nodes[path] = fresh;
+    next->disk_->durable_names[path] = fresh;
   }
   return next;
 }
@@ -224,7 +229,7 @@ std::unique_ptr<MemoryFileSystem> MemoryFileSystem::after_power_cut(std::uint64_
   auto next = std::make_unique<MemoryFileSystem>();
   next->disk_->boot = disk_->boot + 1;
   std::mt19937_64 random(seed);
-  for (const auto& [path, node] : disk_->nodes) {
+  for (const auto& [path, node] : disk_->durable_names) {
     auto fresh = std::make_shared<Node>();
     std::string content = node->durable;
     // Each write that was never synced may have reached the disk, not at all, or in part.
@@ -243,6 +248,7 @@ std::unique_ptr<MemoryFileSystem> MemoryFileSystem::after_power_cut(std::uint64_
     fresh->current = content;
     fresh->durable = content;
     next->disk_->nodes[path] = fresh;
+    next->disk_->durable_names[path] = fresh;
   }
   return next;
 }
@@ -258,6 +264,7 @@ void MemoryFileSystem::set_contents(const std::string& path, const std::string& 
   node->current = data;
   node->durable = data;
   node->unsynced.clear();
+  disk_->durable_names[path] = node;
 }
 
 std::unique_ptr<store::File> MemoryFileSystem::open(const std::string& path, OpenMode mode) {
@@ -290,8 +297,24 @@ void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   nodes.erase(found);
 }
 
-void MemoryFileSystem::sync_directory(const std::string& /*directory*/) {
+namespace {
+
+bool directly_in(const std::string& path, const std::string& prefix) {
+  return path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos;
+}
+
+}  // namespace
+
+void MemoryFileSystem::sync_directory(const std::string& directory) {
   count_call(false);
+  const std::string prefix = directory + "/";
+  auto& durable = disk_->durable_names;
+  for (auto it = durable.begin(); it != durable.end();) {
+    it = directly_in(it->first, prefix) ? durable.erase(it) : std::next(it);
+  }
+  for (const auto& [path, node] : disk_->nodes) {
+    if (directly_in(path, prefix)) durable[path] = node;
+  }
 }
 
 void MemoryFileSystem::make_directory(const std::string& /*path*/) {
@@ -303,9 +326,7 @@ std::vector<std::string> MemoryFileSystem::list_directory(const std::string& dir
   std::vector<std::string> names;
   const std::string prefix = directory + "/";
   for (const auto& [path, node] : disk_->nodes) {
-    if (path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos) {
-      names.push_back(path.substr(prefix.size()));
-    }
+    if (directly_in(path, prefix)) names.push_back(path.substr(prefix.size()));
   }
   return names;
 }

@@ -1,6 +1,8 @@
 // A file system in memory that keeps, per file, what was synced apart from what was only
-// written. Tests fail its n-th call with an error or a full disk, cut the power (what was not
-// synced is then kept, dropped or torn at random), or kill the station that uses it.
+// written, and per directory the names as they were when it was last synced. Tests fail its
+// n-th call with an error or a full disk, cut the power (what was not synced is then kept,
+// dropped or torn at random, and a directory's creates, renames and removes since its last sync
+// are undone), or kill the station that uses it.
 #pragma once
 
 #include <cstdint>

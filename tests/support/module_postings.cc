@@ -14,7 +14,7 @@ namespace {
 void mark_installed(SharedCommon& common) {
   common.production_installed = common.media_installed = 1;
   common.receivables_installed = common.payables_installed = 1;
-  common.chain_parameters.set(378, '1');
+  common.chain_parameters.set_checkbook_installed(true);
 }
 
 }  // namespace
@@ -33,7 +33,8 @@ void make_module_files(DataLayer& layer) {
 
 void install_modules(TestLedger& ledger) {
   make_module_files(ledger.layer());
-  mark_installed(ledger.station().common());
+  // The menu finds the modules installed by their interface files.
+  ledger.run("TRKMENU", "");
   ledger.disk().make_directory("/ledger/pay");
   ledger.disk().set_contents("/ledger/GLPA.CTL", "/ledger,/pay,01\r\n");
 }
@@ -78,8 +79,8 @@ std::vector<Booking> leave_postings(TestLedger& ledger, const Period& month, int
   const auto amount = [&](int module) {
     return std::to_string(size * 10 + module) + "." + std::to_string(10 + module);
   };
-  const auto book = [&](const char* account, const std::string& text, int sign) {
-    bookings.push_back({account, month, sign * Money::from_text(text)->cents()});
+  const auto book = [&](const char* account, const std::string& text, int sign, int module) {
+    bookings.push_back({account, month, sign * Money::from_text(text)->cents(), module});
   };
   const auto pair = [&](auto block, int module, auto fill) {
     ASSERT_EQ(block.open(), 0);
@@ -91,8 +92,8 @@ std::vector<Booking> leave_postings(TestLedger& ledger, const Period& month, int
       ASSERT_EQ(block.insert(), 0);
     }
     block.close();
-    book("1200.00", amount(module), 1);
-    book("4000.00", amount(module), -1);
+    book("1200.00", amount(module), 1, module);
+    book("4000.00", amount(module), -1, module);
   };
   const auto module_record = [&](ModulePostingRecord& r, const char* account,
                                  const std::string& debit, const std::string& credit) {
@@ -122,8 +123,8 @@ std::vector<Booking> leave_postings(TestLedger& ledger, const Period& month, int
   };
   ledger.disk().set_contents("/ledger/pay/TRESKP01.DAT",
                              line("5000.00", pay) + line("1000.00", "-" + pay));
-  book("5000.00", pay, 1);
-  book("1000.00", pay, -1);
+  book("5000.00", pay, 1, 6);
+  book("1000.00", pay, -1, 6);
   return bookings;
 }
 

@@ -16,6 +16,7 @@ struct Booking {
   std::string account;
   Period month;
   std::int64_t cents;
+  int module = 0;  // 1 to 6, in the order the ledger collects them
 };
 
 // Every record of a file, in key order; none when it cannot be opened.

@@ -1,8 +1,18 @@
-// A terminal whose keys come from a script, for running programs in-process. Keys are written
-// as text: plain characters, or names in angle brackets: <Enter> <Esc> <Tab> <S-Tab> <BS>
-// <Up> <Down> <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <F1>..<F10> <S-F1>..<S-F10>
-// <F11> <F12>, <Idle>, which lets eight seconds pass without a key, and <Run:name>, which runs
-// the action registered under that name (another station's work, say) and goes on.
+// A terminal whose keys come from a script, for running programs in-process.
+//
+// A script is text: plain characters, and names in angle brackets: <Enter> <Esc> <Tab> <S-Tab>
+// <BS> <Up> <Down> <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <F1>..<F12>
+// <S-F1>..<S-F10>, <A-x> for Alt with the key x. Each key reaches the program as the bytes that
+// the terminal named by TERM sends for it (xterm unless set_term says otherwise), through the
+// real key decoder; so a key that terminal cannot send cannot be typed either.
+//
+// Keys are typed one at a time, each when the program waits for one: a look at the keyboard
+// without waiting finds none. Keys between <Ahead> and </Ahead> are typed all at once, when the
+// program first waits, as a user types ahead of a program that is busy: the program then finds
+// the rest of them waiting, also while it works.
+//
+// <Idle> lets eight seconds pass without a key; <Run:name> runs the action registered under
+// that name (another station's work, say) and goes on.
 #pragma once
 
 #include <chrono>
@@ -12,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
 
 namespace tresk::testing {
@@ -21,14 +32,18 @@ struct KeysExhausted {};
 
 class ScriptedTerminal final : public Terminal {
  public:
+  explicit ScriptedTerminal(std::string term = "xterm");
+
+  // The terminal whose bytes the keys typed from now on are; keys already typed stay.
+  void set_term(const std::string& term);
   void type(const std::string& script);
   void on(const std::string& name, std::function<void()> action) {
     actions_[name] = std::move(action);
   }
-  bool keys_left() const { return !keys_.empty(); }
+  bool keys_left() const { return !script_.empty() || !decoded_.empty(); }
 
   void present(const Screen& screen) override { shown_ = screen; }
-  std::optional<std::string> read_key(std::optional<std::chrono::milliseconds> timeout) override;
+  std::optional<KeyEvent> read_key(std::optional<std::chrono::milliseconds> timeout) override;
   void beep() override { ++beeps_; }
   std::chrono::steady_clock::time_point now() override { return now_; }
 
@@ -36,7 +51,18 @@ class ScriptedTerminal final : public Terminal {
   int beeps() const { return beeps_; }
 
  private:
-  std::deque<std::string> keys_;
+  // What the user does next: typed bytes (one key, or a run of keys typed ahead), a pause, or
+  // another station's work.
+  struct Step {
+    enum class Kind { Bytes, Idle, Run } kind = Kind::Bytes;
+    std::string text;  // the bytes, or the action's name
+  };
+  std::string bytes_of(const std::string& name) const;
+
+  std::string term_;
+  KeyDecoder decoder_;
+  std::deque<Step> script_;
+  std::deque<KeyEvent> decoded_;  // keys that arrived and wait to be read
   std::map<std::string, std::function<void()>> actions_;
   Screen shown_;
   int beeps_ = 0;

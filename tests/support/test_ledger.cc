@@ -117,7 +117,7 @@ TestLedger& TestLedger::run(const std::string& program, const std::string& keys)
   SharedCommon& common = station_->common();
   common.selection_code = "7";
   common.return_program = "TRKMENU";
-  common.chain_parameters.set_field(262, 2, control().setup_level.str());
+  common.chain_parameters.set_setup_level(control().setup_level.str());
   program_ = program;
   try {
     std::string next = program;

@@ -9,8 +9,8 @@ SharedCommon chained_common(bool network, const std::string& user_id) {
   common.selection_code = "7";
   common.ledger_installed = 1;
   common.data_path = std::string(kTestDirectory) + "/";
-  common.chain_parameters.set(1, network ? '\x01' : '\0');
-  common.chain_parameters.set_field(2, 3, user_id);
+  common.chain_parameters.set_multi_user_code(network ? '\x01' : '\0');
+  common.chain_parameters.set_user_id(user_id);
   return common;
 }
 

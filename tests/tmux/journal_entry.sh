@@ -6,12 +6,14 @@ program=$1
 make_ledger=$2
 directory=$(mktemp -d)
 session=tresk-test-$$
-trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$directory"' EXIT
+# A server of its own: two runs on one machine, or someone's own tmux, never meet.
+server() { tmux -L "$session" "$@"; }
+trap 'server kill-server 2>/dev/null || true; rm -rf "$directory"' EXIT
 mkdir -p "$directory/data"
 "$make_ledger" "$directory/data"
 
-screen() { tmux capture-pane -p -t "$session"; }
-keys() { tmux send-keys -t "$session" "$@"; sleep 0.3; }
+screen() { server capture-pane -p -t "$session"; }
+keys() { server send-keys -t "$session" "$@"; sleep 0.3; }
 expect() {
   local text=$1
   for _ in $(seq 1 30); do
@@ -21,7 +23,7 @@ expect() {
   echo "expected on the screen: $text"; screen; exit 1
 }
 
-tmux new-session -d -s "$session" -x 80 -y 24 "$program --data $directory/data; echo EXITED \$?; sleep 5"
+server new-session -d -s "$session" -x 80 -y 24 "$program --data $directory/data; echo EXITED \$?; sleep 5"
 expect "General Ledger Menu"
 expect "Enter/Change Journal Entries"
 keys 7

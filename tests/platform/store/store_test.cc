@@ -183,7 +183,7 @@ TEST(Store, AgreesWithAPlainModelOverALongRandomRun) {
           store = std::make_unique<Store>(disk, kDirectory);
         } else {
           disk.remove(std::string(kDirectory) + "/CASES.IDX");
-          ASSERT_TRUE(store->rebuild_index("CASES", test_definition()).empty());
+          ASSERT_TRUE(store->rebuild_index("CASES", test_definition()).built());
         }
         file = store->open("CASES");
         ASSERT_TRUE(file);
@@ -704,7 +704,7 @@ TEST(Store, DamagedFilesGiveAClearErrorOrARebuild) {
     if (std::string(what).find("index") != std::string::npos) {
       disk->remove(journal);
       Store store(*disk, kDirectory);
-      EXPECT_TRUE(store.rebuild_index("A", test_definition()).empty());
+      EXPECT_TRUE(store.rebuild_index("A", test_definition()).built());
       EXPECT_EQ(read_all(store, "A").size(), 280U);
     }
   }
@@ -716,15 +716,130 @@ TEST(Store, RebuildReportsRepeatedKeysAndDropsNothing) {
   disk.set_contents(dat, record_of(1, 1, 1) + record_of(2, 1, 1) + record_of(1, 2, 2));
   Store store(disk, kDirectory);
   EXPECT_FALSE(store.exists("HANDOFF"));
-  EXPECT_EQ(store.rebuild_index("HANDOFF", test_definition()), std::vector<std::uint64_t>{3});
+  EXPECT_EQ(store.rebuild_index("HANDOFF", test_definition()).repeated,
+            std::vector<std::uint64_t>{3});
   EXPECT_FALSE(store.exists("HANDOFF"));
   EXPECT_EQ(disk.contents(dat).size(), 3 * kLength);
   disk.set_contents(dat, record_of(1, 1, 1) + std::string(kLength, '\0') + record_of(2, 1, 1));
-  EXPECT_TRUE(store.rebuild_index("HANDOFF", test_definition()).empty());
+  EXPECT_TRUE(store.rebuild_index("HANDOFF", test_definition()).built());
   auto file = store.open("HANDOFF");
   EXPECT_EQ(file->record_count(), 2U);
   ASSERT_EQ(file->insert(record_of(3, 1, 1)), Status::Ok);
   EXPECT_EQ(disk.contents(dat).substr(kLength, 6), "000003") << "the free slot is used first";
+  file.reset();
+
+  // A file that ends part way into a record keeps it: nothing is cut, no index is built.
+  const std::string cut =
+      record_of(1, 1, 1) + record_of(2, 1, 1) + record_of(3, 1, 1).substr(0, 10);
+  disk.remove(std::string(kDirectory) + "/HANDOFF.IDX");
+  disk.set_contents(dat, cut);
+  Store again(disk, kDirectory);
+  const RebuildOutcome outcome = again.rebuild_index("HANDOFF", test_definition());
+  EXPECT_FALSE(outcome.built());
+  EXPECT_EQ(outcome.short_record, 3U);
+  EXPECT_EQ(outcome.short_length, 10U);
+  EXPECT_FALSE(again.exists("HANDOFF"));
+  EXPECT_EQ(disk.contents(dat), cut);
+}
+
+// Every key's records in its order, and the count the index keeps.
+std::vector<std::vector<std::string>> key_orders(Store& store, const std::string& name) {
+  std::vector<std::vector<std::string>> orders;
+  std::unique_ptr<IndexedFile> file = store.open(name);
+  if (!file) return orders;
+  std::string record(file->definition().record_length, ' ');
+  for (int key = 0; key < static_cast<int>(file->definition().keys.size()); ++key) {
+    orders.emplace_back();
+    for (Status s = file->read(Read::First, key, record); s == Status::Ok;
+         s = file->read(Read::Next, key, record)) {
+      orders.back().push_back(record);
+    }
+  }
+  orders.push_back({std::to_string(file->record_count())});
+  return orders;
+}
+
+// A file of 600 records with free slots, whose index is built again from its data, sorted in
+// runs of a few entries; cut at any call the rebuild leaves the old index (or none) or the new
+// one, each agreeing with the data, and the data as it was.
+TEST(Store, RebuildSortsInRunsAndPutsTheNewIndexInPlaceWhole) {
+  const std::string dat = std::string(kDirectory) + "/A.DAT";
+  const std::string idx = std::string(kDirectory) + "/A.IDX";
+  StoreOptions options;
+  options.sort_memory = 512;
+  MemoryFileSystem original;
+  std::vector<std::vector<std::string>> expected;
+  {
+    Store store(original, kDirectory);
+    store.create("A", test_definition());
+    Transaction transaction(store);
+    auto file = store.open("A");
+    for (int id = 600; id > 0; --id) file->insert(record_of(id * 7 % 601, id % 5, id % 11));
+    std::string buffer = record_of(0, 0, 0);
+    for (int id = 3; id < 600; id += 50) {
+      buffer = record_of(id, 0, 0);
+      if (file->read(Read::Equal, 0, buffer) == Status::Ok) file->erase();
+    }
+    transaction.commit();
+    expected = key_orders(store, "A");
+  }
+  ASSERT_EQ(expected.back().front(), "588");
+  for (const bool old_index : {true, false}) {
+    SCOPED_TRACE(old_index ? "over the old index" : "where the index was missing");
+    auto setup = original.copy();
+    if (!old_index) setup->remove(idx);
+    std::uint64_t calls = 0;
+    {
+      auto disk = setup->copy();
+      Store store(*disk, kDirectory, options);
+      const std::uint64_t start = disk->calls();
+      ASSERT_TRUE(store.rebuild_index("A", test_definition()).built());
+      calls = disk->calls() - start;
+      EXPECT_EQ(key_orders(store, "A"), expected);
+      EXPECT_EQ(disk->contents(dat), setup->contents(dat));
+      // Once the rebuild has returned, a power cut keeps the new index.
+      auto cut = disk->after_power_cut(1);
+      Store after_cut(*cut, kDirectory);
+      EXPECT_EQ(key_orders(after_cut, "A"), expected);
+    }
+    for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::DiskFull,
+                             MemoryFileSystem::Fault::PowerCut, MemoryFileSystem::Fault::Kill}) {
+      for (std::uint64_t call = 1; call <= calls + 2; ++call) {
+        SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " +
+                     std::to_string(call));
+        auto disk = setup->copy();
+        bool built = false;
+        {
+          auto store = std::make_unique<Store>(*disk, kDirectory, options);
+          disk->fail_at(call, fault);
+          try {
+            built = store->rebuild_index("A", test_definition()).built();
+          } catch (const StoreError&) {
+          } catch (const SystemError&) {
+          } catch (const testing::PowerCut&) {
+          }
+          disk->clear_fault();
+          store.reset();
+        }
+        std::unique_ptr<MemoryFileSystem> next;
+        if (fault == MemoryFileSystem::Fault::PowerCut) next = disk->after_power_cut(call);
+        MemoryFileSystem& survivor = next ? *next : *disk;
+        try {
+          Store store(survivor, kDirectory);
+          EXPECT_EQ(survivor.contents(dat), setup->contents(dat));
+          if (store.exists("A") || built || old_index) {
+            EXPECT_EQ(key_orders(store, "A"), expected);
+          }
+          if (!store.exists("A")) {
+            ASSERT_TRUE(store.rebuild_index("A", test_definition()).built());
+            EXPECT_EQ(key_orders(store, "A"), expected);
+          }
+        } catch (const std::exception& error) {
+          ADD_FAILURE() << error.what();
+        }
+      }
+    }
+  }
 }
 
 TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {

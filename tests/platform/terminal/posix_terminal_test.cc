@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/key_codes.h"
+#include "platform/terminal/key_event.h"
 
 namespace tresk {
 namespace {
@@ -228,14 +228,14 @@ TEST_F(PosixTerminalTest, OnlyOneAtATimeAndOnlyOnATerminal) {
 TEST_F(PosixTerminalTest, ReadsKeys) {
   PosixTerminal terminal(slave_, slave_, "xterm");
   type("\x1b[Aq\xc3\xa9");
-  EXPECT_EQ(terminal.read_key(1s), keys::extended(keys::scan::Up));
-  EXPECT_EQ(terminal.read_key(1s), "q");
-  EXPECT_EQ(terminal.read_key(1s), "\x82");  // é
+  EXPECT_EQ(terminal.read_key(1s), key::of(Key::Up));
+  EXPECT_EQ(terminal.read_key(1s), key::character('q'));
+  EXPECT_EQ(terminal.read_key(1s), key::character('\x82'));  // é
 
   // A lone Esc comes out once the escape wait has passed, not at the caller's timeout.
   type("\x1b");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(terminal.read_key(5s), "\x1b");
+  EXPECT_EQ(terminal.read_key(5s), key::kEsc);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, PosixTerminal::kEscapeWait);
   EXPECT_LT(waited, 1s);
@@ -249,10 +249,10 @@ TEST_F(PosixTerminalTest, ReadsKeys) {
 
   // A lone Esc still resolves when the caller only ever looks without waiting.
   type("\x1b");
-  std::optional<std::string> key;
+  std::optional<KeyEvent> key;
   start = std::chrono::steady_clock::now();
   while (!key && std::chrono::steady_clock::now() - start < 1s) key = terminal.read_key(0ms);
-  EXPECT_EQ(key, "\x1b");
+  EXPECT_EQ(key, key::kEsc);
 }
 
 TEST_F(PosixTerminalTest, TwentyFourLinesLeaveOutTheRule) {
@@ -308,7 +308,7 @@ TEST_F(PosixTerminalTest, TooSmallAsksToGrowAndDropsKeys) {
   window.apply(output());
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(window.line(row), screen.row_text(row)) << row;
   type("n");
-  EXPECT_EQ(terminal.read_key(1s), "n");
+  EXPECT_EQ(terminal.read_key(1s), key::character('n'));
 }
 
 using PosixTerminalDeathTest = PosixTerminalTest;
