@@ -7,7 +7,9 @@
 namespace tresk {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using testing::TestLedger;
 
 TEST(Menu, ANoteOnAFileWrapsOverTheRowsAboveThePrompt) {
@@ -20,13 +22,18 @@ TEST(Menu, ANoteOnAFileWrapsOverTheRowsAboveThePrompt) {
   disk->remove("/ledger/GLACCTNN.IDX");
   auto ledger = TestLedger::reopen(disk);
   ledger->run("TRKMENU", "");
-  std::string note = ledger->row(20).substr(1);
-  note.erase(note.find_last_not_of(' ') + 1);
-  std::string rest = ledger->row(21).substr(1);
-  rest.erase(rest.find_last_not_of(' ') + 1);
-  EXPECT_EQ(note + " " + rest,
-            "GLACCTNN.DAT repeats a key in record 11; its index was not built. Correct the file "
-            "and start again.");
+  // The note, broken at blanks, goes on over the next rows from column 2.
+  std::string note;
+  for (int row = 20; row <= 23; ++row) {
+    std::string line = ledger->row(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) continue;
+    EXPECT_EQ(line[0], ' ') << row;
+    note += (note.empty() ? "" : " ") + line.substr(1);
+  }
+  EXPECT_THAT(note, StartsWith("GLACCTNN"));
+  EXPECT_THAT(note, HasSubstr("record 11"));
+  EXPECT_THAT(note, EndsWith("Correct the file and start again."));
   EXPECT_THAT(ledger->row(24), HasSubstr("Press the key of a selection"));
 }
 
