@@ -17,8 +17,8 @@ struct CodeForm<OfficeRecord> {
   static constexpr const char* program = "SITEMNT";
   static constexpr const char* word = "office";
   static FileBlock<OfficeRecord> file(DataLayer& layer) { return office_file(layer); }
-  static char* code(OfficeRecord& r) { return r.office_code.bytes; }
-  static char* name(OfficeRecord& r) { return r.office_name.bytes; }
+  static Text<4>& code(OfficeRecord& r) { return r.office_code; }
+  static Text<30>& name(OfficeRecord& r) { return r.office_name; }
   static FormDefinition form() {
     FormDefinition f;
     f.title = "Maintain Office codes";
@@ -39,8 +39,8 @@ struct CodeForm<DepartmentRecord> {
   static constexpr const char* program = "UNITMNT";
   static constexpr const char* word = "department";
   static FileBlock<DepartmentRecord> file(DataLayer& layer) { return department_file(layer); }
-  static char* code(DepartmentRecord& r) { return r.department_code.bytes; }
-  static char* name(DepartmentRecord& r) { return r.department_name.bytes; }
+  static Text<3>& code(DepartmentRecord& r) { return r.department_code; }
+  static Text<25>& name(DepartmentRecord& r) { return r.department_name; }
   static FormDefinition form() {
     FormDefinition f;
     f.title = "Maintain Department codes";

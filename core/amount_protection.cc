@@ -1,16 +1,34 @@
 #include "core/amount_protection.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 
 #include "core/program_error.h"
+#include "core/records/ledger.h"
 
 namespace tresk {
 namespace {
 
-constexpr std::size_t kChecksumStart = 10;
-constexpr std::size_t kScrambleStart = 31;
+// The line's parts, from the line's own layout: the checksum covers it from the serial on, the
+// scramble from the credit on.
+constexpr std::size_t kKeyByte = offsetof(JournalLine, key_byte);
+constexpr std::size_t kChecksum = offsetof(JournalLine, checksum);
+constexpr std::size_t kChecksumStart = offsetof(JournalLine, serial) + 1;
+constexpr std::size_t kScrambleStart = offsetof(JournalLine, credit) + 1;
+
+double stored_checksum(std::span<const char> line) {
+  StoredDouble stored;
+  std::copy_n(line.data() + kChecksum, sizeof stored.bytes, stored.bytes);
+  return stored.get();
+}
+
+void store_checksum(std::span<char> line, double sum) {
+  StoredDouble stored;
+  stored.set(sum);
+  std::copy_n(stored.bytes, sizeof stored.bytes, line.data() + kChecksum);
+}
 
 }  // namespace
 
@@ -30,7 +48,7 @@ double amount_record_sum(std::span<const char> line) {
 }
 
 void xor_scramble(std::span<char> line, std::size_t start_position) {
-  const char key = line[0];
+  const char key = line[kKeyByte];
   for (std::size_t i = start_position - 1; i < line.size(); ++i) {
     line[i] = static_cast<char>(line[i] ^ key);
   }
@@ -41,27 +59,23 @@ void encode_amount_record(std::span<char> line, FileOperation operation, int clo
   std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(clock_seconds % 60 + 1));
   const auto high = generator() % 16;
   const auto low = generator() % 15 + 1;
-  line[0] = static_cast<char>(high * 16 + low);  // never zero
-  const double sum = amount_record_sum(line);
-  std::memcpy(line.data() + 1, &sum, sizeof sum);
+  line[kKeyByte] = static_cast<char>(high * 16 + low);  // never zero
+  store_checksum(line, amount_record_sum(line));
   xor_scramble(line, kScrambleStart);
 }
 
 void shift_amount_checksum(std::span<char> line, std::string_view before, std::string_view after) {
-  double sum = 0;
-  std::memcpy(&sum, line.data() + 1, sizeof sum);
+  double sum = stored_checksum(line);
   for (char c : after) sum += static_cast<unsigned char>(c);
   for (char c : before) sum -= static_cast<unsigned char>(c);
-  std::memcpy(line.data() + 1, &sum, sizeof sum);
+  store_checksum(line, sum);
 }
 
 void decode_amount_record(std::span<char> line, FileOperation operation,
                           const std::string& file_name) {
   if (!moves_record(operation)) return;
   xor_unscramble(line, kScrambleStart);
-  double stored = 0;
-  std::memcpy(&stored, line.data() + 1, sizeof stored);
-  if (stored != amount_record_sum(line)) {
+  if (stored_checksum(line) != amount_record_sum(line)) {
     throw ProgramError(ErrorNumber::AmountChecksum, {file_name, static_cast<int>(operation), 0, 0,
                                                      describe_error(ErrorNumber::AmountChecksum)});
   }

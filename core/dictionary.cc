@@ -14,6 +14,34 @@ DictionaryKey key(std::initializer_list<Segment> segments) {
   return DictionaryKey{segments};
 }
 
+// The part of a record that `pick` chooses, as the segment of a key: its position from 1 and its
+// length, measured on the record type itself.
+template <typename Record, typename Pick>
+Segment part(Pick pick) {
+  const Record probe{};
+  const auto& field = pick(probe);
+  const auto offset = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&probe);
+  return {static_cast<int>(offset) + 1, static_cast<int>(sizeof field)};
+}
+
+template <typename Record, typename Field>
+Segment part(Field Record::*member) {
+  return part<Record>([member](const Record& record) -> const Field& { return record.*member; });
+}
+
+// The members from `first` to `last` as one segment.
+template <typename Record, typename First, typename Last>
+Segment span(First Record::*first, Last Record::*last) {
+  const Segment from = part(first);
+  const Segment to = part(last);
+  return {from.start, to.start + to.length - from.start};
+}
+
+template <typename Record>
+DictionaryEntry entry(const char* name, std::vector<DictionaryKey> keys) {
+  return {name, static_cast<int>(sizeof(Record)), std::move(keys)};
+}
+
 int number_of(const Text<4>& text) {
   int value = 0;
   bool any = false;
@@ -29,41 +57,74 @@ int number_of(const Text<4>& text) {
 }  // namespace
 
 const std::vector<DictionaryEntry>& ledger_dictionary() {
-  static const std::vector<DictionaryEntry> entries = {
-      {"GLCTL", 533, {key({{1, 1}})}},
-      {"GLACCTNN", 45, {key({{1, 7}})}},
-      {"GLACTVTY", 250, {key({{1, 8}})}},
-      {"GLPSTJE", 100, {key({{1, 7}})}},
-      // Lines by entry; by period and account; by account and entry.
-      {"GLPSTAMT", 90, {key({{10, 10}}), key({{27, 4}, {20, 7}}), key({{20, 7}, {10, 6}})}},
-      {"GLWRKJE", 90, {key({{1, 7}})}},
-      {"GLWRKAMT", 90, {key({{10, 10}}), key({{27, 4}, {20, 7}}), key({{20, 7}})}},
-      {"GLTMPJE", 100, {key({{1, 7}})}},
-      {"GLTMPAMT", 90, {key({{1, 10}}), key({{8, 3}})}},
-      {"GLTMPOMP", 35, {key({{1, 11}})}},
-      {"GLTMPACT", 250, {key({{1, 8}})}},
-      {"GLRPTOPT", 60, {key({{1, 4}})}},
-      {"GLRANGE", 647, {key({{1, 2}}), key({{11, 1}})}},
-      {"GLBUDGET", 40, {key({{10, 11}})}},
-      {"GLCONV", 15, {key({{1, 7}}), key({{8, 7}})}},
-      {"TROFFICE", 34, {key({{1, 4}})}},
-      {"TRDEPT", 31, {key({{1, 3}})}},
-      {"TRIDX", 379, {key({{1, 8}})}},
-      // The other modules' interface files, by account and period.
-      {"AR2GL", 35, {key({{1, 11}})}},
-      {"AP2GL", 35, {key({{1, 11}})}},
-      {"PB2GL", 35, {key({{1, 11}})}},
-      {"CB2GL", 35, {key({{1, 11}})}},
-      {"PA2GL", 35, {key({{1, 11}})}},
-      {"MB2GL", 33, {key({{1, 11}})}},
-      // The payroll transfer files imported into PA2GL, by the name they were claimed under.
-      {"GLPAIMP", 80, {key({{1, 64}})}},
-      // The other modules' control files, one record each.
-      {"ARCTL", 1515, {key({{1, 1}})}},
-      {"APACCTCN", 83, {key({{1, 1}})}},
-      {"PBCONTRL", 496, {key({{1, 1}})}},
-      {"MBCTL", 731, {key({{1, 1}})}},
-  };
+  static const std::vector<DictionaryEntry> entries = [] {
+    // The lines of an entry, by serial, unposted flag and line number; by period and account; by
+    // account (and, posted, serial).
+    const Segment line = span(&JournalLine::serial, &JournalLine::line_number);
+    const DictionaryKey by_period = key({part(&JournalLine::period), part(&JournalLine::account)});
+    // The other modules' interface files, by account and period.
+    const DictionaryKey by_account_month =
+        key({span(&ModulePostingRecord::account, &ModulePostingRecord::month)});
+    return std::vector<DictionaryEntry>{
+        entry<ControlRecord>("GLCTL", {key({part(&ControlRecord::record_flag)})}),
+        entry<AccountRecord>("GLACCTNN", {key({part(&AccountRecord::account)})}),
+        entry<ActivityRecord>("GLACTVTY",
+                              {key({span(&ActivityRecord::account, &ActivityRecord::sub_key)})}),
+        entry<PostedEntryHeader>(
+            "GLPSTJE",
+            {key({span(&PostedEntryHeader::serial, &PostedEntryHeader::unposted_flag)})}),
+        entry<PostedEntryLine>("GLPSTAMT",
+                               {key({line}), by_period,
+                                key({part(&JournalLine::account), part(&JournalLine::serial)})}),
+        entry<WorkEntryHeader>(
+            "GLWRKJE", {key({span(&WorkEntryHeader::serial, &WorkEntryHeader::unposted_flag)})}),
+        entry<WorkEntryLine>("GLWRKAMT",
+                             {key({line}), by_period, key({part(&JournalLine::account)})}),
+        entry<TempEntryHeader>(
+            "GLTMPJE", {key({span(&TempEntryHeader::serial, &TempEntryHeader::unposted_flag)})}),
+        entry<TempEntryLine>("GLTMPAMT",
+                             {key({span(&TempEntryLine::serial, &TempEntryLine::line_number)}),
+                              key({part(&TempEntryLine::line_number)})}),
+        entry<TempPostingRecord>(
+            "GLTMPOMP", {key({span(&TempPostingRecord::account, &TempPostingRecord::period)})}),
+        entry<TempActivityRecord>(
+            "GLTMPACT", {key({span(&TempActivityRecord::account, &TempActivityRecord::sub_key)})}),
+        entry<ReportOptionsRecord>(
+            "GLRPTOPT",
+            {key({span(&ReportOptionsRecord::report_year, &ReportOptionsRecord::report_month)})}),
+        entry<StatementRangeRecord>("GLRANGE",
+                                    {key({part(&StatementRangeRecord::range_number)}),
+                                     key({part(&StatementRangeRecord::statement_position)})}),
+        entry<BudgetRecord>("GLBUDGET",
+                            {key({span(&BudgetRecord::account, &BudgetRecord::period)})}),
+        entry<ConversionRecord>("GLCONV", {key({part(&ConversionRecord::old_account)}),
+                                           key({part(&ConversionRecord::new_account)})}),
+        entry<OfficeRecord>("TROFFICE", {key({part(&OfficeRecord::office_code)})}),
+        entry<DepartmentRecord>("TRDEPT", {key({part(&DepartmentRecord::department_code)})}),
+        entry<FileDefinitionRecord>("TRIDX", {key({part(&FileDefinitionRecord::definition_name)})}),
+        entry<ModulePostingRecord>("AR2GL", {by_account_month}),
+        entry<ModulePostingRecord>("AP2GL", {by_account_month}),
+        entry<ModulePostingRecord>("PB2GL", {by_account_month}),
+        entry<ModulePostingRecord>("CB2GL", {by_account_month}),
+        entry<PayrollPostingRecord>(
+            "PA2GL", {key({span(&PayrollPostingRecord::account, &PayrollPostingRecord::period)})}),
+        entry<MediaPostingRecord>(
+            "MB2GL", {key({span(&MediaPostingRecord::account, &MediaPostingRecord::period)})}),
+        // The payroll transfer files imported into PA2GL, by the name they were claimed under.
+        entry<PayrollImportRecord>("GLPAIMP", {key({part(&PayrollImportRecord::claimed_name)})}),
+        // The other modules' control files, one record each, keyed on their first character.
+        entry<ReceivablesControlRecord>("ARCTL", {key({part(&ReceivablesControlRecord::field_1)})}),
+        entry<PayablesControlRecord>(
+            "APACCTCN", {key({part<PayablesControlRecord>([
+            ](const PayablesControlRecord& r) -> const auto& { return r.a.field_1; })})}),
+        entry<ProductionControlRecord>("PBCONTRL",
+                                       {key({part(&ProductionControlRecord::field_1)})}),
+        entry<MediaControlRecord>(
+            "MBCTL", {key({part<MediaControlRecord>([](const MediaControlRecord& r) -> const auto& {
+              return r.a.flags[0];
+            })})}),
+    };
+  }();
   return entries;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -50,15 +52,23 @@ struct Text {
   auto operator<=>(std::string_view other) const { return view() <=> other; }
 };
 
-// An 8-byte IEEE 754 double, little-endian, at any position of a record.
+// An 8-byte IEEE 754 double, little-endian whatever the host's order, at any position of a
+// record.
 struct StoredDouble {
   char bytes[8];
   double get() const {
-    double value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    }
+    return std::bit_cast<double>(word);
   }
-  void set(double value) { std::memcpy(bytes, &value, sizeof value); }
+  void set(double value) {
+    const auto word = std::bit_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+      bytes[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+    }
+  }
 };
 static_assert(sizeof(StoredDouble) == 8 && alignof(StoredDouble) == 1);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/file_services.h"
 #include "forms/form_internal.h"
@@ -179,7 +180,8 @@ void FormProgram::read_form_definition() {
     }
     f.own = blanks(d.length);
     auto bound = bound_.find(i);
-    f.storage = bound != bound_.end() ? bound->second : f.own.data();
+    if (bound != bound_.end()) check_binding(i, bound->second);
+    f.storage = bound != bound_.end() ? bound->second.data() : f.own.data();
     f.previous = blanks(d.length);
   }
 }
@@ -216,10 +218,21 @@ void FormProgram::set_search_value(int number, std::string_view text) {
   fields_[static_cast<std::size_t>(number)].search = upper(std::string(text));
 }
 
-void FormProgram::bind_field(int number, char* storage) {
+void FormProgram::bind_storage(int number, std::span<char> storage) {
   bound_[number] = storage;
-  if (static_cast<std::size_t>(number) < fields_.size())
-    fields_[static_cast<std::size_t>(number)].storage = storage;
+  if (number >= 1 && static_cast<std::size_t>(number) < fields_.size()) {
+    check_binding(number, storage);
+    fields_[static_cast<std::size_t>(number)].storage = storage.data();
+  }
+}
+
+void FormProgram::check_binding(int number, std::span<char> storage) const {
+  const int length = field(number).length;
+  if (length < 0 || static_cast<std::size_t>(length) > storage.size()) {
+    throw std::logic_error("form field " + std::to_string(number) + " of " +
+                           common.current_program + " holds " + std::to_string(length) +
+                           " characters and lies over " + std::to_string(storage.size()));
+  }
 }
 
 void FormProgram::set_record_image(const std::string& image) {

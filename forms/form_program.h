@@ -8,15 +8,18 @@
 // kEventIdle.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/data_layer.h"
 #include "core/program_error.h"
 #include "core/start_up.h"
+#include "core/text.h"
 #include "forms/form_definition.h"
 #include "forms/program_context.h"
 #include "platform/widgets/windows.h"
@@ -155,8 +158,16 @@ class FormProgram {
   }
   std::string value(int number) const;
   void set_value(int number, std::string_view text);
-  // Lays a field's value over bytes of a record, so that what is typed is the record.
-  void bind_field(int number, char* storage);
+  // Lays form field `number` over a field of a record, so that what is typed is the record;
+  // from `offset` on for a form field that is a part of it (the month of a YYMM period). A form
+  // field longer than what it lies over stops the program as its form is set up.
+  template <std::size_t N>
+  void bind_field(int number, Text<N>& field, std::size_t offset = 0) {
+    const std::size_t from = std::min(offset, N);
+    bind_storage(number, std::span<char>(field.bytes + from, N - from));
+  }
+  // The same over a buffer of the program's own.
+  void bind_storage(int number, std::span<char> storage);
   // The form file's record: what changes compare against.
   void bind_record_image(std::span<char> image) { record_image_ = image; }
   std::string record_image() const { return {record_image_.data(), record_image_.size()}; }
@@ -212,6 +223,7 @@ class FormProgram {
   bool leaving_after_error() const { return error_pass_ > 0; }
 
  private:
+  void check_binding(int number, std::span<char> storage) const;
   struct Field {
     FieldDefinition definition;
     char* storage = nullptr;
@@ -282,7 +294,7 @@ class FormProgram {
 
   ProgramContext& context_;
   std::vector<Field> fields_;
-  std::map<int, char*> bound_;
+  std::map<int, std::span<char>> bound_;
   std::span<char> record_image_;
   std::unique_ptr<Transaction> record_transaction_;
 

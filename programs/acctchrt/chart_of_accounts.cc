@@ -63,11 +63,11 @@ void ChartOfAccounts::open_files() {
   handle_limit_.set(kFilesAtOnce);  // a limit that stays as it was does no harm
   const bool opened = accounts_.open() == FileStatus::Success;
   AccountRecord& r = accounts_.record;
-  bind_field(kAccountField, r.account.bytes);
-  bind_field(kTypeField, r.type.bytes);
-  bind_field(kDescriptionField, r.description.bytes);
-  bind_field(kOfficeField, r.office.bytes);
-  bind_field(kDepartmentField, r.department.bytes);
+  bind_field(kAccountField, r.account);
+  bind_field(kTypeField, r.type);
+  bind_field(kDescriptionField, r.description);
+  bind_field(kOfficeField, r.office);
+  bind_field(kDepartmentField, r.department);
   bind_record_image({accounts_.image(), sizeof(AccountRecord)});
   if (!opened || control_.open() != FileStatus::Success ||
       control_.get_first() != FileStatus::Success || ranges_.open() != FileStatus::Success ||

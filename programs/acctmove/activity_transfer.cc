@@ -69,9 +69,9 @@ void ActivityTransfer::set_up() {
 void ActivityTransfer::open_files() {
   std::memset(&form_values_, ' ', sizeof form_values_);
   form_values_.confirmation[0] = 'N';
-  bind_field(kFromField, form_values_.from);
-  bind_field(kToField, form_values_.to);
-  bind_field(kConfirmationField, form_values_.confirmation);
+  bind_storage(kFromField, form_values_.from);
+  bind_storage(kToField, form_values_.to);
+  bind_storage(kConfirmationField, form_values_.confirmation);
   bind_record_image({reinterpret_cast<char*>(&form_values_), sizeof form_values_});
   const bool opened =
       activity_.open() == FileStatus::Success && lines_.open() == FileStatus::Success &&

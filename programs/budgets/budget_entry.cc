@@ -137,11 +137,11 @@ void BudgetEntry::open_files() {
   status = 0;
   const bool opened = activity_.open() == FileStatus::Success;
   ActivityRecord& r = activity_.record;
-  bind_field(kAccountField, r.account.bytes);
-  bind_field(kYearField, r.budget_year.bytes);
-  bind_field(kDistributionField, r.distribution.bytes);
-  bind_field(kPercentField, r.percent.bytes);
-  bind_field(kAnnualField, r.annual_amount.bytes);
+  bind_field(kAccountField, r.account);
+  bind_field(kYearField, r.budget_year);
+  bind_field(kDistributionField, r.distribution);
+  bind_field(kPercentField, r.percent);
+  bind_field(kAnnualField, r.annual_amount);
   bind_record_image({activity_.image(), sizeof(ActivityRecord)});
   const FormDefinition& form = form_definition();
   for (std::size_t f = 1; f <= form.fields.size(); ++f) {

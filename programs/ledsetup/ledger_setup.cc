@@ -140,8 +140,8 @@ void LedgerSetup::read_module_months() {
 void LedgerSetup::open_files() {
   perform_file_operation(FileOperation::Open);
   ControlRecord& c = control_.record;
-  bind_field(kInitialYearField, c.initial_period.bytes);
-  bind_field(kInitialMonthField, c.initial_period.bytes + 2);
+  bind_field(kInitialYearField, c.initial_period);
+  bind_field(kInitialMonthField, c.initial_period, 2);
   bind_record_image({control_.image(), sizeof(ControlRecord)});
   status = 0;
 }

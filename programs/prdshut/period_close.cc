@@ -290,12 +290,12 @@ bool PeriodClose::confirm_close(const ConfirmedClose& confirmed) {
 void PeriodClose::open_files() {
   control_.open();
   ControlRecord& c = control_.record;
-  bind_field(kYearField, c.production_detour_period.bytes);
-  bind_field(kMonthField, c.production_detour_period.bytes + 2);
+  bind_field(kYearField, c.production_detour_period);
+  bind_field(kMonthField, c.production_detour_period, 2);
   bind_record_image({control_.image(), sizeof(ControlRecord)});
   // The close starts only when the user turns this into "Y".
   confirmation_[0] = 'N';
-  bind_field(kConfirmField, confirmation_.data());
+  bind_storage(kConfirmField, confirmation_);
   if (control_.get_first() != FileStatus::Success) {
     throw ProgramError(ErrorNumber::FileStepFailed,
                        {"GLCTL", static_cast<int>(FileOperation::GetFirst), control_.status(), 0,

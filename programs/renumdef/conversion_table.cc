@@ -46,8 +46,8 @@ void ConversionTable::open_files() {
   create_conversion_file();
   const bool opened = perform_file_operation(FileOperation::Open) == FileStatus::Success;
   ConversionRecord& r = pairs_.record;
-  bind_field(kCurrentField, r.old_account.bytes);
-  bind_field(kNewField, r.new_account.bytes);
+  bind_field(kCurrentField, r.old_account);
+  bind_field(kNewField, r.new_account);
   bind_record_image({pairs_.image(), sizeof(ConversionRecord)});
   const bool chart_opened = accounts_.open() == FileStatus::Success;
   const bool control_read =

@@ -62,7 +62,7 @@ void Unposting::open_files() {
     refuse("The ledger's files could not be opened: start from the menu.");
     return;
   }
-  bind_field(kSerialField, posted_.record.serial.bytes);
+  bind_field(kSerialField, posted_.record.serial);
   bind_record_image({posted_.image(), sizeof(PostedEntryHeader)});
   if (control_.get_first() != FileStatus::Success ||
       !Period::from_yymm(control_.record.first_open_period.view())) {

@@ -67,6 +67,13 @@ TEST(Period, CountsMonthsAcrossYearsAndKeepsLeadingZeros) {
   EXPECT_EQ(Period::from_screen("03-87")->yymm(), "8703");
 }
 
+TEST(StoredDouble, IsLittleEndianOnFileWhateverTheHost) {
+  StoredDouble stored;
+  stored.set(-2.5);  // 0xC004000000000000
+  EXPECT_EQ(std::string(stored.bytes, 8), std::string("\0\0\0\0\0\0\x04\xc0", 8));
+  EXPECT_EQ(stored.get(), -2.5);
+}
+
 TEST(StartUp, RefusesToRunUnlessChainedToAndUnpacksTheParameters) {
   SharedCommon common;
   FixedClock clock({2026, 12, 29}, {9, 5, 0});
