@@ -340,8 +340,8 @@ void PosixTerminal::draw() {
 void PosixTerminal::draw_notice(std::string& out) {
   out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   const std::string_view notice = kNotice;
-  const std::vector<std::string_view> lines =
-      wrap_words(notice, static_cast<std::size_t>(std::max(columns_, 1)));
+  const std::vector<std::string> lines =
+      broken_lines(notice, static_cast<std::size_t>(std::max(columns_, 1)));
   const int top = std::max(1, (rows_ - static_cast<int>(lines.size())) / 2 + 1);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int left = std::max(1, (columns_ - static_cast<int>(lines[i].size())) / 2 + 1);

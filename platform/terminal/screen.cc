@@ -59,19 +59,13 @@ void Screen::put(int row, int column, std::string_view glyphs, Attribute attribu
   cursor_column_ = std::min(column, kColumns + 1);
 }
 
-std::vector<std::string_view> wrap_words(std::string_view text, std::size_t width) {
-  std::vector<std::string_view> lines;
-  width = std::max<std::size_t>(width, 1);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = std::min(text.size(), start + width);
-    if (end < text.size() && text[end] != ' ') {
-      const std::size_t space = text.rfind(' ', end);
-      if (space != std::string_view::npos && space > start) end = space;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-    while (start < text.size() && text[start] == ' ') ++start;
+std::vector<std::string> broken_lines(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t cut = text.size() <= width ? text.size() : text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(width, text.size());
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(std::min(text.size(), cut + 1));
   }
   return lines;
 }

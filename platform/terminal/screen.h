@@ -60,9 +60,8 @@ class Screen {
   std::vector<std::string> cut_texts_;
 };
 
-// The text in lines of at most `width` characters, broken at blanks where it can be; the blanks
-// at a break are dropped.
-std::vector<std::string_view> wrap_words(std::string_view text, std::size_t width);
+// A long text as rows of at most `width` characters, broken at blanks where it can be.
+std::vector<std::string> broken_lines(std::string_view text, std::size_t width);
 
 // Code page 437 and Unicode.
 char32_t cp437_to_unicode(std::uint8_t glyph);

@@ -187,14 +187,7 @@ void OtherModulePosting::collect_and_post(Period through) {
   if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
   const auto show_notes = [&]() {
     int note_row = kMessageRow + 2;
-    for (const std::string& note : notes) {
-      // Long notes go on over the next rows, broken at a blank.
-      for (const std::string_view text : wrap_words(note, 78)) {
-        if (note_row > kLastNoteRow) break;
-        print_at(note_row, 1, std::string(80, ' '));
-        print_at(note_row++, 2, text);
-      }
-    }
+    for (const std::string& note : notes) note_row = print_broken(note_row, kLastNoteRow, note);
   };
   // The rows of the notes, for what follows them once they have been read.
   const auto clear_notes = [&]() {
@@ -231,15 +224,24 @@ void OtherModulePosting::collect_and_post(Period through) {
   const ModulePostingOutcome outcome = tresk::collect_and_post(layer, request);
   console.present_now();
   if (outcome.refusal) {
-    show_refusal(*outcome.refusal);
-    if (notes.empty()) {
+    if (outcome.module_unreadable) {
+      clear_screen_with_header();
+      use_message_colours();
+      const int row = print_broken(kMessageRow - 4, kLastNoteRow, *outcome.refusal);
+      use_normal_colours();
+      console.beep();
+      print_at(row + 1, 1, "Press any key to continue.");
+    } else if (notes.empty()) {
+      show_refusal(*outcome.refusal);
       print_at(kMessageRow + 2, 1, "Press any key to continue.");
     } else {
+      // The notes the posting wrote over are shown again, the key line below them.
+      show_refusal(*outcome.refusal);
       show_notes();
       print_at(kLastNoteRow + 1, 1, "Press any key to continue.");
     }
     wait_key();
-    if (outcome.close_changed) {
+    if (outcome.close_changed || outcome.module_unreadable) {
       // The close this run serves is abandoned.
       reset_step_stack(common);
       common.close_first_period.clear();
@@ -261,6 +263,15 @@ void OtherModulePosting::collect_and_post(Period through) {
   print_at(kMessageRow + 2, 1, "Press any key to continue.");
   wait_key();
   chain_on(temporary_journal_waiting(layer) ? ProgramStep::PostingList : caller);
+}
+
+int OtherModulePosting::print_broken(int row, int last_row, const std::string& text) {
+  for (const std::string& line : broken_lines(text, 78)) {
+    if (row > last_row) break;
+    print_at(row, 1, std::string(80, ' '));
+    print_at(row++, 2, line);
+  }
+  return row;
 }
 
 void OtherModulePosting::show_dump_account_notice() {

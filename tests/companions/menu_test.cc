@@ -24,7 +24,7 @@ TEST(Menu, ANoteOnAFileWrapsOverTheRowsAboveThePrompt) {
   ledger->run("TRKMENU", "");
   // The note, broken at blanks, goes on over the next rows from column 2.
   std::string note;
-  for (int row = 20; row <= 23; ++row) {
+  for (int row = 19; row <= 23; ++row) {
     std::string line = ledger->row(row);
     line.erase(line.find_last_not_of(' ') + 1);
     if (line.empty()) continue;
