@@ -36,8 +36,8 @@ std::vector<Record> all_records(FileBlock<Record> block) {
   return found;
 }
 
-std::int64_t cents(const StoredDouble& value) {
-  return Money::from_double(value.get()).cents();
+std::int64_t cents(const StoredMoney& value) {
+  return value.get().cents();
 }
 
 void add_dictionary_entry(TestLedger& ledger, const DictionaryEntry& entry) {
@@ -97,7 +97,7 @@ void put_activity(TestLedger& ledger, const std::string& account, double amount)
   file.record = zero_record<ActivityRecord>();
   file.record.account.set(account);
   file.record.sub_key.set("0");
-  file.record.monthly_amounts[0].set(amount);
+  file.record.monthly_amounts[0].store(amount);
   ASSERT_EQ(file.insert(), 0);
   file.close();
 }
@@ -503,9 +503,9 @@ TEST(ChartConversion, ACutAtAnyCallLeavesTheBooksWhollyOldOrWhollyNew) {
     std::sort(new_books["GLACCTNN"].begin(), new_books["GLACCTNN"].end());
     new_books["GLCONV"].clear();
   }
-  for (const auto fault :
-       {testing::MemoryFileSystem::Fault::Error, testing::MemoryFileSystem::Fault::Kill}) {
-    const char* how = fault == testing::MemoryFileSystem::Fault::Kill ? " killed" : " failed";
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const auto fault : {Fault::Error, Fault::DiskFull, Fault::Kill, Fault::PowerCut}) {
+    const std::string how = " meeting fault " + std::to_string(static_cast<int>(fault));
     for (std::uint64_t call = 1;; ++call) {
       std::shared_ptr<testing::MemoryFileSystem> disk = prepared->copy();
       auto ledger = std::make_unique<TestLedger>("2612", "2612", disk);
@@ -520,7 +520,10 @@ TEST(ChartConversion, ACutAtAnyCallLeavesTheBooksWhollyOldOrWhollyNew) {
       const bool failed = disk->calls() >= call;
       disk->clear_fault();
       ledger.reset();
+      if (fault == Fault::PowerCut) disk = disk->after_power_cut(call);
+      // The next start: the menu builds again an index that the run dropped and did not build.
       TestLedger again("2612", "2612", disk);
+      again.run("TRKMENU", "");
       const auto found = books(again, false);
       EXPECT_TRUE(found == old_books || found == new_books) << "call " << call << how;
       // Lines that the protection checks read back whole.

@@ -27,9 +27,8 @@ Books books_of(TestLedger& ledger) {
   Books books;
   for (const ActivityRecord& record : all_records(activity_file(ledger.layer()))) {
     std::vector<std::int64_t>& amounts = books[record.account.str() + record.sub_key.str()];
-    amounts.push_back(Money::from_double(record.balance_forward.get()).cents());
-    for (const StoredDouble& month : record.monthly_amounts)
-      amounts.push_back(Money::from_double(month.get()).cents());
+    amounts.push_back(record.balance_forward.get().cents());
+    for (const StoredMoney& month : record.monthly_amounts) amounts.push_back(month.get().cents());
   }
   return books;
 }
@@ -77,6 +76,16 @@ std::string unpost_and_post_again(TestLedger& ledger, const std::string& serial)
   EXPECT_THAT(ledger.screen_text(), HasSubstr("Unposted entry from #" + serial))
       << "the copy is found in journal entry\n"
       << ledger.screen_text();
+
+  // The proof list totals them on their normal accounts' lines, as posting balances them.
+  ledger.run("JECHKRPT", "<Esc>");
+  std::string proof_list;
+  for (const std::string& name : ledger.disk().list_directory("/ledger/reports")) {
+    if (name.starts_with("JECHKRPT"))
+      proof_list = ledger.disk().contents("/ledger/reports/" + name);
+  }
+  EXPECT_THAT(proof_list, HasSubstr("Unposted entry from #" + serial));
+  EXPECT_THAT(proof_list, ::testing::Not(HasSubstr("OUT OF BALANCE"))) << proof_list;
 
   ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
   EXPECT_THAT(ledger.work_headers(), IsEmpty()) << "the reversal and the copy are posted";
