@@ -27,7 +27,7 @@ void add_to_year_end_activity(FileBlock<ActivityRecord>& activity, const std::st
 }
 
 std::string amount_column(Money magnitude, const std::string& file) {
-  std::string text = format_amount_text(magnitude.to_double());
+  std::string text = format_amount_text(magnitude);
   if (text.size() > 12 || text.find('%') != std::string::npos) {
     throw ProgramError(ErrorNumber::FileStepFailed,
                        {file, 0, 0, 0,
