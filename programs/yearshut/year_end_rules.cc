@@ -71,10 +71,7 @@ bool module_within_year(const ControlRecord& control, const FiscalYear& year) {
 }
 
 std::string month_end_day(Period period) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int days = kDays[period.month() - 1];
-  if (period.month() == 2 && period.year() % 4 == 0) days = 29;
-  return std::to_string(days);
+  return std::to_string(period.days());
 }
 
 YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
