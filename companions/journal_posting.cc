@@ -5,7 +5,9 @@
 #include "companions/report_companions.h"
 #include "companions/work_area_posting.h"
 #include "core/file_blocks.h"
+#include "core/record_file.h"
 #include "forms/period_prompt.h"
+#include "platform/widgets/console.h"
 #include "platform/widgets/report_viewer.h"
 #include "suite/program_steps.h"
 
@@ -31,7 +33,63 @@ std::string today_printed(DataLayer& layer) {
   return text;
 }
 
+// The note that a posting was committed and its list is not written yet. It is stored in the
+// posting's own transaction and removed once the list is on disk, so that the next run can say
+// so when the station was cut off in between.
+PlainFileDescription unwritten_list_note(DataLayer& layer) {
+  return {"GLLST" + layer.user_id() + ".DAT", 80};
+}
+
+void write_unwritten_list_note(DataLayer& layer, const std::string& text) {
+  const PlainFileDescription note = unwritten_list_note(layer);
+  PlainFileState state;
+  std::string record(note.record_length, ' ');
+  record.replace(0, std::min(text.size(), record.size()), text.substr(0, record.size()));
+  call_record_file(layer, note, state, FileOperation::Create, record);
+  call_record_file(layer, note, state, FileOperation::Insert, record);
+  call_record_file(layer, note, state, FileOperation::Close, record);
+}
+
+std::optional<std::string> read_unwritten_list_note(DataLayer& layer) {
+  const PlainFileDescription note = unwritten_list_note(layer);
+  if (!layer.store().data_exists(note.name.substr(0, note.name.size() - 4))) return std::nullopt;
+  PlainFileState state;
+  std::string record(note.record_length, ' ');
+  call_record_file(layer, note, state, FileOperation::Open, record);
+  const int read = call_record_file(layer, note, state, FileOperation::GetFirst, record);
+  call_record_file(layer, note, state, FileOperation::Close, record);
+  if (read != PlainStatus::Success) return std::nullopt;
+  while (!record.empty() && record.back() == ' ') record.pop_back();
+  return record;
+}
+
+// Removing the note is tidying: when it fails, the next run says once too often that the list
+// may be missing.
+void remove_unwritten_list_note(DataLayer& layer) {
+  try {
+    Transaction transaction(layer);
+    layer.store().remove_file(unwritten_list_note(layer).name);
+    transaction.commit();
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
+
+void JournalPosting::tell_list_not_written(const std::vector<std::string>& why) {
+  clear_screen_with_header();
+  int row = 8;
+  use_message_colours();
+  for (const std::string& text : why) {
+    for (const std::string& line : broken_lines(text, 76)) print_at(row++, 3, line);
+    ++row;
+  }
+  use_normal_colours();
+  print_at(row, 3, "The General Ledger Posting Report (menu selection A) lists what was posted.");
+  console.beep();
+  print_at(kMessageRow + 2, 1, "Press any key to continue.");
+  wait_key();
+}
 
 void JournalPosting::show_refusal(const std::string& message) {
   use_message_colours();
@@ -48,6 +106,12 @@ void JournalPosting::run() {
   steps.pop_program_step(common);
   const bool as_step = steps.current_step != ProgramStep::None;
   clear_screen_with_header();
+  if (const auto note = read_unwritten_list_note(layer)) {
+    tell_list_not_written({"The list of the last posting (" + *note +
+                           ") may be missing: that run stopped after the entries were posted."});
+    remove_unwritten_list_note(layer);
+    clear_screen_with_header();
+  }
 
   const ControlRecord control = read_control_record(layer);
   const auto window = open_window(control);
@@ -120,6 +184,15 @@ void JournalPosting::run() {
   use_normal_colours();
   console.present_now();
   PostingRequest request{through, *window, common.chain_parameters.user_id(), today_yymmdd(layer)};
+  const TimeOfDay now = layer.clock().now();
+  char time[8];
+  std::snprintf(time, sizeof time, "%02d:%02d", now.hours % 100, now.minutes % 100);
+  const std::string posted_at = today_printed(layer) + " " + time;
+  request.before_commit = [&](const PostingOutcome& posting) {
+    write_unwritten_list_note(layer, std::to_string(posting.posted) +
+                                         (posting.posted == 1 ? " entry" : " entries") +
+                                         " posted " + posted_at);
+  };
   const PostingOutcome outcome = post_work_area(layer, request);
   if (outcome.refusal) {
     show_refusal(*outcome.refusal);
@@ -137,7 +210,23 @@ void JournalPosting::run() {
   }
   report.emplace_back();
   report.insert(report.end(), outcome.list.begin(), outcome.list.end());
-  const std::string path = save_report(layer, "JECOMMIT", report);
+  std::string path;
+  try {
+    path = save_report(layer, "JECOMMIT", report);
+  } catch (const ProgramError& error) {
+    // The entries are posted: only the list is missing, and the run goes on as posted.
+    if (outcome.posted > 0) {
+      tell_list_not_written({std::to_string(outcome.posted) +
+                                 (outcome.posted == 1 ? " entry is posted; only its list"
+                                                      : " entries are posted; only their list") +
+                                 " could not be written.",
+                             error.context().explanation});
+    } else {
+      tell_list_not_written({"The list could not be written.", error.context().explanation});
+    }
+    finish_report(*this, common, ProgramStep::PostJournal);
+  }
+  remove_unwritten_list_note(layer);
   show_report(console, path, report);
   finish_report(*this, common, ProgramStep::PostJournal);
 }

@@ -3,6 +3,9 @@
 // the close-through period and asks nothing.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "forms/batch_program.h"
 
 namespace tresk {
@@ -16,6 +19,8 @@ class JournalPosting final : public BatchProgram {
 
  private:
   void show_refusal(const std::string& message);
+  // Says why the posting's list is missing, and where to see what was posted.
+  void tell_list_not_written(const std::vector<std::string>& why);
 };
 
 }  // namespace tresk

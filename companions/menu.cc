@@ -5,11 +5,13 @@
 
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
+#include "core/fiscal_year.h"
 #include "core/period.h"
 #include "core/product_control.h"
 #include "core/record_file.h"
 #include "platform/store/file_system.h"
 #include "platform/terminal/key_event.h"
+#include "platform/widgets/console.h"
 #include "suite/program_steps.h"
 
 namespace tresk {
@@ -253,6 +255,7 @@ void Menu::build_shared_variables() {
   setup_level_ = 0;
   company_.clear();
   open_periods_.clear();
+  year_end_due_.clear();
   if (control.get_first() == FileStatus::Success) {
     common.chain_parameters.set_setup_level(control.record.setup_level.str());
     setup_level_ = std::max(0, common.chain_parameters.setup_level());
@@ -261,6 +264,12 @@ void Menu::build_shared_variables() {
     const auto last = Period::from_yymm(control.record.last_open_period.str());
     if (first && last)
       open_periods_ = "Open periods " + first->screen() + " thru " + last->screen();
+    // A year-end close cut off after its months were closed has not marked the next year.
+    if (const auto year = find_fiscal_year(control.record);
+        setup_level_ >= 99 && year &&
+        year_state(control.record, *year) == YearState::PeriodsClosed) {
+      year_end_due_ = "The End of Year Close of fiscal year " + year->name + " is due (J)";
+    }
   } else {
     common.chain_parameters.set_setup_level("0");
   }
@@ -275,18 +284,22 @@ void Menu::show(const std::vector<MenuSelection>& selections,
   console.print_message_row(4, operating ? "General Ledger Menu" : "General Ledger Set-up");
   if (!company_.empty()) console.print_message_row(5, company_);
   if (operating && !open_periods_.empty()) console.print_message_row(6, open_periods_);
+  if (operating && !year_end_due_.empty()) console.print_message_row(7, year_end_due_);
   const std::size_t half = operating ? 10 : 7;
   for (std::size_t i = 0; i < selections.size(); ++i) {
     const int row = 8 + static_cast<int>(i % half);
     const int column = i < half ? 8 : 44;
     print_at(row, column, std::string(1, selections[i].key) + " " + selections[i].title);
   }
-  int row = 20;
+  // Each note in full, broken at blanks over the rows above the key line.
+  int row = 19;
+  use_message_colours();
   for (const std::string& note : notes) {
-    use_message_colours();
-    print_at(row++, 2, note.substr(0, 78));
-    use_normal_colours();
+    for (const std::string& line : broken_lines(note, 78)) {
+      if (row <= 23) print_at(row++, 2, line);
+    }
   }
+  use_normal_colours();
   print_at(24, 1, "Press the key of a selection, or the arrows and <Enter>.      <Esc>=Sign off");
 }
 

@@ -39,6 +39,7 @@ class Menu final : public BatchProgram {
   ProgramContext& context_;
   std::string company_;
   std::string open_periods_;
+  std::string year_end_due_;  // the note that a year's months are closed and its close is not
   int setup_level_ = 0;
 };
 

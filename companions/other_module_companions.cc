@@ -4,6 +4,7 @@
 
 #include "companions/report_companions.h"
 #include "core/file_blocks.h"
+#include "platform/widgets/console.h"
 #include "platform/widgets/report_viewer.h"
 #include "programs/xmodpost/module_posting.h"
 #include "suite/program_steps.h"
@@ -30,7 +31,29 @@ void OtherModulePostingList::run() {
   const std::vector<std::string> list = list_temporary_journal(layer);
   if (list.empty()) report.emplace_back("The temporary journal holds no entries.");
   report.insert(report.end(), list.begin(), list.end());
-  const std::string path = save_report(layer, "XMODRPT", report);
+  std::string path;
+  try {
+    path = save_report(layer, "XMODRPT", report);
+  } catch (const ProgramError& error) {
+    // The entries are posted; the temporary journal keeps them until their list is written.
+    clear_screen_with_header();
+    use_message_colours();
+    int row = 8;
+    for (const std::string& text :
+         {std::string("The entries from the other modules are posted; only their list could not be "
+                      "written."),
+          error.context().explanation,
+          std::string("The list is written when Post data from other modules (menu selection D) "
+                      "runs next.")}) {
+      for (const std::string& line : broken_lines(text, 76)) print_at(row++, 3, line);
+      ++row;
+    }
+    use_normal_colours();
+    console.beep();
+    print_at(24, 1, "Press any key to continue.");
+    wait_key();
+    finish_report(*this, common, ProgramStep::PostingList);
+  }
   // The list is on disk: the temporary journal has served its purpose.
   empty_temporary_journal(layer);
   show_report(console, path, report);

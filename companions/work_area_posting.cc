@@ -248,6 +248,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         });
         outcome.level_raised = true;
       }
+      if (request.before_commit && outcome.posted > 0) request.before_commit(outcome);
       transaction.commit();
     }
   } catch (...) {

@@ -2,6 +2,7 @@
 // opening the months up to the period posted through when it lies after the last open one.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,12 +12,17 @@
 
 namespace tresk {
 
+struct PostingOutcome;
+
 struct PostingRequest {
   Period through;
   // The open periods as the user confirmed them; the run is refused when they changed since.
   OpenWindow confirmed;
   std::string user_id;
   std::string entry_date;  // YYMMDD, today
+  // Called inside the posting's transaction, just before it commits, when entries were posted:
+  // what must be stored with the posting or not at all.
+  std::function<void(const PostingOutcome&)> before_commit = {};
 };
 
 struct PostingOutcome {

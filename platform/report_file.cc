@@ -11,20 +11,36 @@
 #include <stdexcept>
 
 #include "platform/store/file_system.h"
+#include "platform/terminal/screen.h"
 
 namespace tresk {
+namespace {
+
+// A line as the screen shows it: each byte its glyph, so that a stored control code reaches no
+// terminal that shows the file.
+std::string as_shown(const std::string& line) {
+  std::string text;
+  for (const char byte : line) text += utf8_of(cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+  return text;
+}
+
+}  // namespace
 
 std::string write_report(store::FileSystem& file_system, const std::string& data_directory,
                          const std::string& program, const std::vector<std::string>& lines) {
   const std::string directory = data_directory + "/reports";
-  if (!file_system.exists(directory)) file_system.make_directory(directory);
+  file_system.make_directory(directory);
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  for (const std::string& line : lines) text += as_shown(line) + "\n";
   for (int number = 1; number <= 9999; ++number) {
     char name[64];
     std::snprintf(name, sizeof name, "/%s-%04d.txt", program.c_str(), number);
     std::string path = directory + name;
-    if (file_system.exists(path)) continue;
+    if (file_system.exists(path)) {
+      // Taken; but a link or a device in its place is refused, not passed over.
+      file_system.open(path, store::OpenMode::ReadOnly);
+      continue;
+    }
     auto file = file_system.open(path, store::OpenMode::Create);
     if (!file) throw std::runtime_error("cannot create " + path);
     if (file->size() != 0) continue;  // another station took the number meanwhile

@@ -11,8 +11,9 @@ namespace store {
 class FileSystem;
 }
 
-// Writes the lines as UTF-8, through the file system that the ledger's store uses, and returns
-// the file's path. Throws std::runtime_error on failure.
+// Writes the lines as the screen shows them (each byte its glyph, in UTF-8), through the file
+// system that the ledger's store uses, and returns the file's path. Throws std::runtime_error on
+// failure; a link, a device or anything but a regular file at the report's name is refused.
 std::string write_report(store::FileSystem& file_system, const std::string& data_directory,
                          const std::string& program, const std::vector<std::string>& lines);
 

@@ -307,10 +307,13 @@ void RuntimeExtension::run_file_operation(FileCallVariables& call) {
     }
     fail(call, word, error.what());
   } catch (const store::SystemError& error) {
+    // A refused link names its own remedy.
+    const bool refused = error.code() == ELOOP || error.code() == ENOTDIR;
     fail(call, error.code() == ENOSPC ? RuntimeError::DiskFull : RuntimeError::InputOutput,
          std::string(error.what()) + (error.code() == ENOSPC
                                           ? ". The disk is full: make room and try again."
-                                          : ". Check the disk and try again."));
+                                      : refused ? "."
+                                                : ". Check the disk and try again."));
     call.second_status = error.code();
   }
 }

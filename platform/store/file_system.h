@@ -16,6 +16,8 @@ namespace tresk::store {
 class SystemError : public std::runtime_error {
  public:
   SystemError(int code, std::string path, const std::string& what);
+  // With the reason in words of its own in place of the system's text for the code.
+  SystemError(int code, std::string path, const std::string& what, const std::string& reason);
   int code() const { return code_; }
   const std::string& path() const { return path_; }
 

@@ -17,10 +17,19 @@ SystemError::SystemError(int code, std::string path, const std::string& what)
       code_(code),
       path_(std::move(path)) {}
 
+SystemError::SystemError(int code, std::string path, const std::string& what,
+                         const std::string& reason)
+    : std::runtime_error(what + " " + path + ": " + reason), code_(code), path_(std::move(path)) {}
+
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const char* what) {
   throw SystemError(errno, path, what);
+}
+
+[[noreturn]] void refuse(const std::string& path) {
+  throw SystemError(ELOOP, path, "will not use",
+                    "it is a link or a device, not a regular file; remove it and try again");
 }
 
 class PosixFile final : public File {
@@ -132,18 +141,29 @@ class PosixFileSystem final : public FileSystem {
         flags |= O_RDONLY;
         break;
     }
+    // A link or a device planted in a shared directory is never followed: only a regular file
+    // is used (a fifo opens without waiting, so that it can be refused).
+    flags |= O_NOFOLLOW | O_NONBLOCK;
     // New files honour the umask, so that a group can share a ledger directory.
     const int descriptor = ::open(path.c_str(), flags, 0666);
     if (descriptor < 0) {
       if (errno == ENOENT && mode != OpenMode::Create) return nullptr;
+      if (errno == ELOOP) refuse(path);
       fail(path, "cannot open");
     }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(descriptor);
+      refuse(path);
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixFile>(descriptor, path);
   }
 
+  // Anything at the path but a directory counts: a link is there, and opening it is refused.
   bool exists(const std::string& path) override {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
   }
 
   void remove(const std::string& path) override {
@@ -163,8 +183,16 @@ class PosixFileSystem final : public FileSystem {
     if (result != 0) throw SystemError(error, directory, "cannot sync directory");
   }
 
+  // A directory that is there already must be one, and not a link to one.
   void make_directory(const std::string& path) override {
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail(path, "cannot create directory");
+    if (::mkdir(path.c_str(), 0777) == 0) return;
+    if (errno != EEXIST) fail(path, "cannot create directory");
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) fail(path, "cannot examine");
+    if (!S_ISDIR(status.st_mode)) {
+      throw SystemError(ENOTDIR, path, "will not use",
+                        "it is a link or another file, not a directory of its own");
+    }
   }
 
   std::vector<std::string> list_directory(const std::string& directory) override {
@@ -174,7 +202,9 @@ class PosixFileSystem final : public FileSystem {
     while (const dirent* entry = ::readdir(stream)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      if (exists(directory + "/" + name)) names.push_back(name);
+      struct stat status {};
+      const std::string path = directory + "/" + name;
+      if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) names.push_back(name);
     }
     ::closedir(stream);
     return names;

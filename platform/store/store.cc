@@ -853,6 +853,9 @@ void Store::Impl::commit_transaction() {
   }
   try {
     for (auto& [name, file] : pending_) {
+      // A link or a device at a file's name is refused before anything is journalled: it
+      // could not be applied.
+      if (!file.removed || file.recreated) handle(state(name), false);
       if (!file.paged) continue;
       for (auto& [offset, page] : file.writes) {
         if (page.in_memory() && page.length == kPageSize) seal(page.bytes.data());

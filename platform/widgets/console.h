@@ -9,12 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
 
 namespace tresk {
+
+// A long text as rows of at most `width` characters, broken at blanks where it can be.
+std::vector<std::string> broken_lines(std::string_view text, std::size_t width);
 
 class Console {
  public:

@@ -24,6 +24,8 @@ struct ListedFile {
   bool protected_lines = false;  // journal lines under the amount-record protection
   std::vector<int> positions;
   bool is_pattern() const { return name.find('?') != std::string::npos; }
+  // The re-index batches rebuild its index after the run.
+  bool reindexed() const { return indexed && record_length == 0 && !is_pattern(); }
 };
 
 // The ledger's own files and those of the other modules, in the order they are converted.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 #include "core/amount_protection.h"
 #include "core/dictionary.h"
@@ -67,9 +68,9 @@ struct Progress {
   }
 };
 
-// A file with its index: every record is read first, then the changed ones are taken out and
-// put back renumbered, so that the indexes follow and a key that only moves is never counted
-// as a repeat.
+// A file with an index that the dictionary cannot build again: every record is read first, then
+// the changed ones are taken out and put back renumbered, so that the indexes follow and a key
+// that only moves is never counted as a repeat.
 void convert_indexed_file(store::Store& store, const std::string& name, const ListedFile& listed,
                           const std::vector<AccountPair>& pairs, Progress& progress) {
   std::unique_ptr<store::IndexedFile> file = store.open(name);
@@ -107,6 +108,62 @@ void convert_indexed_file(store::Store& store, const std::string& name, const Li
     }
     if (status != store::Status::Ok) raise_store_step(name, FileOperation::Insert, status);
   }
+}
+
+// A file whose index the dictionary can build again: the records are renumbered in place, in
+// the order they are stored, and the index goes, to be rebuilt once the run is over. Before
+// anything is written the old index tells whether a new first key would repeat one that stays.
+void convert_and_drop_index(store::Store& store, const std::string& name, const FileToConvert& file,
+                            const std::vector<AccountPair>& pairs, Progress& progress) {
+  std::unique_ptr<store::IndexedFile> index = store.open(name);
+  if (!index) return;
+  const store::FileDefinition definition = index->definition();
+  std::unique_ptr<store::RecordFile> data =
+      store.open_record_file(name + ".DAT", definition.record_length, false);
+  if (!data) return;
+  const store::KeyDefinition& first_key = definition.keys.front();
+  const std::uint64_t count = data->record_count();
+  progress.state.records = count;
+  struct Change {
+    std::uint64_t number;
+    std::string after;
+    std::string account;
+  };
+  std::vector<Change> changes;
+  std::set<std::string> keys_left;   // first keys that renumbered records leave
+  std::set<std::string> keys_taken;  // and those they take
+  std::string record(definition.record_length, '\0');
+  for (std::uint64_t number = 1; number <= count; ++number) {
+    progress.state.record = number;
+    if (!data->read(number, record)) break;
+    if (std::all_of(record.begin(), record.end(), [](char c) { return c == '\0'; })) continue;
+    std::string renumbered = record;
+    const std::vector<std::string> written = renumber_record(renumbered, *file.listed, pairs);
+    if (!written.empty()) {
+      const std::string before = key_of(first_key, record);
+      const std::string after = key_of(first_key, renumbered);
+      if (before != after) {
+        keys_left.insert(before);
+        if (!keys_taken.insert(after).second) {
+          raise_repeated_key(name, written.front(), static_cast<int>(store::Status::Duplicate));
+        }
+      }
+      changes.push_back({number, std::move(renumbered), written.front()});
+      ++progress.state.updates;
+    }
+    progress.report();
+  }
+  for (const Change& change : changes) {
+    const std::string key = key_of(first_key, change.after);
+    if (keys_taken.count(key) == 0 || keys_left.count(key) != 0) continue;
+    std::string holder = change.after;
+    if (index->read(store::Read::Equal, 0, holder) == store::Status::Ok) {
+      raise_repeated_key(name, change.account, static_cast<int>(store::Status::Duplicate));
+    }
+  }
+  index.reset();
+  for (const Change& change : changes) data->write(change.number, change.after);
+  store.remove_file(name + ".IDX");
 }
 
 // A data file without an index: renumbered record by record. When the dictionary gives it
@@ -326,7 +383,9 @@ std::size_t convert_books(DataLayer& layer, const std::vector<ListedFile>& list,
       Progress progress{show, {name, 0, 0, 0}};
       progress.report();
       try {
-        if (store.exists(name)) {
+        if (store.exists(name) && file.keys && file.listed->reindexed()) {
+          convert_and_drop_index(store, name, file, pairs, progress);
+        } else if (store.exists(name)) {
           convert_indexed_file(store, name, *file.listed, pairs, progress);
         } else {
           convert_plain_file(store, name, file, pairs, progress);
@@ -359,7 +418,7 @@ ReindexBatch next_reindex_batch(DataLayer& layer, const std::vector<ListedFile>&
   for (std::size_t i = static_cast<std::size_t>(std::max(first_entry, 1)) - 1; i < list.size();
        ++i) {
     const ListedFile& listed = list[i];
-    if (!listed.indexed || listed.record_length > 0 || listed.is_pattern()) continue;
+    if (!listed.reindexed()) continue;
     if (!layer.store().data_exists(listed.name)) continue;
     batch.names.push_back(listed.name);
     if (batch.names.size() == kBatchFiles) {

@@ -58,10 +58,12 @@ struct ConversionProgress {
 };
 using ShowProgress = std::function<void(const ConversionProgress&)>;
 
-// The whole conversion in one transaction: the pairs read again, every listed file renumbered
-// with its indexes kept in step, the pending new accounts made real and the old ones deleted,
-// and the table emptied. A new account that would repeat a unique key raises error 99 naming
-// the file and the account; then, as after any failure or a kill, the books keep their old
+// The whole conversion in one transaction: the pairs read again, every listed file renumbered,
+// the pending new accounts made real and the old ones deleted, and the table emptied. An indexed
+// file of the list that the dictionary describes loses its index, which the re-index batches
+// build again afterwards (and the menu, should the run end before); one that it does not
+// describe keeps its indexes in step. A new account that would repeat a unique key raises error 99
+// naming the file and the account; then, as after any failure or a kill, the books keep their old
 // numbers entirely. Returns the number of pairs converted.
 std::size_t convert_books(DataLayer& layer, const std::vector<ListedFile>& list,
                           const ShowProgress& show);

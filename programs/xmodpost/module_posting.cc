@@ -16,6 +16,9 @@ const std::array<PostingModule, kModules> kPostingModules = {{{"PB", "Production
                                                               {"CB", "Checkbook"},
                                                               {"PA", "Payroll"}}};
 
+const std::array<const char*, kModules> kModuleFiles = {"PB2GL", "MB2GL", "AR2GL",
+                                                        "AP2GL", "CB2GL", "PA2GL"};
+
 namespace {
 
 constexpr const char* kTakeOutFailed = "A record could not be taken out of the file.";
@@ -310,6 +313,46 @@ std::string temporary_entry_number(Period period, int number) {
   return period.yymm() + (number < 10 ? "0" : "") + std::to_string(number);
 }
 
+std::optional<std::string> unreadable_module_file(DataLayer& layer,
+                                                  const std::array<bool, kModules>& installed) {
+  RuntimeExtension& runtime = layer.runtime();
+  auto dictionary = file_dictionary(layer);
+  dictionary.open();
+  std::optional<std::string> why;
+  for (std::size_t i = 0; i < kModules && !why; ++i) {
+    const std::string name = kModuleFiles[i];
+    if (!installed[i] || !runtime.data_exists(name)) continue;
+    if (!runtime.file_exists(name)) {
+      if (std::string note = prepare_file(layer, dictionary, name); !note.empty()) {
+        why = std::move(note);
+        continue;
+      }
+    }
+    std::string buffer(1, ' ');
+    FileCallVariables call;
+    call.file_name = name;
+    call.file_operation = FileOperation::Open;
+    call.record = buffer;
+    try {
+      layer.call_data_file(call);
+    } catch (const ProgramError& error) {
+      const std::string& explanation = error.context().explanation;
+      why = name + " cannot be opened: " +
+            (explanation.empty() ? describe_error(error.number()) : explanation);
+      continue;
+    }
+    if (call.file_status != FileStatus::Success) {
+      why = name + " cannot be opened (status " + std::to_string(call.file_status) + ").";
+      continue;
+    }
+    call.file_operation = FileOperation::Close;
+    layer.call_data_file(call);
+  }
+  dictionary.close();
+  if (why) *why += " Nothing was posted.";
+  return why;
+}
+
 bool temporary_journal_waiting(DataLayer& layer) {
   auto headers = temp_header_file(layer);
   if (!layer.runtime().file_exists(headers.name())) return false;
@@ -321,6 +364,11 @@ bool temporary_journal_waiting(DataLayer& layer) {
 
 ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingRequest& request) {
   ModulePostingOutcome outcome;
+  if (auto why = unreadable_module_file(layer, request.installed)) {
+    outcome.refusal = std::move(why);
+    outcome.module_unreadable = true;
+    return outcome;
+  }
   Files files(layer);
   Transaction transaction(layer);
   if (files.control.get_first() != FileStatus::Success) {
@@ -399,8 +447,19 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
   if (!layer.runtime().file_exists(headers.name()) || !layer.runtime().file_exists(lines.name())) {
     return list;
   }
+  auto posted_lines = posted_line_file(layer);
   open_or_raise(headers);
   open_or_raise(lines);
+  open_or_raise(posted_lines);
+  // The account a line was booked to, when it is not the one handed over.
+  const auto booked = [&](const std::string& serial, const TempEntryLine& line) {
+    posted_lines.record = blank_record<PostedEntryLine>();
+    posted_lines.record.serial.set(serial);
+    posted_lines.record.unposted_flag = line.unposted_flag;
+    posted_lines.record.line_number = line.line_number;
+    if (posted_lines.get_equal() != FileStatus::Success) return line.account.str();
+    return posted_lines.record.account.str();
+  };
   for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
     const TempEntryHeader header = headers.record;
     const auto period = Period::from_yymm(header.period.str());
@@ -420,9 +479,12 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
       const Money credit = Money::from_text(lines.record.credit.str()).value_or(Money());
       debits += debit;
       credits += credit;
-      list.push_back("   " + lines.record.line_number.str() + "  " + lines.record.account.str() +
-                     "      " + debit.text(14).value_or("      OVERFLOW") +
-                     credit.text(14).value_or("      OVERFLOW"));
+      const std::string account = booked(header.description_2.trimmed(), lines.record);
+      list.push_back(
+          "   " + lines.record.line_number.str() + "  " + account + "      " +
+          debit.text(14).value_or("      OVERFLOW") + credit.text(14).value_or("      OVERFLOW") +
+          (account != lines.record.account.str() ? " (for " + lines.record.account.trimmed() + ")"
+                                                 : ""));
     }
     list.push_back("      Entry totals  " + debits.text(14).value_or("      OVERFLOW") +
                    credits.text(14).value_or("      OVERFLOW"));
@@ -430,6 +492,7 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
   }
   headers.close();
   lines.close();
+  posted_lines.close();
   return list;
 }
 

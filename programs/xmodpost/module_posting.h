@@ -60,6 +60,7 @@ struct ModulePostingOutcome {
   // Set when nothing was done; its text says why.
   std::optional<std::string> refusal;
   bool close_changed = false;             // refused because the confirmed close periods changed
+  bool module_unreadable = false;         // refused because an interface file cannot be read
   std::array<int, kModules> collected{};  // records taken into the temporary journal
   int dropped = 0;                        // records dated before the first open period
   std::vector<std::string> serials;       // the serials handed out, in order
@@ -71,6 +72,15 @@ struct ModulePostingOutcome {
 // entries of crowded modules.
 std::string temporary_entry_number(Period period, int number);
 inline constexpr int kEntriesPerPeriod = 99;
+
+// The interface file of each module, in module order.
+extern const std::array<const char*, kModules> kModuleFiles;
+
+// Why an installed module's interface file cannot be read, in full, or nothing when every one
+// can. An index left out by the module is built first; a file that cannot be indexed or opened
+// stops the posting, since taking nothing from it would leave its postings behind.
+std::optional<std::string> unreadable_module_file(DataLayer& layer,
+                                                  const std::array<bool, kModules>& installed);
 
 // True when the user's temporary journal still holds an entry of an earlier run.
 bool temporary_journal_waiting(DataLayer& layer);

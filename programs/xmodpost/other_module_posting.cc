@@ -180,17 +180,7 @@ void OtherModulePosting::collect_and_post(Period through) {
   if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
   const auto show_notes = [&]() {
     int note_row = kMessageRow + 2;
-    for (const std::string& note : notes) {
-      // Long notes go on over the next rows, broken at a blank.
-      std::string rest = note;
-      while (!rest.empty() && note_row <= 22) {
-        std::size_t cut = rest.size() <= 78 ? rest.size() : rest.rfind(' ', 78);
-        if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(78, rest.size());
-        print_at(note_row, 1, std::string(80, ' '));
-        print_at(note_row++, 2, rest.substr(0, cut));
-        rest = rest.substr(std::min(rest.size(), cut + 1));
-      }
-    }
+    for (const std::string& note : notes) note_row = print_broken(note_row, 22, note);
   };
   show_notes();
   console.present_now();
@@ -221,10 +211,19 @@ void OtherModulePosting::collect_and_post(Period through) {
   const ModulePostingOutcome outcome = tresk::collect_and_post(layer, request);
   console.present_now();
   if (outcome.refusal) {
-    show_refusal(*outcome.refusal);
-    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    if (outcome.module_unreadable) {
+      clear_screen_with_header();
+      use_message_colours();
+      const int row = print_broken(kMessageRow - 4, 22, *outcome.refusal);
+      use_normal_colours();
+      console.beep();
+      print_at(row + 1, 1, "Press any key to continue.");
+    } else {
+      show_refusal(*outcome.refusal);
+      print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    }
     wait_key();
-    if (outcome.close_changed) {
+    if (outcome.close_changed || outcome.module_unreadable) {
       // The close this run serves is abandoned.
       reset_step_stack(common);
       common.close_first_period.clear();
@@ -245,6 +244,15 @@ void OtherModulePosting::collect_and_post(Period through) {
   print_at(kMessageRow + 2, 1, "Press any key to continue.");
   wait_key();
   chain_on(temporary_journal_waiting(layer) ? ProgramStep::PostingList : caller);
+}
+
+int OtherModulePosting::print_broken(int row, int last_row, const std::string& text) {
+  for (const std::string& line : broken_lines(text, 78)) {
+    if (row > last_row) break;
+    print_at(row, 1, std::string(80, ' '));
+    print_at(row++, 2, line);
+  }
+  return row;
 }
 
 void OtherModulePosting::show_dump_account_notice() {

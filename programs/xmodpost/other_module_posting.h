@@ -31,6 +31,9 @@ class OtherModulePosting final : public BatchProgram {
   void show_dump_account_notice();
   void show_posting_complete();
   void show_refusal(const std::string& message);
+  // Prints the text from column 2 of the row on, broken at blanks, through `last_row` at most;
+  // returns the row after it.
+  int print_broken(int row, int last_row, const std::string& text);
   std::string list_stamp();
 };
 

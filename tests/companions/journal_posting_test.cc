@@ -480,6 +480,45 @@ TEST(JournalPosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSameBook
   }
 }
 
+// The list is written after the posting commits: cut in between, the next run says that it may
+// be missing and where to see what was posted.
+TEST(JournalPosting, CutBeforeItsListTheNextRunSaysTheListMayBeMissing) {
+  std::vector<std::string> books = kPostingBooks;
+  books.insert(books.end(), {"GLLST001.DAT", "reports/"});
+  const testing::CutWork posting{
+      .prepare =
+          [] {
+            auto ledger = std::make_unique<TestLedger>("2611", "2612");
+            add_work_entry(*ledger, "000001", "2612", "N",
+                           {{"1000.00", "0.10", ""}, {"4000.00", "", "0.10"}});
+            return ledger;
+          },
+      .run = [](TestLedger& ledger) { ledger.run("JECOMMIT", kPostOffered); },
+      .again =
+          [](TestLedger& ledger) {
+            // Told the list may be missing, the user posts again only when it is.
+            const bool noted = ledger.layer().store().data_exists("GLLST001");
+            const bool listed = ledger.disk().exists("/ledger/reports/JECOMMIT-0001.txt");
+            ledger.run("JECOMMIT", !noted   ? kPostOffered
+                                   : listed ? "x<Esc>"
+                                            : std::string("x") + kPostOffered);
+          },
+      .files = books,
+      .part_done_notice =
+          [](TestLedger& ledger) {
+            ledger.run("JECOMMIT", "");
+            const std::string screen = ledger.screen_text();
+            return screen.find("may be missing") != std::string::npos &&
+                           screen.find("(menu selection A)") != std::string::npos
+                       ? screen
+                       : std::string();
+          }};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull}) {
+    EXPECT_GT(testing::cut_at_every_call(posting, fault).found_part, 0);
+  }
+}
+
 TEST(JournalPosting, ACutOpeningOfMonthsIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
   const testing::CutWork opening{
       .prepare =

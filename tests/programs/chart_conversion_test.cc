@@ -503,9 +503,9 @@ TEST(ChartConversion, ACutAtAnyCallLeavesTheBooksWhollyOldOrWhollyNew) {
     std::sort(new_books["GLACCTNN"].begin(), new_books["GLACCTNN"].end());
     new_books["GLCONV"].clear();
   }
-  for (const auto fault :
-       {testing::MemoryFileSystem::Fault::Error, testing::MemoryFileSystem::Fault::Kill}) {
-    const char* how = fault == testing::MemoryFileSystem::Fault::Kill ? " killed" : " failed";
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const auto fault : {Fault::Error, Fault::DiskFull, Fault::Kill, Fault::PowerCut}) {
+    const std::string how = " meeting fault " + std::to_string(static_cast<int>(fault));
     for (std::uint64_t call = 1;; ++call) {
       std::shared_ptr<testing::MemoryFileSystem> disk = prepared->copy();
       auto ledger = std::make_unique<TestLedger>("2612", "2612", disk);
@@ -520,7 +520,10 @@ TEST(ChartConversion, ACutAtAnyCallLeavesTheBooksWhollyOldOrWhollyNew) {
       const bool failed = disk->calls() >= call;
       disk->clear_fault();
       ledger.reset();
+      if (fault == Fault::PowerCut) disk = disk->after_power_cut(call);
+      // The next start: the menu builds again an index that the run dropped and did not build.
       TestLedger again("2612", "2612", disk);
+      again.run("TRKMENU", "");
       const auto found = books(again, false);
       EXPECT_TRUE(found == old_books || found == new_books) << "call " << call << how;
       // Lines that the protection checks read back whole.

@@ -463,6 +463,46 @@ TEST(OtherModulePosting, FilesHandedOverWithoutTheirIndexesArePosted) {
   EXPECT_EQ(left[0].month.str(), "01");
 }
 
+// The rows of the screen from `first` to `last`, trimmed and joined by blanks: a message broken
+// over rows reads as one.
+std::string joined_rows(TestLedger& ledger, int first, int last) {
+  std::string text;
+  for (int row = first; row <= last; ++row) {
+    std::string line = ledger.row(row);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) text += (text.empty() ? "" : " ") + line.substr(start);
+  }
+  return text;
+}
+
+TEST(OtherModulePosting, AModuleFileThatCannotBeIndexedStopsPostingAndTheCloseSayingWhy) {
+  TestLedger ledger("2611", "2612");
+  const auto amount = [](const std::string& text) {
+    return std::string(12 - text.size(), ' ') + text;
+  };
+  const std::string repeated = "1200.002611" + amount("600.00") + amount("");
+  const std::string data = repeated + "4000.002611" + amount("") + amount("600.00") + repeated;
+  ledger.disk().set_contents("/ledger/AR2GL.DAT", data);
+  const std::string why =
+      "AR2GL: record 3 repeats the key of an earlier record; the index was left as it was and no "
+      "record was dropped. Correct the file and start again.";
+
+  ledger.run("TRKMENU", "");
+  EXPECT_THAT(joined_rows(ledger, 19, 23), HasSubstr(why));
+  for (const std::string keys : {"D11<Enter>26<Enter>", "I11<Enter>26<Enter>Y<F9><Esc>"}) {
+    // Posting from the menu, and the close at its posting of the other modules.
+    ledger.run("TRKMENU", keys);
+    EXPECT_THAT(joined_rows(ledger, 3, 23), HasSubstr(why + " Nothing was posted.")) << keys;
+    ledger.run("TRKMENU", keys + "x");
+    EXPECT_EQ(ledger.program(), "TRKMENU") << keys;
+  }
+  EXPECT_EQ(ledger.station().common().step_stack, "0");
+  EXPECT_EQ(ledger.control().first_open_period.str(), "2611");
+  EXPECT_EQ(ledger.disk().contents("/ledger/AR2GL.DAT"), data);
+  EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty());
+}
+
 TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChargesFirst) {
   TestLedger ledger;
   install(ledger, true, false, false);

@@ -295,6 +295,48 @@ TEST(YearEndClose, AFailedCallLeavesTheYearWholeOrUntouched) {
   }
 }
 
+// The roll of the year's last months and the year's own close are two programs: cut between
+// them, the months are closed and the year is not, and the menu says so until J finishes it.
+TEST(YearEndClose, CutAfterTheRollTheMenuSaysTheYearEndIsDueAndJFinishesIt) {
+  const auto close_and_finish = [](TestLedger& ledger) {
+    SharedCommon& common = ledger.station().common();
+    common.step_stack = std::string("0\x01\x02") + static_cast<char>(ProgramStep::IncomeStatement);
+    common.close_first_period = "8811";
+    common.close_through_period = "8812";
+    ledger.run("PRDSHUT", "YY");
+  };
+  const testing::CutWork chain{
+      .prepare =
+          [] {
+            auto ledger = year_88_open("");
+            edit_control(*ledger, [](ControlRecord& c) { c.production_detour_period.set("8812"); });
+            store_report_options(ledger->layer(), *Period::from_yymm("8812"), "");
+            return ledger;
+          },
+      .run = close_and_finish,
+      .again =
+          [&](TestLedger& ledger) {
+            if (ledger.control().first_open_period.str() == "8901") {
+              ledger.run("TRKMENU", "JY");
+            } else {
+              close_and_finish(ledger);
+            }
+          },
+      .files = {"GLCTL", "GLACTVTY", "GLPSTJE", "GLPSTAMT"},
+      .part_done_notice =
+          [](TestLedger& ledger) {
+            ledger.run("TRKMENU", "");
+            const std::string row = ledger.row(7);
+            return row.find("End of Year Close of fiscal year 88 is due (J)") == std::string::npos
+                       ? std::string()
+                       : row;
+          }};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull}) {
+    EXPECT_GT(testing::cut_at_every_call(chain, fault).found_part, 0);
+  }
+}
+
 TEST(YearEndClose, ACutYearEndIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
   const testing::CutWork close{.prepare = [] { return year_88_closed(); },
                                .run = [](TestLedger& ledger) { ledger.run("YEARSHUT", "Y"); },

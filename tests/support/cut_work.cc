@@ -73,6 +73,21 @@ std::string first_difference(const std::string& found, const std::string& expect
 
 }  // namespace
 
+static std::string escaped(const std::string& bytes) {
+  std::string text;
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code >= 0x20 && code < 0x7F) {
+      text += byte;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", code);
+      text += hex;
+    }
+  }
+  return text;
+}
+
 int soak_runs() {
   return soak_setting("TRESK_SOAK_RUNS", 0);
 }
@@ -80,24 +95,32 @@ int soak_runs() {
 std::string books_text(TestLedger& ledger, const std::vector<std::string>& files) {
   store::Store& store = ledger.station().store();
   std::string text;
+  store::FileSystem& file_system = store.file_system();
   for (const std::string& name : files) {
     text += "== " + name + "\n";
+    if (name.ends_with("/")) {
+      // A folder: the names of its files.
+      std::vector<std::string> names =
+          file_system.list_directory(store.directory() + "/" + name.substr(0, name.size() - 1));
+      std::sort(names.begin(), names.end());
+      for (const std::string& file : names) text += file + "\n";
+      continue;
+    }
+    if (name.find('.') != std::string::npos) {
+      // A plain file, as it stands.
+      if (auto file = file_system.open(store.directory() + "/" + name, store::OpenMode::ReadOnly)) {
+        std::string bytes(file->size(), '\0');
+        bytes.resize(file->read_at(0, bytes));
+        text += escaped(bytes) + "\n";
+      }
+      continue;
+    }
     if (!store.data_exists(name)) continue;
     auto file = store.open(name);
     std::string record(file->definition().record_length, ' ');
     for (auto status = file->read(store::Read::First, 0, record); status == store::Status::Ok;
          status = file->read(store::Read::Next, 0, record)) {
-      for (const char byte : record) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code >= 0x20 && code < 0x7F) {
-          text += byte;
-        } else {
-          char escaped[5];
-          std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-          text += escaped;
-        }
-      }
-      text += "\n";
+      text += escaped(record) + "\n";
     }
   }
   return text;
@@ -158,11 +181,19 @@ CutCounts cut_at_every_call(const CutWork& work, MemoryFileSystem::Fault fault,
                                 std::to_string(call) + " of " + std::to_string(counts.calls);
       auto next = TestLedger::reopen(disk);
       const std::string found = books_text(*next, work.files);
-      EXPECT_TRUE(found == before || found == after)
-          << "after " << where << " the next start finds part of the work; beside the books "
-          << "before it: " << first_difference(found, before);
+      if (found != before && found != after && work.part_done_notice) {
+        ++counts.found_part;
+        EXPECT_FALSE(work.part_done_notice(*next).empty())
+            << "after " << where << " the next start finds part of the work and does not say "
+            << "so; the screen:\n"
+            << next->screen_text();
+      } else {
+        EXPECT_TRUE(found == before || found == after)
+            << "after " << where << " the next start finds part of the work; beside the books "
+            << "before it: " << first_difference(found, before);
+      }
       if (found == after) continue;
-      ++counts.found_none;
+      if (found == before) ++counts.found_none;
       again(*next);
       const std::string finished = books_text(*next, work.files);
       EXPECT_TRUE(finished == after) << "run again after " << where << ", the books differ in "

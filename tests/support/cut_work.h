@@ -13,7 +13,8 @@
 
 namespace tresk::testing {
 
-// The records of the files named, key order, as text: equal texts are equal books.
+// The records of the files named, key order, as text: equal texts are equal books. A name with
+// an extension is a plain file as it stands; a name ending in "/" is the names in that folder.
 std::string books_text(TestLedger& ledger, const std::vector<std::string>& files);
 
 struct CutWork {
@@ -28,12 +29,17 @@ struct CutWork {
   // What else the work leaves, as text, compared once it ran again: what waits in other files
   // between its transactions need not be all or nothing.
   std::function<std::string(TestLedger&)> rest = {};
+  // For work that runs through several programs, each committing its own part: what the next
+  // start says when it finds the work part done. Such a start is accepted only when this is not
+  // empty, and running `again` from there must give the books of a run that was not cut.
+  std::function<std::string(TestLedger&)> part_done_notice = {};
 };
 
 struct CutCounts {
   std::uint64_t calls = 0;  // of the run that was not cut
   int cuts = 0;             // runs cut short
   int found_none = 0;       // of which the next start found nothing done
+  int found_part = 0;       // of which the next start found part done, and said so
 };
 
 // The runs the environment asks for in TRESK_SOAK_RUNS; 0 when unset, as in CI.
