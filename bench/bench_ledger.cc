@@ -52,9 +52,9 @@ void fill_chart(DataLayer& layer, std::initializer_list<const char*> files, int 
     activity.record = zero_record<ActivityRecord>();
     activity.record.account.set(account_number(i));
     activity.record.sub_key.set("0");
-    const double amount = (i % 2 == 0 ? 1 : -1) * (10.0 + i % 97);
+    const Money amount = Money::from_cents((i % 2 == 0 ? 1 : -1) * (1000 + 100 * (i % 97)));
     activity.record.balance_forward.set(amount);
-    activity.record.monthly_amounts[5].set(amount / 2);
+    activity.record.monthly_amounts[5].set(Money::from_cents(amount.cents() / 2));
     insert_or_fail(activity);
   }
   chart.close();

@@ -219,8 +219,8 @@ void check_outcome(const std::filesystem::path& directory) {
   activity.record = zero_record<ActivityRecord>();
   activity.record.account.set(bench::account_number(kBusyAccount));
   activity.record.sub_key.set("0");
-  const bool moved =
-      activity.get_equal() == FileStatus::Success && activity.record.balance_forward.get() == 0;
+  const bool moved = activity.get_equal() == FileStatus::Success &&
+                     activity.record.balance_forward.get().is_zero();
   activity.close();
   if (first_open != "2702" || !posted || !converted || !old_gone || !moved) {
     std::fprintf(stderr,

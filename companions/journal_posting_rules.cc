@@ -34,13 +34,13 @@ void move_activity_slots(ActivityRecord& record, int months) {
   if (months <= 0) return;
   Money leaving;
   for (int slot = kActivitySlots - months + 1; slot <= kActivitySlots; ++slot) {
-    if (slot >= 1) leaving += Money::from_double(record.monthly_amounts[slot - 1].get());
+    if (slot >= 1) leaving += record.monthly_amounts[slot - 1].get();
   }
-  record.history_balance.set(
-      (Money::from_double(record.history_balance.get()) + leaving).to_double());
+  record.history_balance.add(leaving);
   for (int slot = kActivitySlots; slot >= 1; --slot) {
     const int from = slot - months;
-    record.monthly_amounts[slot - 1].set(from >= 1 ? record.monthly_amounts[from - 1].get() : 0.0);
+    record.monthly_amounts[slot - 1].set(from >= 1 ? record.monthly_amounts[from - 1].get()
+                                                   : Money());
   }
 }
 

@@ -44,7 +44,7 @@ Money sum_slots(const ActivityRecord& activity, Period last_open, Period from, P
   for (int index = from.month_index(); index <= through.month_index(); ++index) {
     const int slot = last_open.month_index() - index + 1;
     if (slot >= 1 && slot <= kActivitySlots) {
-      sum += Money::from_double(activity.monthly_amounts[slot - 1].get());
+      sum += activity.monthly_amounts[slot - 1].get();
     }
   }
   return sum;
@@ -137,7 +137,7 @@ std::string underline(std::size_t width, char c) {
 
 ReportFigures report_figures(const ActivityRecord& activity, const OpenWindow& window,
                              std::optional<Period> fiscal_start, Period period) {
-  const Money forward = Money::from_double(activity.balance_forward.get());
+  const Money forward = activity.balance_forward.get();
   const Money open_months = sum_slots(activity, window.last_open, window.first_open, period);
   ReportFigures figures;
   figures.balance = forward + open_months;

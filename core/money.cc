@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/program_error.h"
 
@@ -47,11 +48,35 @@ std::optional<Money> Money::from_text(std::string_view text) {
   return Money(negative ? -total : total);
 }
 
-Money Money::from_double(double value) {
-  // No amount of the ledger comes near ten thousand billion; beyond that, or what is no number
-  // at all, was never written by it, and a sum with it would overflow.
+namespace {
+
+// No amount of the ledger comes near ten thousand billion; beyond that, or what is no number at
+// all, was never written by it, and a sum with it would overflow.
+bool is_amount(double value) {
   constexpr double kBeyondAnyAmount = 1e13;
-  if (!std::isfinite(value) || std::fabs(value) >= kBeyondAnyAmount) {
+  return std::isfinite(value) && std::fabs(value) < kBeyondAnyAmount;
+}
+
+}  // namespace
+
+double StoredMoney::stored() const {
+  double value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+void StoredMoney::store(double value) {
+  std::memcpy(bytes, &value, sizeof value);
+}
+
+std::optional<Money> StoredMoney::amount() const {
+  const double value = stored();
+  if (!is_amount(value)) return std::nullopt;
+  return Money::from_double(value);
+}
+
+Money Money::from_double(double value) {
+  if (!is_amount(value)) {
     throw ProgramError(ErrorNumber::FileStepFailed,
                        {"", 0, 0, 0,
                         "A stored amount is no amount of money: the file was changed outside "

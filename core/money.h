@@ -52,4 +52,23 @@ class Money {
 // The standard amount text: twelve characters, right-justified, two decimals.
 inline constexpr std::size_t kAmountWidth = 12;
 
+// An amount of money that a record stores as an 8-byte IEEE 754 double, little-endian, at any
+// position. The ledger writes whole cents and reads the nearest cent.
+struct StoredMoney {
+  char bytes[8];
+
+  // Raises a program error when the double is no amount (not finite, or beyond any amount the
+  // ledger holds): the file was changed outside the ledger.
+  Money get() const { return Money::from_double(stored()); }
+  // Empty when the double is no amount, for a reader that passes over damage.
+  std::optional<Money> amount() const;
+  void set(Money amount) { store(amount.to_double()); }
+  void add(Money amount) { set(get() + amount); }
+
+  // The double as it stands on file.
+  double stored() const;
+  void store(double value);
+};
+static_assert(sizeof(StoredMoney) == 8 && alignof(StoredMoney) == 1);
+
 }  // namespace tresk

@@ -2,6 +2,7 @@
 // temporary journal of other-module posting. Positions in comments count from 1.
 #pragma once
 
+#include "core/money.h"
 #include "core/text.h"
 
 namespace tresk {
@@ -100,11 +101,11 @@ inline constexpr int kActivitySlots = 24;
 struct ActivityRecord {
   Text<7> account;
   Text<1> sub_key;  // "0" posted activity, "1" the year-end profit-or-loss transfer
-  StoredDouble balance_forward;
-  StoredDouble history_balance;
-  StoredDouble monthly_amounts[kActivitySlots];  // slot k at index k - 1
-  StoredDouble closing_amount;                   // 217
-  Text<2> budget_year;                           // 225
+  StoredMoney balance_forward;
+  StoredMoney history_balance;
+  StoredMoney monthly_amounts[kActivitySlots];  // slot k at index k - 1
+  StoredMoney closing_amount;                   // 217
+  Text<2> budget_year;                          // 225
   Text<1> distribution;
   Text<3> percent;
   Text<12> annual_amount;

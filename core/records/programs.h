@@ -2,6 +2,7 @@
 // options and the conversion table.
 #pragma once
 
+#include "core/money.h"
 #include "core/text.h"
 
 namespace tresk {
@@ -42,9 +43,9 @@ static_assert(sizeof(BudgetRecord) == 40);
 struct TempActivityRecord {
   Text<7> account;
   Text<1> sub_key;
-  StoredDouble balance_forward;
-  StoredDouble history_balance;
-  StoredDouble monthly_amounts[24];
+  StoredMoney balance_forward;
+  StoredMoney history_balance;
+  StoredMoney monthly_amounts[24];
   Text<34> reserved_217;
 };
 static_assert(sizeof(TempActivityRecord) == 250);

@@ -146,8 +146,8 @@ bool is_required_account(const ControlRecord& control, std::string_view account)
 
 namespace {
 
-bool holds_cents(const StoredDouble& amount) {
-  return !Money::from_double(amount.get()).is_zero();
+bool holds_cents(const StoredMoney& amount) {
+  return !amount.get().is_zero();
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ bool has_activity(FileBlock<ActivityRecord>& activity, const std::string& accoun
        read = activity.get_next()) {
     const ActivityRecord& r = activity.record;
     if (holds_cents(r.balance_forward)) return true;
-    for (const StoredDouble& month : r.monthly_amounts) {
+    for (const StoredMoney& month : r.monthly_amounts) {
       if (holds_cents(month)) return true;
     }
   }

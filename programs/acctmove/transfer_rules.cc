@@ -11,13 +11,10 @@ namespace {
 constexpr int kLinesByAccount = 2;
 // A record that another station changed is read again this often before the transfer gives up.
 constexpr int kAttempts = 10;
-// Beyond this no stored double is a number of cents that an amount field holds.
-constexpr double kLargestStored = 1e10;
-
 // The amount fields of a record, const or not, in stored order.
 template <typename Record>
 auto amount_fields(Record& record) {
-  using Field = std::conditional_t<std::is_const_v<Record>, const StoredDouble, StoredDouble>;
+  using Field = std::conditional_t<std::is_const_v<Record>, const StoredMoney, StoredMoney>;
   std::array<Field*, kActivityAmounts> fields{};
   fields[0] = &record.balance_forward;
   fields[1] = &record.history_balance;
@@ -105,17 +102,16 @@ std::optional<ActivityAmounts> amounts_of(const ActivityRecord& record) {
   ActivityAmounts amounts;
   const auto fields = amount_fields(record);
   for (std::size_t i = 0; i < kActivityAmounts; ++i) {
-    const double stored = fields[i]->get();
-    if (!std::isfinite(stored) || std::fabs(stored) >= kLargestStored) return std::nullopt;
-    amounts[i] = Money::from_double(stored);
-    if (!fits_amount_field(amounts[i])) return std::nullopt;
+    const std::optional<Money> amount = fields[i]->amount();
+    if (!amount || !fits_amount_field(*amount)) return std::nullopt;
+    amounts[i] = *amount;
   }
   return amounts;
 }
 
 void store_amounts(ActivityRecord& record, const ActivityAmounts& amounts) {
   const auto fields = amount_fields(record);
-  for (std::size_t i = 0; i < kActivityAmounts; ++i) fields[i]->set(amounts[i].to_double());
+  for (std::size_t i = 0; i < kActivityAmounts; ++i) fields[i]->set(amounts[i]);
 }
 
 std::optional<ActivityAmounts> add_amounts(const ActivityAmounts& left,
@@ -166,12 +162,12 @@ TransferRefusal check_account_pair(const std::string& from, const std::string& t
 std::optional<Money> amount_at(const AccountActivity& activity, std::size_t index) {
   std::optional<Money> sum = Money{};
   const auto add = [&](const ActivityRecord& record) {
-    const double stored = amount_fields(record)[index]->get();
-    if (!sum || !std::isfinite(stored) || std::fabs(stored) >= kLargestStored) {
+    const std::optional<Money> amount = amount_fields(record)[index]->amount();
+    if (!sum || !amount) {
       sum.reset();
       return;
     }
-    *sum += Money::from_double(stored);
+    *sum += *amount;
     if (!fits_amount_field(*sum)) sum.reset();
   };
   add(activity.first);

@@ -14,12 +14,11 @@ std::string right_justified(const std::string& text) {
 
 template <typename Record>
 void add_amounts(HistoryRow& row, const Record& record) {
-  row[BALANCE_FORWARD_COLUMN] += Money::from_double(record.balance_forward.get());
-  row[HISTORY_COLUMN] += Money::from_double(record.history_balance.get());
+  row[BALANCE_FORWARD_COLUMN] += record.balance_forward.get();
+  row[HISTORY_COLUMN] += record.history_balance.get();
   for (int column = FIRST_MONTH_COLUMN; column <= LAST_MONTH_COLUMN; ++column) {
     const auto slot = static_cast<std::size_t>(HistoryWindow::slot_of(column));
-    row[static_cast<std::size_t>(column)] +=
-        Money::from_double(record.monthly_amounts[slot - 1].get());
+    row[static_cast<std::size_t>(column)] += record.monthly_amounts[slot - 1].get();
   }
 }
 
@@ -94,11 +93,11 @@ TempActivityRecord work_record_of(const std::string& account, const HistoryRow& 
   TempActivityRecord record = blank_record<TempActivityRecord>();
   record.account.set(account);
   record.sub_key.set("0");
-  record.balance_forward.set(row[BALANCE_FORWARD_COLUMN].to_double());
-  record.history_balance.set(row[HISTORY_COLUMN].to_double());
+  record.balance_forward.set(row[BALANCE_FORWARD_COLUMN]);
+  record.history_balance.set(row[HISTORY_COLUMN]);
   for (int column = FIRST_MONTH_COLUMN; column <= LAST_MONTH_COLUMN; ++column) {
     const auto slot = static_cast<std::size_t>(HistoryWindow::slot_of(column));
-    record.monthly_amounts[slot - 1].set(row[static_cast<std::size_t>(column)].to_double());
+    record.monthly_amounts[slot - 1].set(row[static_cast<std::size_t>(column)]);
   }
   return record;
 }
@@ -106,9 +105,9 @@ TempActivityRecord work_record_of(const std::string& account, const HistoryRow& 
 bool merge_history(ActivityRecord& first, const HistoryRow& edited, const HistoryRow& others,
                    const HistoryWindow& window) {
   bool changed = false;
-  auto write = [&changed](StoredDouble& stored, Money amount) {
-    if (Money::from_double(stored.get()) == amount) return;
-    stored.set(amount.to_double());
+  auto write = [&changed](StoredMoney& stored, Money amount) {
+    if (stored.get() == amount) return;
+    stored.set(amount);
     changed = true;
   };
   write(first.history_balance, edited[HISTORY_COLUMN] - others[HISTORY_COLUMN]);
@@ -121,11 +120,11 @@ bool merge_history(ActivityRecord& first, const HistoryRow& edited, const Histor
 }
 
 bool holds_no_amount(const ActivityRecord& record) {
-  if (!Money::from_double(record.balance_forward.get()).is_zero()) return false;
-  if (!Money::from_double(record.history_balance.get()).is_zero()) return false;
-  if (!Money::from_double(record.closing_amount.get()).is_zero()) return false;
-  for (const StoredDouble& amount : record.monthly_amounts) {
-    if (!Money::from_double(amount.get()).is_zero()) return false;
+  if (!record.balance_forward.get().is_zero()) return false;
+  if (!record.history_balance.get().is_zero()) return false;
+  if (!record.closing_amount.get().is_zero()) return false;
+  for (const StoredMoney& amount : record.monthly_amounts) {
+    if (!amount.get().is_zero()) return false;
   }
   return true;
 }

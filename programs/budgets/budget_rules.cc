@@ -92,10 +92,10 @@ MonthActuals load_actuals(const ActivityRecord& activity, const BudgetYear& year
   for (int i = 1; i <= kBudgetMonths; ++i) {
     const int slot = base - i + 1;
     if (slot < 1 || slot > kActivitySlots) continue;
-    const double amount = activity.monthly_amounts[slot - 1].get();
     // A damaged amount is unknown, not a number to budget from.
-    if (!std::isfinite(amount) || std::fabs(amount) >= 1e15) continue;
-    actuals[static_cast<std::size_t>(i - 1)] = Money::from_double(amount);
+    const std::optional<Money> amount = activity.monthly_amounts[slot - 1].amount();
+    if (!amount) continue;
+    actuals[static_cast<std::size_t>(i - 1)] = *amount;
   }
   return actuals;
 }

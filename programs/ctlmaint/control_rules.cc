@@ -68,10 +68,9 @@ std::vector<RequiredAccount> required_accounts(const ControlRecord& control) {
 }
 
 bool activity_is_free(const ActivityRecord& activity) {
-  if (!Money::from_double(activity.balance_forward.get()).is_zero()) return false;
-  return std::all_of(
-      std::begin(activity.monthly_amounts), std::end(activity.monthly_amounts),
-      [](const StoredDouble& amount) { return Money::from_double(amount.get()).is_zero(); });
+  if (!activity.balance_forward.get().is_zero()) return false;
+  return std::all_of(std::begin(activity.monthly_amounts), std::end(activity.monthly_amounts),
+                     [](const StoredMoney& amount) { return amount.get().is_zero(); });
 }
 
 }  // namespace tresk

@@ -23,7 +23,7 @@ Money closed_amount(const ActivityRecord& record, ClosedSlots slots) {
   Money total;
   for (int slot = slots.from; slot <= slots.to && slot <= kActivitySlots; ++slot) {
     if (slot < 1) continue;
-    total += Money::from_double(record.monthly_amounts[static_cast<std::size_t>(slot - 1)].get());
+    total += record.monthly_amounts[static_cast<std::size_t>(slot - 1)].get();
   }
   return total;
 }
@@ -98,8 +98,7 @@ bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord
   for (int read = activity.get_greater_or_equal();
        read == FileStatus::Success && activity.record.account.str() == account;
        read = activity.get_next()) {
-    total += Money::from_double(activity.record.balance_forward.get()) +
-             closed_amount(activity.record, slots);
+    total += activity.record.balance_forward.get() + closed_amount(activity.record, slots);
     if (!total.is_zero()) return false;
   }
   return true;
@@ -139,12 +138,11 @@ RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, boo
            read = activity.get_next()) {
         ActivityRecord& record = activity.record;
         if (progress) progress(record.account.str(), outcome.records + 1, total);
-        const Money forward =
-            year_end && record.account.str() > top
-                ? Money()
-                : Money::from_double(record.balance_forward.get()) + closed_amount(record, slots);
-        record.balance_forward.set(forward.to_double());
-        record.closing_amount.set(0.0);
+        const Money forward = year_end && record.account.str() > top
+                                  ? Money()
+                                  : record.balance_forward.get() + closed_amount(record, slots);
+        record.balance_forward.set(forward);
+        record.closing_amount.set(Money());
         // Exclusive use keeps other stations out, so a changed record is a fault here.
         const int status = activity.update();
         if (status != FileStatus::Success) {

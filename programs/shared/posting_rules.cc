@@ -7,7 +7,7 @@
 namespace tresk {
 namespace {
 
-StoredDouble& amount_of(ActivityRecord& record, int slot) {
+StoredMoney& amount_of(ActivityRecord& record, int slot) {
   return slot == kBalanceForwardSlot ? record.balance_forward
                                      : record.monthly_amounts[static_cast<std::size_t>(slot - 1)];
 }
@@ -203,8 +203,7 @@ void add_to_activity(FileBlock<ActivityRecord>& activity, const std::string& acc
   int status = FileStatus::ChangedByOtherStation;
   while (status == FileStatus::ChangedByOtherStation) {
     read_activity(activity, account, "0");
-    StoredDouble& amount = amount_of(activity.record, slot);
-    amount.set((Money::from_double(amount.get()) + debit - credit).to_double());
+    amount_of(activity.record, slot).add(debit - credit);
     status = activity.update();
   }
   if (status != FileStatus::Success) {

@@ -15,9 +15,8 @@ void add_to_year_end_activity(FileBlock<ActivityRecord>& activity, const std::st
   while (status == FileStatus::ChangedByOtherStation) {
     read_activity(activity, account, "1");
     ActivityRecord& r = activity.record;
-    r.balance_forward.set((Money::from_double(r.balance_forward.get()) + amount).to_double());
-    StoredDouble& month = r.monthly_amounts[static_cast<std::size_t>(slot - 1)];
-    month.set((Money::from_double(month.get()) + amount).to_double());
+    r.balance_forward.add(amount);
+    r.monthly_amounts[static_cast<std::size_t>(slot - 1)].add(amount);
     status = activity.update();
   }
   if (status != FileStatus::Success) {
@@ -106,7 +105,7 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
   for (int read = activity.get_first(); read == FileStatus::Success; read = activity.get_next()) {
     if (!(activity.record.account.str() > top)) continue;
     if (resetting) resetting(activity.record.account.str());
-    activity.record.balance_forward.set(0.0);
+    activity.record.balance_forward.set(Money());
     const int status = activity.update();
     if (status != FileStatus::Success) {
       raise_file_failure(activity.name(), FileOperation::Update, status,
@@ -134,7 +133,7 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
     Money result;
     for (const char* sub_key : {"0", "1"}) {
       read_activity(activity, profit_loss, sub_key);
-      result += Money::from_double(activity.record.balance_forward.get());
+      result += activity.record.balance_forward.get();
     }
     if (!result.is_zero()) {
       auto headers = posted_header_file(layer);

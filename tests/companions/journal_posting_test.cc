@@ -74,8 +74,8 @@ ActivityRecord activity_of(TestLedger& ledger, const std::string& account) {
   return file.record;
 }
 
-std::int64_t cents(const StoredDouble& value) {
-  return Money::from_double(value.get()).cents();
+std::int64_t cents(const StoredMoney& value) {
+  return value.get().cents();
 }
 
 std::vector<PostedEntryHeader> posted_headers(TestLedger& ledger) {
@@ -141,7 +141,7 @@ TEST(JournalPosting, PostsTheWorkAreaWithTheAutomaticEntryInWholeCents) {
 
   // 0.10 + 0.70 is 0.80, not 0.79.
   EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 80);
-  EXPECT_EQ(activity_of(ledger, "1000.00").monthly_amounts[0].get(), 0.80);
+  EXPECT_EQ(activity_of(ledger, "1000.00").monthly_amounts[0].stored(), 0.80);
   // Balance-sheet debits 0.80, credits 100.70: the profit/loss account takes 99.90 as debit.
   EXPECT_EQ(cents(activity_of(ledger, "3900.00").monthly_amounts[0]), 9990);
   EXPECT_EQ(cents(activity_of(ledger, "9999.00").monthly_amounts[0]), -9990);
@@ -258,9 +258,9 @@ TEST(JournalPosting, OpensTheMonthsUpToThePeriodPostedThrough) {
       file.record.account.set(account);
       file.record.sub_key.set("0");
       for (int slot = 1; slot <= 24; ++slot) {
-        file.record.monthly_amounts[slot - 1].set(sign * slot * 1.10);
+        file.record.monthly_amounts[slot - 1].store(sign * slot * 1.10);
       }
-      file.record.history_balance.set(sign * 0.10);
+      file.record.history_balance.store(sign * 0.10);
       file.insert();
     }
     file.close();
@@ -404,7 +404,7 @@ TEST(JournalPosting, AStoredAmountThatIsNoAmountStopsThePostingWithNothingPosted
     activity.record.account.set("1000.00");
     activity.record.sub_key.set("0");
     ASSERT_EQ(activity.get_equal(), 0);
-    activity.record.monthly_amounts[0].set(stored);
+    activity.record.monthly_amounts[0].store(stored);
     ASSERT_EQ(activity.update(), 0);
     activity.close();
     add_work_entry(ledger, "000003", "2612", "N",

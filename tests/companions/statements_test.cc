@@ -102,8 +102,8 @@ void write_activity(TestLedger& ledger, const std::vector<Activity>& activity) {
     file.record = zero_record<ActivityRecord>();
     file.record.account.set(a.account);
     file.record.sub_key.set("0");
-    file.record.balance_forward.set(a.forward);
-    for (int slot = 0; slot < 5; ++slot) file.record.monthly_amounts[slot].set(a.slots[slot]);
+    file.record.balance_forward.store(a.forward);
+    for (int slot = 0; slot < 5; ++slot) file.record.monthly_amounts[slot].store(a.slots[slot]);
     ASSERT_EQ(file.insert(), 0);
   }
   file.close();

@@ -40,11 +40,11 @@ void put_activity(TestLedger& ledger, const std::vector<Activity>& records) {
     r = blank_record<ActivityRecord>();
     r.account.set(a.account);
     r.sub_key.set(a.sub_key);
-    r.balance_forward.set(a.balance_forward);
-    r.history_balance.set(a.history);
-    for (auto& amount : r.monthly_amounts) amount.set(0);
-    r.closing_amount.set(0);
-    for (const auto& [slot, amount] : a.months) r.monthly_amounts[slot - 1].set(amount);
+    r.balance_forward.store(a.balance_forward);
+    r.history_balance.store(a.history);
+    for (auto& amount : r.monthly_amounts) amount.set(Money());
+    r.closing_amount.store(0);
+    for (const auto& [slot, amount] : a.months) r.monthly_amounts[slot - 1].store(amount);
     file.insert();
   }
   file.close();
@@ -63,7 +63,7 @@ std::optional<ActivityRecord> activity_of(TestLedger& ledger, const std::string&
 }
 
 double history_of(TestLedger& ledger, const std::string& account) {
-  return activity_of(ledger, account)->history_balance.get();
+  return activity_of(ledger, account)->history_balance.stored();
 }
 
 void update_control(TestLedger& ledger, const std::function<void(ControlRecord&)>& change) {
@@ -103,11 +103,11 @@ TEST(AccountHistory, WritesTheEditedHistoryBalanceAndMonthIntoTheActivity) {
   // Descriptions; 150 as the history balance, Tab to 01-25, 9 there, F9 at once.
   ledger.run("ACTHSTRY", "<Enter>150<Tab>9<F9>");
   const ActivityRecord cash = *activity_of(ledger, "1000.00");
-  EXPECT_EQ(cash.history_balance.get(), 150);
-  EXPECT_EQ(cash.monthly_amounts[23].get(), 9);
-  EXPECT_EQ(cash.monthly_amounts[1].get(), 7);
-  EXPECT_EQ(cash.monthly_amounts[0].get(), 30);
-  EXPECT_EQ(cash.balance_forward.get(), 112);
+  EXPECT_EQ(cash.history_balance.stored(), 150);
+  EXPECT_EQ(cash.monthly_amounts[23].stored(), 9);
+  EXPECT_EQ(cash.monthly_amounts[1].stored(), 7);
+  EXPECT_EQ(cash.monthly_amounts[0].stored(), 30);
+  EXPECT_EQ(cash.balance_forward.stored(), 112);
   EXPECT_EQ(history_of(ledger, "2000.00"), -50);
   // The grid stays, with the account's totals: 150 + 9 + 7 against 112.
   EXPECT_EQ(ledger.program(), "ACTHSTRY");
@@ -283,7 +283,7 @@ TEST(AccountHistory, KeepsActivityOfAnAccountMissingFromTheChartUnlessItIsEmpty)
   put_activity(ledger, {{"1000.00", 1}, {"1111.00", 0, {{3, 45}}}, {"2222.00"}});
   ledger.run("ACTHSTRY", "<Enter>");
   EXPECT_TRUE(activity_of(ledger, "1111.00").has_value());
-  EXPECT_EQ(activity_of(ledger, "1111.00")->monthly_amounts[2].get(), 45);
+  EXPECT_EQ(activity_of(ledger, "1111.00")->monthly_amounts[2].stored(), 45);
   EXPECT_FALSE(activity_of(ledger, "2222.00").has_value());
   EXPECT_THAT(ledger.row(6), HasSubstr("*** Not in file ***"));
 }
@@ -295,9 +295,9 @@ TEST(AccountHistory, ShowsTheYearEndTransferWithTheAccountAndSavesItApart) {
   EXPECT_THAT(ledger.row(5), HasSubstr("15.00           5.00"));
   ledger.run("ACTHSTRY", "<Enter>20<Tab>8<F9>");
   EXPECT_EQ(history_of(ledger, "3800.00"), 15);
-  EXPECT_EQ(activity_of(ledger, "3800.00")->monthly_amounts[23].get(), 7);
-  EXPECT_EQ(activity_of(ledger, "3800.00", "1")->history_balance.get(), 5);
-  EXPECT_EQ(activity_of(ledger, "3800.00", "1")->monthly_amounts[23].get(), 1);
+  EXPECT_EQ(activity_of(ledger, "3800.00")->monthly_amounts[23].stored(), 7);
+  EXPECT_EQ(activity_of(ledger, "3800.00", "1")->history_balance.stored(), 5);
+  EXPECT_EQ(activity_of(ledger, "3800.00", "1")->monthly_amounts[23].stored(), 1);
   ledger.run("ACTHSTRY", "<Enter>");
   EXPECT_THAT(ledger.row(5), HasSubstr("20.00           8.00"));
 }
@@ -379,15 +379,15 @@ TEST(AccountHistory, KeepsWhatAnotherStationPostedMeanwhile) {
     file.record.account.set("1000.00");
     file.record.sub_key.set("0");
     file.get_equal();
-    file.record.monthly_amounts[0].set(50);
+    file.record.monthly_amounts[0].store(50);
     file.update();
     file.close();
   });
   ledger.run("ACTHSTRY", "N150<Run:post><F9>");
   const ActivityRecord cash = *activity_of(ledger, "1000.00");
-  EXPECT_EQ(cash.history_balance.get(), 150);
-  EXPECT_EQ(cash.monthly_amounts[0].get(), 50);
-  EXPECT_EQ(cash.balance_forward.get(), 100);
+  EXPECT_EQ(cash.history_balance.stored(), 150);
+  EXPECT_EQ(cash.monthly_amounts[0].stored(), 50);
+  EXPECT_EQ(cash.balance_forward.stored(), 100);
 }
 
 TEST(AccountHistory, AKilledSaveWritesAllOrNothing) {
@@ -427,7 +427,7 @@ TEST(AccountHistory, RefusesToSaveWhenThePeriodsMovedMeanwhile) {
   ledger.run("ACTHSTRY", "N150<Tab>6<Run:open><F9>");
   EXPECT_THAT(ledger.row(25), HasSubstr("Periods were opened or closed meanwhile"));
   EXPECT_EQ(history_of(ledger, "1000.00"), 100);
-  EXPECT_EQ(activity_of(ledger, "1000.00")->monthly_amounts[23].get(), 5);
+  EXPECT_EQ(activity_of(ledger, "1000.00")->monthly_amounts[23].stored(), 5);
   // Nothing can be saved now, so Esc leaves without asking.
   ledger.run("ACTHSTRY", "N150<Tab>6<Run:open><F9><Enter><Esc>");
   EXPECT_EQ(ledger.program(), "TRKMENU");

@@ -25,15 +25,15 @@ struct Activity {
   std::vector<std::int64_t> cents;
 };
 
-StoredDouble* amount_fields(ActivityRecord& record, std::size_t index) {
+StoredMoney* amount_fields(ActivityRecord& record, std::size_t index) {
   if (index == 0) return &record.balance_forward;
   if (index == 1) return &record.history_balance;
   if (index == kAmounts - 1) return &record.closing_amount;
   return &record.monthly_amounts[index - 2];
 }
 
-std::int64_t cents(const StoredDouble& amount) {
-  return Money::from_double(amount.get()).cents();
+std::int64_t cents(const StoredMoney& amount) {
+  return amount.get().cents();
 }
 
 void write_activity(TestLedger& ledger, const std::vector<Activity>& records) {
@@ -44,7 +44,7 @@ void write_activity(TestLedger& ledger, const std::vector<Activity>& records) {
     file.record.account.set(a.account);
     file.record.sub_key.set(a.sub_key);
     for (std::size_t i = 0; i < a.cents.size(); ++i) {
-      amount_fields(file.record, i)->set(Money::from_cents(a.cents[i]).to_double());
+      amount_fields(file.record, i)->set(Money::from_cents(a.cents[i]));
     }
     // Budget fields that the transfer must leave alone.
     file.record.budget_year.set("26");
@@ -220,7 +220,7 @@ TEST(ActivityTransfer, MovesEveryAmountAndLineAndTheBooksStillBalance) {
     EXPECT_EQ(moved[i], to[i] + from[i] + from_year_end[i]) << "amount " << i;
   }
   // Sums in whole cents: 0.10 and 0.70 make 0.80, not the double next to it.
-  EXPECT_EQ(after.at("1200.00/0").monthly_amounts[0].get(), 0.8);
+  EXPECT_EQ(after.at("1200.00/0").monthly_amounts[0].stored(), 0.8);
   EXPECT_EQ(amounts(after.at("1200.00/1")), amounts(before.at("1200.00/1")));
   for (const char* key : {"1000.00/0", "1200.00/0"}) {
     EXPECT_EQ(after.at(key).budget_year, before.at(key).budget_year) << key;
@@ -275,7 +275,7 @@ TEST(ActivityTransfer, RefusesAccountsThatCannotTakePart) {
       file.record.account.set("2000.00");
       file.record.sub_key.set("0");
       file.get_equal();
-      file.record.history_balance.set(999999999.99);
+      file.record.history_balance.store(999999999.99);
       file.update();
       file.close();
     }
@@ -333,7 +333,7 @@ TEST(ActivityTransfer, APostingAtAnotherStationWhileTheScreenIsReadIsMovedToo) {
     file.record.account.set("1000.00");
     file.record.sub_key.set("0");
     ASSERT_EQ(file.get_equal(), 0);
-    file.record.monthly_amounts[0].set(5.10);
+    file.record.monthly_amounts[0].store(5.10);
     ASSERT_EQ(file.update(), 0);
     file.close();
     post_line(other->layer(), "000003", "001", "1000.00", "5.00", "");

@@ -184,7 +184,7 @@ TEST(BudgetRules, TheTableHoldsTheYearsThatBeganWithinTwoYearsAndTheNextOne) {
 void set_slots(ActivityRecord& record, int from, int to, std::int64_t amount_cents,
                std::int64_t step_cents = 0) {
   for (int slot = from; slot >= to; --slot) {
-    record.monthly_amounts[slot - 1].set(static_cast<double>(amount_cents) / 100.0);
+    record.monthly_amounts[slot - 1].store(static_cast<double>(amount_cents) / 100.0);
     amount_cents += step_cents;
   }
 }
@@ -317,7 +317,7 @@ TEST(BudgetEntry, StoresAnAnnualAmountSpreadEvenlyWithTheRecord) {
   EXPECT_EQ(record.budget_year, "26");
   EXPECT_EQ(record.distribution, "E");
   EXPECT_EQ(record.annual_amount, "     1000.00");
-  EXPECT_DOUBLE_EQ(record.monthly_amounts[23].get(), 100.0) << "the actuals are kept";
+  EXPECT_DOUBLE_EQ(record.monthly_amounts[23].stored(), 100.0) << "the actuals are kept";
 }
 
 TEST(BudgetEntry, ProratesByLastYearAndIncreasesLastYearByAPercentage) {
@@ -557,7 +557,7 @@ TEST(BudgetEntry, APostingAtAnotherStationMeanwhileStoresNoneOfTheMonths) {
     activity.record.account.set("4000.00");
     activity.record.sub_key.set("0");
     activity.get_equal();
-    activity.record.monthly_amounts[0].set(75.0);
+    activity.record.monthly_amounts[0].store(75.0);
     activity.update();
     activity.close();
   });
@@ -566,7 +566,7 @@ TEST(BudgetEntry, APostingAtAnotherStationMeanwhileStoresNoneOfTheMonths) {
       << books.ledger.screen_text();
   EXPECT_TRUE(books.budgets("4000.00").empty());
   const ActivityRecord record = books.activity("4000.00");
-  EXPECT_DOUBLE_EQ(record.monthly_amounts[0].get(), 75.0);
+  EXPECT_DOUBLE_EQ(record.monthly_amounts[0].stored(), 75.0);
   EXPECT_EQ(record.annual_amount.view().find_first_not_of('\0'), std::string::npos);
 }
 

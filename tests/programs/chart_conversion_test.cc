@@ -36,8 +36,8 @@ std::vector<Record> all_records(FileBlock<Record> block) {
   return found;
 }
 
-std::int64_t cents(const StoredDouble& value) {
-  return Money::from_double(value.get()).cents();
+std::int64_t cents(const StoredMoney& value) {
+  return value.get().cents();
 }
 
 void add_dictionary_entry(TestLedger& ledger, const DictionaryEntry& entry) {
@@ -97,7 +97,7 @@ void put_activity(TestLedger& ledger, const std::string& account, double amount)
   file.record = zero_record<ActivityRecord>();
   file.record.account.set(account);
   file.record.sub_key.set("0");
-  file.record.monthly_amounts[0].set(amount);
+  file.record.monthly_amounts[0].store(amount);
   ASSERT_EQ(file.insert(), 0);
   file.close();
 }

@@ -63,9 +63,9 @@ void add_activity(TestLedger& ledger, const std::string& account, const std::str
   file.record = zero_record<ActivityRecord>();
   file.record.account.set(account);
   file.record.sub_key.set(sub_key);
-  file.record.balance_forward.set(balance_forward);
-  file.record.history_balance.set(history);
-  file.record.monthly_amounts[slot].set(amount);
+  file.record.balance_forward.store(balance_forward);
+  file.record.history_balance.store(history);
+  file.record.monthly_amounts[slot].store(amount);
   file.insert();
   file.close();
 }
@@ -85,7 +85,7 @@ TEST(ChartOfAccounts, AddsAnAccountWithAnEmptyActivityRecordAndMovesSetUpOnFromL
     EXPECT_EQ(accounts.at("4100.00").description.trimmed(), "Fees");
     const auto records = activity(ledger);
     ASSERT_EQ(records.count("4100.000"), 1U);
-    EXPECT_EQ(records.at("4100.000").balance_forward.get(), 0.0);
+    EXPECT_EQ(records.at("4100.000").balance_forward.stored(), 0.0);
     EXPECT_EQ(ledger.control().setup_level, stored) << level;
     EXPECT_EQ(ledger.station().common().chain_parameters.setup_level(), std::atoi(stored)) << level;
   }

@@ -78,8 +78,7 @@ class ClosingYears : public ::testing::Test {
   static std::int64_t forward(const std::map<std::string, ActivityRecord>& records,
                               const std::string& key) {
     const auto found = records.find(key);
-    return found == records.end() ? 0
-                                  : Money::from_double(found->second.balance_forward.get()).cents();
+    return found == records.end() ? 0 : found->second.balance_forward.get().cents();
   }
 
   // The balance-sheet accounts add up to zero in the balance forward and in every month, and
@@ -97,11 +96,10 @@ class ClosingYears : public ::testing::Test {
       const std::string account = record.account.str();
       if (account == "7000.00") continue;  // the memo account
       std::int64_t* sums = account <= top ? balance_sheet : income;
-      std::int64_t balance = Money::from_double(record.balance_forward.get()).cents();
+      std::int64_t balance = record.balance_forward.get().cents();
       sums[0] += balance;
       for (int slot = 1; slot <= 24; ++slot) {
-        const std::int64_t amount =
-            Money::from_double(record.monthly_amounts[slot - 1].get()).cents();
+        const std::int64_t amount = record.monthly_amounts[slot - 1].get().cents();
         sums[slot] += amount;
         if (slot <= first.slot(last)) balance += amount;
       }

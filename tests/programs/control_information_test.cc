@@ -199,7 +199,7 @@ TEST(ControlInformation, AnAccountWithActivityCannotBeChanged) {
     activity.record = zero_record<ActivityRecord>();
     activity.record.account.set("3900.00");
     activity.record.sub_key.set("0");
-    activity.record.monthly_amounts[5].set(amount);
+    activity.record.monthly_amounts[5].store(amount);
     activity.insert();
     activity.close();
     // Three Enters and a number: it lands in the profit/loss field, or past it when locked.

@@ -45,11 +45,11 @@ void write_activity(TestLedger& ledger, const std::vector<Activity>& records) {
     file.record = zero_record<ActivityRecord>();
     file.record.account.set(a.account);
     file.record.sub_key.set(a.sub_key);
-    file.record.balance_forward.set(Money::from_cents(a.forward).to_double());
-    file.record.closing_amount.set(12.5);
+    file.record.balance_forward.set(Money::from_cents(a.forward));
+    file.record.closing_amount.store(12.5);
     for (const auto& [yymm, cents] : a.months) {
       const int slot = Period::from_yymm(yymm)->slot(last);
-      file.record.monthly_amounts[slot - 1].set(Money::from_cents(cents).to_double());
+      file.record.monthly_amounts[slot - 1].set(Money::from_cents(cents));
     }
     ASSERT_EQ(file.insert(), 0);
   }
@@ -67,8 +67,8 @@ std::map<std::string, ActivityRecord> activity(TestLedger& ledger) {
   return records;
 }
 
-std::int64_t cents(const StoredDouble& amount) {
-  return Money::from_double(amount.get()).cents();
+std::int64_t cents(const StoredMoney& amount) {
+  return amount.get().cents();
 }
 
 // The balance-sheet accounts add up to zero, and so do income and expense with 9999.00: balance

@@ -27,9 +27,8 @@ Books books_of(TestLedger& ledger) {
   Books books;
   for (const ActivityRecord& record : all_records(activity_file(ledger.layer()))) {
     std::vector<std::int64_t>& amounts = books[record.account.str() + record.sub_key.str()];
-    amounts.push_back(Money::from_double(record.balance_forward.get()).cents());
-    for (const StoredDouble& month : record.monthly_amounts)
-      amounts.push_back(Money::from_double(month.get()).cents());
+    amounts.push_back(record.balance_forward.get().cents());
+    for (const StoredMoney& month : record.monthly_amounts) amounts.push_back(month.get().cents());
   }
   return books;
 }

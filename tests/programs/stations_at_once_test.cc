@@ -50,8 +50,8 @@ std::int64_t cents_of(const std::string& text) {
   return money ? money->cents() : 0;
 }
 
-std::int64_t cents_of(const StoredDouble& value) {
-  return Money::from_double(value.get()).cents();
+std::int64_t cents_of(const StoredMoney& value) {
+  return value.get().cents();
 }
 
 std::string amount_text(std::int64_t cents) {

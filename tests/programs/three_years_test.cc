@@ -370,11 +370,10 @@ class ThreeYears : public ::testing::Test {
     std::map<std::string, Books::Amounts> found;
     for (const ActivityRecord& record : all_records(activity_file(ledger->layer()))) {
       Books::Amounts& amounts = found[record.account.str() + record.sub_key.str()];
-      amounts.forward = Money::from_double(record.balance_forward.get()).cents();
-      amounts.history = Money::from_double(record.history_balance.get()).cents();
+      amounts.forward = record.balance_forward.get().cents();
+      amounts.history = record.history_balance.get().cents();
       for (int slot = 1; slot <= kActivitySlots; ++slot) {
-        const std::int64_t cents =
-            Money::from_double(record.monthly_amounts[slot - 1].get()).cents();
+        const std::int64_t cents = record.monthly_amounts[slot - 1].get().cents();
         if (cents != 0) {
           amounts.months[Period::of_slot(books->last, slot)->month_index()] = cents;
         }

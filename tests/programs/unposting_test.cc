@@ -174,7 +174,7 @@ std::int64_t activity_cents(TestLedger& ledger, const char* account) {
   file.record.sub_key.set("0");
   const int found = file.get_equal();
   file.close();
-  return found == 0 ? Money::from_double(file.record.monthly_amounts[0].get()).cents() : 0;
+  return found == 0 ? file.record.monthly_amounts[0].get().cents() : 0;
 }
 
 TEST(Unposting, TheOffsettingEntryAndTheCorrectedCopyPostAndTheBooksBalance) {

@@ -64,7 +64,7 @@ void write_forwards(TestLedger& ledger, const std::vector<Forward>& records) {
     file.record = zero_record<ActivityRecord>();
     file.record.account.set(f.account);
     file.record.sub_key.set(f.sub_key);
-    file.record.balance_forward.set(Money::from_cents(f.cents).to_double());
+    file.record.balance_forward.set(Money::from_cents(f.cents));
     ASSERT_EQ(file.insert(), 0);
   }
   file.close();
@@ -78,7 +78,7 @@ std::int64_t forward(TestLedger& ledger, const char* account, const char* sub_ke
   file.record.sub_key.set(sub_key);
   const int status = file.get_equal();
   file.close();
-  return status == 0 ? Money::from_double(file.record.balance_forward.get()).cents() : -1;
+  return status == 0 ? file.record.balance_forward.get().cents() : -1;
 }
 
 // Balances forward by class; the fixtures have no open-month activity.
@@ -90,7 +90,7 @@ void expect_balanced(TestLedger& ledger) {
   file.open();
   for (int s = file.get_first(); s == 0; s = file.get_next()) {
     (file.record.account.str() <= top ? balance_sheet : income) +=
-        Money::from_double(file.record.balance_forward.get()).cents();
+        file.record.balance_forward.get().cents();
   }
   file.close();
   EXPECT_EQ(balance_sheet, 0);

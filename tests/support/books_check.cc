@@ -22,8 +22,8 @@ std::vector<Record> all_records(FileBlock<Record> block) {
   return found;
 }
 
-std::int64_t cents(const StoredDouble& value) {
-  return Money::from_double(value.get()).cents();
+std::int64_t cents(const StoredMoney& value) {
+  return value.get().cents();
 }
 
 template <typename Header>
