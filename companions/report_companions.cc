@@ -8,6 +8,7 @@
 #include "platform/plain_text.h"
 #include "platform/report_file.h"
 #include "platform/widgets/report_viewer.h"
+#include "programs/shared/posting_rules.h"
 #include "suite/program_steps.h"
 
 namespace tresk {
@@ -64,20 +65,23 @@ void list_entries(FileBlock<Header>& headers, FileBlock<Line>& lines,
          line = lines.get_next()) {
       const Money d = listed_amount(lines.name(), lines.record.debit, h.serial);
       const Money c = listed_amount(lines.name(), lines.record.credit, h.serial);
-      debit += d;
-      credit += c;
-      accounts.record.account = lines.record.account;
-      if (accounts.get_equal() != FileStatus::Success) {
+      const ChartStanding standing = standing_of(accounts, lines.record.account.view());
+      if (standing == ChartStanding::Missing) {
         accounts.record.description.set("*** not in the chart ***");
+      }
+      const bool memo_line = standing == ChartStanding::Memo;
+      if (counts_in_entry_totals(h.entry_type.code(), memo_line)) {
+        debit += d;
+        credit += c;
       }
       report.push_back("   " + lines.record.line_number.str() + "  " + lines.record.account.str() +
                        "  " + pad(accounts.record.description.trimmed(), 30) + amount(d) +
-                       amount(c));
+                       amount(c) + (memo_line ? "  memo" : ""));
     }
     report.push_back(pad("", 47) + right("--------------", 14) + right("--------------", 14));
     report.push_back(
         pad("      Entry totals", 47) + amount(debit) + amount(credit) +
-        (debit == credit || h.entry_type == EntryType::Memo ? "" : "   OUT OF BALANCE"));
+        (debit == credit || !must_balance(h.entry_type.code()) ? "" : "   OUT OF BALANCE"));
     report.emplace_back();
     total_debit += debit;
     total_credit += credit;

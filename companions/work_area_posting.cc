@@ -190,15 +190,21 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         const bool year_to_date = header.entry_type == EntryType::YearToDate;
         ClassTotals& period_totals = totals.by_period[{facts.period->month_index(), year_to_date}];
         outcome.list.push_back(title);
+        // The totals are those the entry balances on; a memo entry's are of all its lines.
+        LineAmounts entry_totals;
         for (const PostedLine& line : post_entry(posting, settings, posted, lines, period_totals)) {
           const std::string account = line.line.account.str();
           outcome.list.push_back(
               "   " + line.line.line_number.str() + "  " + account +
               (line.account != account ? " (for " + line.account.trimmed() + ")" : "       ") +
               pad("", 10) + amount(line.debit) + amount(line.credit) + (line.memo ? "  memo" : ""));
+          if (counts_in_entry_totals(facts.type, line.memo)) {
+            entry_totals.debit += line.debit;
+            entry_totals.credit += line.credit;
+          }
         }
-        outcome.list.push_back(pad("      Entry totals", 32) + amount(facts.balance.debits) +
-                               amount(facts.balance.credits));
+        outcome.list.push_back(pad("      Entry totals", 32) + amount(entry_totals.debit) +
+                               amount(entry_totals.credit));
         outcome.list.emplace_back();
         for (const WorkEntryLine& line : lines)
           erase_read_record(files.work_lines, line, kRemoveFailed);

@@ -78,6 +78,11 @@ bool must_balance(EntryType type);
 inline bool meets_balance_rule(EntryType type, const EntryBalance& balance) {
   return !must_balance(type) || balance.is_even();
 }
+// Whether a line counts in the totals a list shows for its entry: those the entry balances on,
+// and for a memo entry all its lines.
+inline bool counts_in_entry_totals(EntryType type, bool memo_line) {
+  return !memo_line || !must_balance(type);
+}
 
 // The balance of an entry's lines (journal lines, or the lines of the line file or the
 // temporary journal), reading the chart for each line's account.

@@ -163,6 +163,8 @@ class Collector {
   }
 
   std::map<std::string, CollectedEntry>& entries() { return entries_; }
+  // The records of closed periods, as entries that are listed and never posted.
+  std::map<std::string, CollectedEntry>& not_booked() { return not_booked_; }
 
  private:
   static bool read_failed(int status) {
@@ -189,21 +191,24 @@ class Collector {
       *credit = Money();
     }
     if (debit->is_zero() && credit->is_zero()) return;
-    if (*period < first_open_) {
-      ++outcome_.dropped;
-      return;
-    }
+    // A record dated before the first open period is not booked; it is listed as such.
+    const bool closed = *period < first_open_;
+    std::map<std::string, CollectedEntry>& entries = closed ? not_booked_ : entries_;
     // The module's entry of the period, or a further one when that is full.
     std::string& number = current_[{period->yymm(), module}];
     if (number.empty()) {
       number = temporary_entry_number(*period, module);
-    } else if (entries_.at(number).lines.size() >= static_cast<std::size_t>(kLinesPerEntry)) {
+    } else if (entries.at(number).lines.size() >= static_cast<std::size_t>(kLinesPerEntry)) {
       number = further_entry_number(file, *period);
     }
     CollectedEntry& entry =
-        entries_.try_emplace(number, CollectedEntry{module, *period, {}}).first->second;
+        entries.try_emplace(number, CollectedEntry{module, *period, {}}).first->second;
     entry.lines.push_back({posting.account, *debit, *credit});
-    ++outcome_.collected[static_cast<std::size_t>(module - 1)];
+    if (closed) {
+      ++outcome_.dropped;
+    } else {
+      ++outcome_.collected[static_cast<std::size_t>(module - 1)];
+    }
   }
 
   // The further entries of a period take the numbers after the modules' own, in the order
@@ -224,21 +229,50 @@ class Collector {
   Period first_open_;
   ModulePostingOutcome& outcome_;
   std::map<std::string, CollectedEntry> entries_;
+  std::map<std::string, CollectedEntry> not_booked_;
   std::map<std::pair<std::string, int>, std::string> current_;  // by period and module
   std::map<std::string, int> further_;  // the next further number of a period
 };
 
 TempEntryLine temporary_line(const std::string& number, int line_number, const std::string& account,
-                             Period period, Money debit, Money credit, const std::string& file) {
+                             Period period, Money debit, Money credit, const std::string& file,
+                             const char* flag = kBookedFlag) {
   TempEntryLine line = blank_record<TempEntryLine>();
   line.serial.set(number);
-  line.unposted_flag.set("0");
+  line.unposted_flag.set(flag);
   line.line_number.set(three_digits(line_number));
   line.account.set(account);
   line.period.set(period.yymm());
   line.debit.set(posted_amount_text(debit, file));
   line.credit.set(posted_amount_text(credit, file));
   return line;
+}
+
+// Writes the records of a closed period into the temporary journal, for the posting list.
+void write_not_booked(Files& files, const std::string& number, const CollectedEntry& entry,
+                      const ModulePostingRequest& request) {
+  const PostingModule& module = kPostingModules[static_cast<std::size_t>(entry.module - 1)];
+  Money balance;
+  TempEntryHeader& header = files.temp_headers.record;
+  header = blank_record<TempEntryHeader>();
+  header.serial.set(number);
+  header.unposted_flag.set(kNotBookedFlag);
+  header.journal_number.set(std::string(module.code) + entry.period.yymm().substr(2));
+  header.period.set(entry.period.yymm());
+  header.entry_date.set(request.entry_date);
+  header.entry_type.set(EntryType::Normal);
+  header.description_1.set(std::string("From ") + module.name);
+  for (const CollectedLine& line : entry.lines) balance += line.debit - line.credit;
+  header.balance.set(posted_amount_text(balance, files.temp_headers.name()));
+  header.line_count.set(three_digits(static_cast<int>(entry.lines.size())));
+  insert_or_raise(files.temp_headers, "The list of the postings not booked " + number);
+  int line_number = 0;
+  for (const CollectedLine& line : entry.lines) {
+    files.temp_lines.record =
+        temporary_line(number, ++line_number, line.account, entry.period, line.debit, line.credit,
+                       files.temp_lines.name(), kNotBookedFlag);
+    insert_or_raise(files.temp_lines, "A line of the postings not booked " + number);
+  }
 }
 
 // Writes one collected entry into the temporary journal and posts it under a new serial.
@@ -269,7 +303,7 @@ std::string post_entry(Files& files, const std::string& number, const CollectedE
   TempEntryHeader& header = files.temp_headers.record;
   header = blank_record<TempEntryHeader>();
   header.serial.set(number);
-  header.unposted_flag.set("0");
+  header.unposted_flag.set(kBookedFlag);
   header.journal_number.set(std::string(module.code) + month);
   header.period.set(entry.period.yymm());
   header.entry_date.set(request.entry_date);
@@ -436,6 +470,9 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
     outcome.serials.push_back(post_entry(files, number, entry, settings, request, totals));
   }
   close_period();
+  for (const auto& [number, entry] : collector.not_booked()) {
+    write_not_booked(files, number, entry, request);
+  }
   transaction.commit();
   return outcome;
 }
@@ -463,17 +500,20 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
   for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
     const TempEntryHeader header = headers.record;
     const auto period = Period::from_yymm(header.period.str());
-    list.push_back("Entry " + header.description_2.trimmed() + "  Jrn " +
-                   header.journal_number.str() + "  Period " +
-                   (period ? period->screen() : header.period.str()) + "  " +
-                   header.description_1.trimmed());
+    const std::string shown_period = period ? period->screen() : header.period.str();
+    const bool not_booked = header.unposted_flag == kNotBookedFlag;
+    list.push_back(
+        (not_booked ? std::string("Not booked") : "Entry " + header.description_2.trimmed()) +
+        "  Jrn " + header.journal_number.str() + "  Period " + shown_period + "  " +
+        header.description_1.trimmed());
     Money debits;
     Money credits;
     lines.record = blank_record<TempEntryLine>();
     lines.record.serial = header.serial;
     lines.record.unposted_flag = header.unposted_flag;
     for (int line_read = lines.get_greater_or_equal();
-         line_read == FileStatus::Success && lines.record.serial == header.serial;
+         line_read == FileStatus::Success && lines.record.serial == header.serial &&
+         lines.record.unposted_flag == header.unposted_flag;
          line_read = lines.get_next()) {
       const Money debit = Money::from_text(lines.record.debit.str()).value_or(Money());
       const Money credit = Money::from_text(lines.record.credit.str()).value_or(Money());
@@ -488,6 +528,10 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
     }
     list.push_back("      Entry totals  " + debits.text(14).value_or("      OVERFLOW") +
                    credits.text(14).value_or("      OVERFLOW"));
+    if (not_booked) {
+      list.push_back("      These postings were not booked: their period " + shown_period +
+                     " is closed.");
+    }
     list.emplace_back();
   }
   headers.close();

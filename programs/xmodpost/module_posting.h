@@ -62,7 +62,7 @@ struct ModulePostingOutcome {
   bool close_changed = false;             // refused because the confirmed close periods changed
   bool module_unreadable = false;         // refused because an interface file cannot be read
   std::array<int, kModules> collected{};  // records taken into the temporary journal
-  int dropped = 0;                        // records dated before the first open period
+  int dropped = 0;                        // records of closed periods: listed, not booked
   std::vector<std::string> serials;       // the serials handed out, in order
   int total_collected() const;
 };
@@ -72,6 +72,11 @@ struct ModulePostingOutcome {
 // entries of crowded modules.
 std::string temporary_entry_number(Period period, int number);
 inline constexpr int kEntriesPerPeriod = 99;
+
+// The flags of the temporary journal: an entry that was posted, and the records of a closed
+// period that were taken out of their module's file and are listed without being booked.
+inline constexpr const char* kBookedFlag = "0";
+inline constexpr const char* kNotBookedFlag = "C";
 
 // The interface file of each module, in module order.
 extern const std::array<const char*, kModules> kModuleFiles;
@@ -86,11 +91,12 @@ std::optional<std::string> unreadable_module_file(DataLayer& layer,
 bool temporary_journal_waiting(DataLayer& layer);
 
 // Collects every installed module's records through `request.through` and posts them, in one
-// transaction. Refused (nothing done) when the post wash account is not set, the period is not
-// an open one, the temporary journal still holds entries, or the periods of the close it serves
-// were changed. A record whose period or amounts
-// cannot be read, an amount that does not fit its field, and a failed write raise a program
-// error, and the transaction is undone.
+// transaction; the records of periods before the first open one are taken out all the same and
+// left in the temporary journal to be listed as not booked. Refused (nothing done) when the
+// post wash account is not set, the period is not an open one, the temporary journal still
+// holds entries, or the periods of the close it serves were changed. A record whose period or
+// amounts cannot be read, an amount that does not fit its field, and a failed write raise a
+// program error, and the transaction is undone.
 ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingRequest& request);
 
 // The list of the temporary journal, without headings: each entry under the serial it was

@@ -237,7 +237,20 @@ void OtherModulePosting::collect_and_post(Period through) {
     print_at(23, 1, "Press any key to continue.");
     wait_key();
   }
-  if (outcome.total_collected() > 0) {
+  if (outcome.dropped > 0) {
+    // Records of closed periods are not booked; the posting list shows them.
+    print_at(kMessageRow, 1, std::string(80, ' '));
+    print_at(kMessageRow + 2, 1, std::string(80, ' '));
+    print_at(
+        kMessageRow, 2,
+        std::to_string(outcome.dropped) +
+            (outcome.dropped == 1
+                 ? " posting of a closed period was not booked; the posting list shows it."
+                 : " postings of closed periods were not booked; the posting list shows them."));
+    print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    wait_key();
+  }
+  if (outcome.total_collected() > 0 || outcome.dropped > 0) {
     chain_on(ProgramStep::PostingList);
   }
   print_at(kMessageRow, 2, kNothingCollected);

@@ -201,6 +201,7 @@ TEST(JournalPosting, LeavesEntriesThatMayNotPostAndSaysWhy) {
   // The memo entry posts unbalanced, to its memo account only.
   EXPECT_EQ(cents(activity_of(ledger, "7000.00").monthly_amounts[0]), 1200);
   EXPECT_EQ(cents(activity_of(ledger, "3900.00").monthly_amounts[0]), 0);
+  EXPECT_THAT(list, HasSubstr("Entry totals                       12.00          0.00\n"));
   EXPECT_THAT(list, HasSubstr("1 entry posted, 5 left in the work area."));
 }
 

@@ -160,12 +160,12 @@ TEST(OtherModulePosting, PostsEachModuleAndPeriodAsAnEntryWithTheAutomaticEntry)
                 {"4000.00", "2611", "0.00", "90.00"},   // 10.00 short: balanced on the wash
                 {"1200.00", "2612", "-25.00", "0.00"},  // a negative debit is a credit
                 {"4000.00", "2612", "10.00", "-5.00"},  // a negative credit adds to the debit
-                {"4000.00", "2610", "7.00", "0.00"},    // before the first open period: dropped
+                {"4000.00", "2610", "7.00", "0.00"},    // before the first open period: listed
                 {"5000.00", "2612", "0.00", "0.00"},    // nothing to post
                 {"1000.00", "2701", "3.00", "0.00"}});  // after the period: stays
   add_postings(ledger, "MB2GL",
                {{"1000.00", "2612", "123.45", "0.00"}, {"6123.00", "2612", "0.00", "123.45"}});
-  ledger.run("XMODPOST", "12<Enter>26<Enter><Esc>");
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Enter><Esc>");
 
   // By period, then module; each period's automatic entry follows its module entries.
   const auto headers = all_records(posted_header_file(ledger.layer()));
@@ -272,9 +272,31 @@ TEST(OtherModulePosting, TheScreenShowsEachRecordTakenBesideItsModule) {
     EXPECT_EQ(ledger.row(8).substr(12, 19), "Accounts Receivable");
     // The last period shown stays; its account is blanked when the file was read.
     EXPECT_EQ(ledger.row(8).substr(44, 14), "10-26         ");
-    EXPECT_THAT(ledger.row(16), HasSubstr("There are no entries in the other modules"));
+    EXPECT_THAT(ledger.row(16), HasSubstr("1 posting of a closed period was not booked"));
     EXPECT_TRUE(all_records(receivables_posting_file(ledger.layer())).empty());
   }
+}
+
+// Postings dated before the first open period are not booked (the README says so), but not in
+// silence: the screen counts them and the posting list lists them.
+TEST(OtherModulePosting, PostingsOfAClosedPeriodAreListedAsNotBooked) {
+  TestLedger ledger("2601", "2601");
+  install(ledger, false, false, true);
+  add_postings(ledger, "AR2GL",
+               {{"1200.00", "2512", "500.00", "0.00"}, {"4000.00", "2512", "0.00", "500.00"}});
+  ledger.run("XMODPOST", "01<Enter>26<Enter>");
+  EXPECT_THAT(
+      ledger.row(16),
+      HasSubstr("2 postings of closed periods were not booked; the posting list shows them."));
+  ledger.run("XMODPOST", "01<Enter>26<Enter><Enter><Esc>");
+  EXPECT_TRUE(all_records(posted_line_file(ledger.layer())).empty());
+  EXPECT_TRUE(all_records(receivables_posting_file(ledger.layer())).empty());
+  const std::string list = ledger.disk().contents("/ledger/reports/XMODRPT-0001.txt");
+  EXPECT_THAT(list, HasSubstr("Not booked  Jrn AR12  Period 12-25  From Accounts Receivable"));
+  EXPECT_THAT(list, HasSubstr("001  1200.00              500.00          0.00"));
+  EXPECT_THAT(list, HasSubstr("002  4000.00                0.00        500.00"));
+  EXPECT_THAT(list, HasSubstr("These postings were not booked: their period 12-25 is closed."));
+  EXPECT_TRUE(all_records(temp_header_file(ledger.layer())).empty()) << "the list emptied it";
 }
 
 TEST(OtherModulePosting, ThePostingTellsTheScreenEachRecordAndEntry) {

@@ -77,6 +77,16 @@ std::string unpost_and_post_again(TestLedger& ledger, const std::string& serial)
       << "the copy is found in journal entry\n"
       << ledger.screen_text();
 
+  // The proof list totals them on their normal accounts' lines, as posting balances them.
+  ledger.run("JECHKRPT", "<Esc>");
+  std::string proof_list;
+  for (const std::string& name : ledger.disk().list_directory("/ledger/reports")) {
+    if (name.starts_with("JECHKRPT"))
+      proof_list = ledger.disk().contents("/ledger/reports/" + name);
+  }
+  EXPECT_THAT(proof_list, HasSubstr("Unposted entry from #" + serial));
+  EXPECT_THAT(proof_list, ::testing::Not(HasSubstr("OUT OF BALANCE"))) << proof_list;
+
   ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
   EXPECT_THAT(ledger.work_headers(), IsEmpty()) << "the reversal and the copy are posted";
   EXPECT_EQ(books_of(ledger), before) << serial;
