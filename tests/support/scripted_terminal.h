@@ -9,7 +9,8 @@
 // Keys are typed one at a time, each when the program waits for one: a look at the keyboard
 // without waiting finds none. Keys between <Ahead> and </Ahead> are typed all at once, when the
 // program first waits, as a user types ahead of a program that is busy: the program then finds
-// the rest of them waiting, also while it works.
+// the rest of them waiting, also while it works. Inside it, Esc and a letter are one Alt key, as
+// they are from a terminal when they come together.
 //
 // <Idle> lets eight seconds pass without a key; <Run:name> runs the action registered under
 // that name (another station's work, say) and goes on.
