@@ -145,7 +145,7 @@ bool CodeMaintenance<Record>::refuse_carried_code(const std::string& code, const
   clear_message_lines();
   use_normal_colours();
   message_text = "Account " + *account + " carries this " + CodeForm<Record>::word +
-                 ": it cannot be " + action + ".  Press any key to continue.";
+                 ": it cannot be " + action + ".  Press any key.";
   show_message(kMessageRow);
   beep();
   wait_key();

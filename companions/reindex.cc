@@ -64,7 +64,8 @@ void Reindex::run() {
   std::vector<std::string> problems;
   for (const std::string& name : read_list()) {
     print_at(12, 10, std::string(60, ' '));
-    print_at(12, 10, "Rebuilding the index of " + name + "...");
+    // A name that does not fit is no file's name; the problem below says so in full.
+    print_at(12, 10, ("Rebuilding the index of " + name + "...").substr(0, 60));
     console.present_now();
     std::string problem = rebuild_listed_index(layer, name);
     if (!problem.empty()) problems.push_back(std::move(problem));

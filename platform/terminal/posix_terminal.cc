@@ -340,19 +340,8 @@ void PosixTerminal::draw() {
 void PosixTerminal::draw_notice(std::string& out) {
   out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   const std::string_view notice = kNotice;
-  const std::size_t width = static_cast<std::size_t>(std::max(columns_, 1));
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < notice.size()) {
-    std::size_t end = std::min(notice.size(), start + width);
-    if (end < notice.size()) {
-      const std::size_t space = notice.rfind(' ', end);
-      if (space != std::string_view::npos && space > start) end = space;
-    }
-    lines.push_back(notice.substr(start, end - start));
-    start = end;
-    while (start < notice.size() && notice[start] == ' ') ++start;
-  }
+  const std::vector<std::string> lines =
+      broken_lines(notice, static_cast<std::size_t>(std::max(columns_, 1)));
   const int top = std::max(1, (rows_ - static_cast<int>(lines.size())) / 2 + 1);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int left = std::max(1, (columns_ - static_cast<int>(lines[i].size())) / 2 + 1);

@@ -1,6 +1,7 @@
 #include "platform/terminal/screen.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tresk {
 namespace {
@@ -42,6 +43,11 @@ void Screen::clear(Attribute attribute) {
 
 void Screen::put(int row, int column, std::string_view glyphs, Attribute attribute) {
   if (row < 1 || row > kRows) return;
+  const auto inside = static_cast<std::size_t>(std::max(0, kColumns + 1 - column));
+  if (glyphs.size() > inside && glyphs.find_first_not_of(' ', inside) != std::string_view::npos &&
+      cut_texts_.size() < 16) {
+    cut_texts_.emplace_back(glyphs);
+  }
   for (const char glyph : glyphs) {
     if (column >= 1 && column <= kColumns) {
       cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
@@ -51,6 +57,21 @@ void Screen::put(int row, int column, std::string_view glyphs, Attribute attribu
   }
   cursor_row_ = row;
   cursor_column_ = std::min(column, kColumns + 1);
+}
+
+std::vector<std::string> broken_lines(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t cut = text.size() <= width ? text.size() : text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = std::min(width, text.size());
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(std::min(text.size(), cut + 1));
+  }
+  return lines;
+}
+
+std::vector<std::string> Screen::take_cut_texts() {
+  return std::exchange(cut_texts_, {});
 }
 
 void Screen::fill(int row, int column, int count, std::uint8_t glyph, Attribute attribute) {

@@ -31,6 +31,9 @@ class Screen {
   void clear(Attribute attribute);
   // Writes code page 437 text from (row, column), both from 1; what passes column 80 is cut.
   void put(int row, int column, std::string_view glyphs, Attribute attribute);
+  // The texts whose glyphs ran past column 80 since the last call, each whole, for the tests:
+  // every text of the system fits its row.
+  std::vector<std::string> take_cut_texts();
   void fill(int row, int column, int count, std::uint8_t glyph, Attribute attribute);
   const Cell& cell(int row, int column) const;
 
@@ -54,7 +57,11 @@ class Screen {
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   bool cursor_visible_ = false;
+  std::vector<std::string> cut_texts_;
 };
+
+// A long text as rows of at most `width` characters, broken at blanks where it can be.
+std::vector<std::string> broken_lines(std::string_view text, std::size_t width);
 
 // Code page 437 and Unicode.
 char32_t cp437_to_unicode(std::uint8_t glyph);

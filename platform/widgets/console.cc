@@ -107,15 +107,4 @@ void Console::flush_keyboard() {
   }
 }
 
-std::vector<std::string> broken_lines(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    std::size_t cut = text.size() <= width ? text.size() : text.rfind(' ', width);
-    if (cut == std::string_view::npos || cut == 0) cut = std::min(width, text.size());
-    lines.emplace_back(text.substr(0, cut));
-    text.remove_prefix(std::min(text.size(), cut + 1));
-  }
-  return lines;
-}
-
 }  // namespace tresk

@@ -17,9 +17,6 @@
 
 namespace tresk {
 
-// A long text as rows of at most `width` characters, broken at blanks where it can be.
-std::vector<std::string> broken_lines(std::string_view text, std::size_t width);
-
 class Console {
  public:
   Console(Terminal& terminal, Clock& clock);

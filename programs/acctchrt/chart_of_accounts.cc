@@ -457,7 +457,7 @@ void ChartOfAccounts::generate_sub_accounts(const SubAccountPattern& pattern) {
   }
   const bool wants_codes = pattern.first_office > 0 || pattern.first_department > 0;
   if (wants_codes && base.account.view() <= control_record_.asset_liability_top.view()) {
-    refuse("Balance sheet accounts have no offices or departments.  Press any key to continue.");
+    refuse("Balance sheet accounts have no offices or departments.  Press any key.");
     return;
   }
   // A group type typed for the entry would make every sub-account a group: they keep the

@@ -21,6 +21,8 @@ constexpr int kModuleListRow = 6;
 constexpr int kPeriodRow = 14;
 constexpr int kPeriodColumn = 73;
 constexpr int kMessageRow = 16;
+// The payroll import's notes stand from two rows below the messages to this one.
+constexpr int kLastNoteRow = 22;
 constexpr int kCollectedColumn = 45;
 constexpr const char* kPeriodQuestion =
     " Post data from all modules for accounting periods up to and including  __-__";
@@ -185,7 +187,13 @@ void OtherModulePosting::collect_and_post(Period through) {
   if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
   const auto show_notes = [&]() {
     int note_row = kMessageRow + 2;
-    for (const std::string& note : notes) note_row = print_broken(note_row, 22, note);
+    for (const std::string& note : notes) note_row = print_broken(note_row, kLastNoteRow, note);
+  };
+  // The rows of the notes, for what follows them once they have been read.
+  const auto clear_notes = [&]() {
+    for (int row = kMessageRow + 2; row <= kLastNoteRow + 1; ++row) {
+      print_at(row, 1, std::string(80, ' '));
+    }
   };
   show_notes();
   console.present_now();
@@ -219,13 +227,18 @@ void OtherModulePosting::collect_and_post(Period through) {
     if (outcome.module_unreadable) {
       clear_screen_with_header();
       use_message_colours();
-      const int row = print_broken(kMessageRow - 4, 22, *outcome.refusal);
+      const int row = print_broken(kMessageRow - 4, kLastNoteRow, *outcome.refusal);
       use_normal_colours();
       console.beep();
       print_at(row + 1, 1, "Press any key to continue.");
-    } else {
+    } else if (notes.empty()) {
       show_refusal(*outcome.refusal);
       print_at(kMessageRow + 2, 1, "Press any key to continue.");
+    } else {
+      // The notes the posting wrote over are shown again, the key line below them.
+      show_refusal(*outcome.refusal);
+      show_notes();
+      print_at(kLastNoteRow + 1, 1, "Press any key to continue.");
     }
     wait_key();
     if (outcome.close_changed || outcome.module_unreadable) {
@@ -239,8 +252,9 @@ void OtherModulePosting::collect_and_post(Period through) {
   }
   if (!notes.empty()) {
     show_notes();
-    print_at(23, 1, "Press any key to continue.");
+    print_at(kLastNoteRow + 1, 1, "Press any key to continue.");
     wait_key();
+    clear_notes();
   }
   if (outcome.dropped > 0) {
     // Records of closed periods are not booked; the posting list shows them.

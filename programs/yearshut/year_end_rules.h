@@ -40,6 +40,6 @@ YearCloseOutcome close_fiscal_year(
 std::string month_end_day(Period period);
 
 inline constexpr const char* kYearChangedElsewhere =
-    "The periods or the fiscal year were changed at another station; nothing was written.";
+    "Another station changed the periods or the fiscal year; nothing was written.";
 
 }  // namespace tresk

@@ -774,6 +774,31 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 }
 
+TEST(OtherModulePosting, ThePayrollNotesWrapAndLeaveNothingBehindOnceRead) {
+  TestLedger ledger;
+  install(ledger, false, false, false);
+  const std::string code(70, 'x');
+  leave_payroll_files(ledger, "/ledger,/pay," + code + "/\r\n", {});
+  ledger.run("XMODPOST", "12<Enter>26<Enter>");
+  const std::string note =
+      "Payroll transfer code \"" + code + "/\" holds a directory separator; it was not imported.";
+  // Broken at a blank, each part from column 2.
+  std::string shown;
+  for (int row = 18; row <= 22; ++row) {
+    std::string line = ledger.row(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.empty()) continue;
+    EXPECT_EQ(line[0], ' ') << row;
+    shown += (shown.empty() ? "" : " ") + line.substr(1);
+  }
+  EXPECT_EQ(shown, note);
+  // Read, the notes give their rows to the messages that follow.
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Enter>");
+  EXPECT_THAT(ledger.row(16), HasSubstr("There are no entries in the other modules"));
+  EXPECT_EQ(ledger.row(18), "Press any key to continue." + std::string(54, ' '));
+  EXPECT_EQ(ledger.row(19).find_first_not_of(' '), std::string::npos);
+}
+
 TEST(OtherModulePosting, ATransferAmountWithAMinusBehindKeepsItsFileOut) {
   TestLedger ledger;
   install(ledger, false, false, false);

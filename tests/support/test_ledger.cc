@@ -1,5 +1,7 @@
 #include "tests/support/test_ledger.h"
 
+#include <gtest/gtest.h>
+
 #include "core/dictionary.h"
 
 namespace tresk::testing {
@@ -125,6 +127,9 @@ TestLedger& TestLedger::run(const std::string& program, const std::string& keys)
       next = station_->run_program(next);
     }
   } catch (const KeysExhausted&) {
+  }
+  for (const std::string& text : station_->console().screen().take_cut_texts()) {
+    ADD_FAILURE() << program_ << " showed a text that runs past column 80: \"" << text << "\"";
   }
   return *this;
 }
