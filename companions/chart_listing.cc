@@ -4,15 +4,11 @@
 
 #include "companions/report_companions.h"
 #include "core/file_blocks.h"
+#include "platform/plain_text.h"
 #include "platform/widgets/report_viewer.h"
 
 namespace tresk {
 namespace {
-
-std::string pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 std::string type_name(const AccountRecord& account) {
   if (is_pending(account)) return "Pending";
@@ -76,7 +72,7 @@ void ChartListing::run() {
   const std::vector<std::string> report = chart_listing_lines(layer);
   // Through the store's file system, as every other report is written.
   const std::string path = save_report(layer, "CHARTRPT", report);
-  show_report(console, path, report);
+  show_report(console, layer.store().file_system(), path);
   chain_to(common.return_program);
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/plain_text.h"
+
 namespace tresk::form_internal {
 
 inline constexpr const char* kStartBarText =
@@ -38,11 +40,6 @@ inline constexpr const char* kDuplicate =
 inline constexpr const char* kDiskFullKept =
     "The disk is full: nothing was stored.  Make room, then press F9 again.";
 inline constexpr const char* kDeleteQuestion = "Should I delete this record? (Y/N)";
-
-inline std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 inline std::string blanks(int length) {
   return std::string(static_cast<std::size_t>(std::max(length, 0)), ' ');
