@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/close_mark.h"
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "core/fiscal_year.h"
@@ -311,6 +312,11 @@ void Menu::run() {
   if (context_.station != nullptr && context_.station->holds_conversion_lock) {
     layer.store().release_named_lock(product_lock_name());
     context_.station->holds_conversion_lock = false;
+  }
+  // So is a period close, ended or abandoned.
+  if (context_.station != nullptr && context_.station->holds_close_mark) {
+    release_close_mark(layer.store());
+    context_.station->holds_close_mark = false;
   }
   const bool signed_on_now = context_.station != nullptr && !context_.station->signed_on;
   if (signed_on_now) {

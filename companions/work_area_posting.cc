@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/close_mark.h"
 #include "core/file_blocks.h"
 #include "core/station_registry.h"
 #include "programs/shared/posting_rules.h"
@@ -142,6 +143,9 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
     if (!window || window->first_open != request.confirmed.first_open ||
         window->last_open != request.confirmed.last_open) {
       outcome.refusal = "* The open periods were changed at another station; nothing was posted *";
+    } else if (const auto closing =
+                   close_under_way_elsewhere(layer.store(), files.control.record)) {
+      outcome.refusal = close_under_way_text(*closing, "nothing was posted");
     } else if (request.through < window->first_open) {
       outcome.refusal = "* " + request.through.screen() + " is before the first open period *";
     } else if (months > 0) {

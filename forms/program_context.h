@@ -20,6 +20,8 @@ struct StationState {
   // True while a chart conversion run by this station holds the system-wide lock; it keeps
   // everyone else from signing on, and ends with the run or when the menu is next shown.
   bool holds_conversion_lock = false;
+  // True from a period close's confirmation to its end; the menu ends it when shown again.
+  bool holds_close_mark = false;
 };
 
 struct ProgramContext {

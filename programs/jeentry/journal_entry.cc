@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/close_mark.h"
 #include "core/dictionary.h"
 #include "core/fiscal_year.h"
 #include "programs/jeentry/journal_number.h"
@@ -924,6 +925,11 @@ bool JournalEntry::refuse_closed_period() {
   if (!refusal && type == EntryType::Recurring) {
     const auto recur_to = Period::from_yymm(header_.record.recur_to_period.str());
     if (recur_to) refusal = tresk::check_recur_to(*recur_to, period, open_);
+  }
+  // A month that another station is closing takes no new entry: it would stay in the work area.
+  if (const auto closing = close_under_way_elsewhere(layer.store(), control_.record);
+      !refusal && closing && !(period < closing->first) && !(closing->through < period)) {
+    refusal = "* " + period.screen() + ": a close is under way *";
   }
   if (!refusal) return false;
   show_field_message(*refusal);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/close_mark.h"
 #include "programs/prdshut/answer_one_key.h"
 #include "programs/prdshut/progress_display.h"
 
@@ -39,6 +40,7 @@ std::string period_text(Period period) {
 
 PeriodClose::PeriodClose(ProgramContext& context)
     : FormProgram(context),
+      station_(context.station),
       control_(ledger_control_file(layer)),
       module_periods_(layer, console, start) {}
 
@@ -111,6 +113,7 @@ void PeriodClose::chain_to_step(int next_step) {
 }
 
 void PeriodClose::abandon_run(const std::string& message) {
+  release_close_mark();
   clear_screen_with_header();
   show_at_message_row(message);
   print_at(25, 25, "Press any key to continue ...");
@@ -142,7 +145,24 @@ void PeriodClose::run_year_end_mode() {
   start_closing_run(*confirmed);
 }
 
+void PeriodClose::take_close_mark_or_abandon() {
+  if (station_ != nullptr && station_->holds_close_mark) return;
+  if (const auto months = close_under_way_elsewhere(layer.store(), read_control_record(layer))) {
+    abandon_run(close_under_way_text(*months, "nothing was closed"));
+  }
+  take_close_mark(layer.store());
+  if (station_ != nullptr) station_->holds_close_mark = true;
+}
+
+void PeriodClose::release_close_mark() {
+  if (station_ == nullptr || !station_->holds_close_mark) return;
+  tresk::release_close_mark(layer.store());
+  station_->holds_close_mark = false;
+}
+
 void PeriodClose::start_closing_run(const ConfirmedClose& confirmed) {
+  // From here on the months are the close's: new work in them waits for its end.
+  take_close_mark_or_abandon();
   std::string parameters(30, ' ');
   const std::string first = period_text(confirmed.first_open).substr(0, 15);
   const std::string through = period_text(confirmed.through).substr(0, 15);
@@ -247,6 +267,7 @@ void PeriodClose::close_periods(const ConfirmedClose& confirmed) {
     progress.finish();
     if (outcome.refusal) abandon_run(*outcome.refusal);
   }
+  release_close_mark();
   common.close_first_period.clear();
   common.close_through_period.clear();
   const std::string& stack = common.step_stack;
@@ -403,9 +424,21 @@ void PeriodClose::check_close_period() {
 
 void PeriodClose::before_rewrite() {
   const auto through = entered_period();
-  const std::optional<std::string> refusal =
+  std::optional<std::string> refusal =
       through ? close_period_refusal(control_.record, *through)
               : std::optional<std::string>("* The period you've requested is not an open period *");
+  if (!refusal && value(kConfirmField) == "Y") {
+    // The mark is taken before the close-through period is stored, so that a close under way
+    // elsewhere keeps its own.
+    if (station_ == nullptr || !station_->holds_close_mark) {
+      if (const auto months =
+              close_under_way_elsewhere(layer.store(), read_control_record(layer))) {
+        refusal = close_under_way_text(*months, "wait for its end");
+      } else {
+        take_close_mark_or_abandon();
+      }
+    }
+  }
   if (refusal) {
     // F9 from the month field takes the period without its check: check it here.
     show_at_message_row(*refusal);

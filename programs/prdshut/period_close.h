@@ -59,6 +59,11 @@ class PeriodClose final : public FormProgram {
   void show_at_message_row(const std::string& message);
   std::optional<Period> entered_period() const;
 
+  // Holds the close mark for the station from the confirmation to the end of the close.
+  void take_close_mark_or_abandon();
+  void release_close_mark();
+
+  StationState* station_;
   FileBlock<ControlRecord> control_;
   // Read when the form opens; the form lists them.
   ModulePeriods module_periods_;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/close_mark.h"
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "programs/jeentry/journal_number.h"
@@ -421,6 +422,8 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
     outcome.refusal =
         "* The periods to close were changed at another station; nothing was posted *";
     outcome.close_changed = true;
+  } else if (const auto closing = close_under_way_elsewhere(layer.store(), control)) {
+    outcome.refusal = close_under_way_text(*closing, "nothing was posted");
   } else if (!first_open || !last_open || request.through < *first_open ||
              request.through > *last_open) {
     outcome.refusal = "* Request accounting period must be an open period *";

@@ -8,6 +8,7 @@
 #include "core/dictionary.h"
 #include "core/money.h"
 #include "programs/prdshut/close_rules.h"
+#include "programs/prdshut/period_close.h"
 #include "programs/prdshut/progress_display.h"
 #include "suite/program_steps.h"
 #include "tests/support/cut_work.h"
@@ -523,6 +524,54 @@ TEST(PeriodClose, ACutRollIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
       EXPECT_GT(testing::cut_at_every_call(roll, fault).found_none, 0) << c.keys;
     }
   }
+}
+
+// From a close's confirmation to its end, its months take no new entry and no posting at
+// another station; abandoned, or with its station gone, they are free again.
+TEST(PeriodClose, WhileAStationClosesItsMonthsTakeNoNewWorkElsewhere) {
+  const auto entry = [](const std::string& month, const std::string& description) {
+    return "<F1>JR01<Enter>" + month + "<Enter>28<Enter>26<Enter>" + month +
+           "<Enter>26<Enter><Enter>1000<Enter>7.77<Enter><Enter>2000<Enter><Enter>7.77<Enter>"
+           "<Enter>" +
+           description + "<Enter><Enter>";
+  };
+  const std::string leave = "<Esc><Esc>";
+  const std::string refused = "11-26 is being closed at another station";
+  TestLedger closer("2611", "2612");
+  auto other = closer.another_station("002");
+  closer.run("PRDSHUT", "11<Enter>26<Enter>Y<F9>");  // confirmed; its posting shows the list
+  ASSERT_EQ(closer.program(), "JECOMMIT");
+
+  other->run("JEENTRY", entry("11", "LATE"));
+  EXPECT_THAT(other->row(22), HasSubstr("* 11-26: a close is under way *"));
+  EXPECT_TRUE(other->work_headers().empty());
+  other->run("JEENTRY", entry("12", "DECEMBER") + leave);  // a month the close leaves open
+  ASSERT_EQ(other->work_headers().size(), 1U);
+  for (const char* program : {"JECOMMIT", "XMODPOST"}) {
+    other->run(program, "12<Enter>26<Enter>");
+    EXPECT_THAT(other->screen_text(), HasSubstr(refused + "; nothing was posted")) << program;
+  }
+  EXPECT_EQ(other->work_headers().size(), 1U);
+
+  // A second close waits for the first.
+  auto third = closer.another_station("003");
+  third->run("PRDSHUT", "11<Enter>26<Enter>Y<F9>");
+  EXPECT_THAT(third->row(PeriodClose::kMessageRow), HasSubstr(refused));
+  EXPECT_EQ(third->program(), "PRDSHUT");
+
+  // Abandoned (back at the menu), the close frees its months.
+  closer.run("TRKMENU", "");
+  other->run("JEENTRY", entry("11", "LATE") + leave);
+  EXPECT_EQ(other->work_headers().size(), 2U);
+
+  // So does a station that ended in the middle of its close, whose posting took LATE.
+  closer.run("PRDSHUT", "11<Enter>26<Enter>Y<F9>");
+  other->run("JEENTRY", entry("11", "LATER"));
+  EXPECT_THAT(other->row(22), HasSubstr("* 11-26: a close is under way *"));
+  EXPECT_EQ(other->work_headers().size(), 1U);
+  closer.station_disk().kill();
+  other->run("JEENTRY", entry("11", "LATER") + leave);
+  EXPECT_EQ(other->work_headers().size(), 2U);
 }
 
 }  // namespace
