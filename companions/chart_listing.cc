@@ -4,15 +4,11 @@
 
 #include "companions/report_companions.h"
 #include "core/file_blocks.h"
+#include "platform/plain_text.h"
 #include "platform/widgets/report_viewer.h"
 
 namespace tresk {
 namespace {
-
-std::string pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 std::string type_name(const AccountRecord& account) {
   if (is_pending(account)) return "Pending";

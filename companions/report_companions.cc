@@ -5,6 +5,7 @@
 #include "core/file_blocks.h"
 #include "core/money.h"
 #include "core/period.h"
+#include "platform/plain_text.h"
 #include "platform/report_file.h"
 #include "platform/widgets/report_viewer.h"
 #include "programs/shared/posting_rules.h"
@@ -25,15 +26,6 @@ Money listed_amount(const std::string& file, const Text<12>& text, const Text<6>
                                                    shown + "\", which is no amount."});
   }
   return *amount;
-}
-
-std::string pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-std::string right(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 std::string amount(Money money) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/plain_text.h"
 #include "programs/shared/posting_rules.h"
 
 namespace tresk {
@@ -16,15 +17,6 @@ constexpr std::size_t kSheetAmount = 16;
 constexpr std::size_t kIncomeText = 34;
 constexpr std::size_t kIncomeAmount = 14;
 constexpr std::size_t kPercent = 7;
-
-std::string pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-std::string right(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
 
 std::string centred(const std::string& text) {
   if (text.size() >= kPageWidth) return text;
@@ -143,16 +135,6 @@ std::string underline(std::size_t width, char c) {
 
 }  // namespace
 
-std::optional<Period> fiscal_year_start(const ControlRecord& control, Period period) {
-  const auto last_open = Period::from_yymm(control.last_open_period.str());
-  if (!last_open) return std::nullopt;
-  const std::string flags = control.fiscal_year_flags.str();
-  for (int slot = std::max(period.slot(*last_open), 1); slot <= kActivitySlots; ++slot) {
-    if (flags[static_cast<std::size_t>(slot - 1)] == '1') return Period::of_slot(*last_open, slot);
-  }
-  return std::nullopt;
-}
-
 ReportFigures report_figures(const ActivityRecord& activity, const OpenWindow& window,
                              std::optional<Period> fiscal_start, Period period) {
   const Money forward = activity.balance_forward.get();
@@ -185,10 +167,7 @@ std::string statement_amount(Money amount, char balance_indicator, std::size_t w
 }
 
 std::string month_end_text(Period period) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int day = kDays[period.month() - 1];
-  if (period.month() == 2 && period.year() % 4 == 0) day = 29;
-  return std::string(month_name(period.month())) + " " + std::to_string(day) + ", " +
+  return std::string(month_name(period.month())) + " " + std::to_string(period.days()) + ", " +
          period.full_year();
 }
 

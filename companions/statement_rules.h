@@ -16,10 +16,6 @@ namespace tresk {
 
 enum class StatementKind { BalanceSheet, IncomeStatement };
 
-// The first month of the fiscal year that holds `period`: the newest month at or before it whose
-// fiscal-year flag is "1". Empty when the year began before the 24 months kept.
-std::optional<Period> fiscal_year_start(const ControlRecord& control, Period period);
-
 // The figures of one account's activity (its records added together) for a report month, which
 // is an open one. The balance forward holds every closed month; the slots of the closed months
 // stay as history and are not counted again.
@@ -28,7 +24,7 @@ struct ReportFigures {
   Money month;         // the month's activity
   Money year_to_date;  // from the fiscal year's first month through the month
 };
-// `fiscal_start` as fiscal_year_start gives it. When the fiscal year began within the open
+// `fiscal_start` as flagged_year_start gives it. When the fiscal year began within the open
 // months, the year is the sum of its months; otherwise the balance forward carries the closed
 // months of the year (the year-end close starts income and expense at 0) and the beginning
 // balances, and the open months through the report month are added to it.

@@ -8,6 +8,7 @@
 #include "companions/statement_rules.h"
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
+#include "core/fiscal_year.h"
 #include "forms/period_prompt.h"
 #include "platform/widgets/report_viewer.h"
 #include "suite/program_steps.h"
@@ -64,7 +65,7 @@ std::map<std::string, ReportFigures> figures_by_account(DataLayer& layer,
                                                         const ControlRecord& control,
                                                         const OpenWindow& window, Period period) {
   std::map<std::string, ReportFigures> figures;
-  const std::optional<Period> fiscal_start = fiscal_year_start(control, period);
+  const std::optional<Period> fiscal_start = flagged_year_start(control, period);
   auto file = activity_file(layer);
   if (file.open() != FileStatus::Success) return figures;
   for (int read = file.get_first(); read == FileStatus::Success; read = file.get_next()) {

@@ -6,17 +6,13 @@
 #include "core/close_mark.h"
 #include "core/file_blocks.h"
 #include "core/station_registry.h"
+#include "platform/plain_text.h"
 #include "programs/shared/posting_rules.h"
 
 namespace tresk {
 namespace {
 
 constexpr const char* kRemoveFailed = "A journal entry could not be removed from the work area.";
-
-std::string pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 std::string amount(Money money) {
   return money.text(14).value_or("      OVERFLOW");

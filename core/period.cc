@@ -57,6 +57,15 @@ std::string Period::full_year() const {
   return century_of(year_) + two_digit_text(year_);
 }
 
+int Period::days_in_common_year() const {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month_ - 1];
+}
+
+int Period::days() const {
+  return month_ == 2 && year_ % 4 == 0 ? 29 : days_in_common_year();
+}
+
 std::string century_of(int two_digit_year) {
   return two_digit_year >= 80 ? "19" : "20";
 }

@@ -25,6 +25,10 @@ class Period {
   std::string screen() const;
   // Four digits: years 80 to 99 are of the 1900s, the others of the 2000s.
   std::string full_year() const;
+  // The days of the month; February has 29 in a two-digit year divisible by 4 (00 too).
+  int days() const;
+  // The days of the month in a year of 365 days.
+  int days_in_common_year() const;
   std::optional<Period> next() const { return from_index(month_index() + 1); }
   std::optional<Period> previous() const { return from_index(month_index() - 1); }
   // The slot of this period in a 24-month window that ends at `last_open`: 1 for the last open

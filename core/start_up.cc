@@ -4,17 +4,10 @@
 #include <cstdio>
 
 #include "core/program_error.h"
+#include "platform/plain_text.h"
 
 namespace tresk {
-namespace {
-
-std::string two_digits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 StartUpValues run_start_up(SharedCommon& common, Clock& clock) {
   if (common.selection_code.empty()) {

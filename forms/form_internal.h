@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/plain_text.h"
+
 namespace tresk::form_internal {
 
 inline constexpr const char* kStartBarText =
@@ -36,11 +38,6 @@ inline constexpr const char* kNotFound = "Record not found.  Press any key to co
 inline constexpr const char* kDuplicate =
     "Record already exists.  Duplicates not allowed.  Press <Esc> to continue.";
 inline constexpr const char* kDeleteQuestion = "Should I delete this record? (Y/N)";
-
-inline std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 inline std::string blanks(int length) {
   return std::string(static_cast<std::size_t>(std::max(length, 0)), ' ');

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/plain_text.h"
 #include "platform/widgets/field_editor.h"
 
 namespace tresk {
@@ -15,10 +16,6 @@ EditorRequest field_request(const SharedCommon& common, FieldType type, int row,
   request.column = column;
   request.colours = attribute_of(common.data_colours.foreground, common.data_colours.background);
   return request;
-}
-
-std::string two_digits(int value) {
-  return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
 }
 
 }  // namespace

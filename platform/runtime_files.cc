@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/plain_text.h"
 #include "platform/runtime_extension.h"
 
 namespace tresk {
@@ -10,11 +11,6 @@ constexpr int kHighestFileNumber = 255;
 
 int status_of(store::Status status) {
   return static_cast<int>(status);
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // The key's segments taken from a record buffer; none when the buffer is too short for them.

@@ -17,42 +17,43 @@ struct Meaning {
   int highlight_step;
 };
 
-constexpr std::optional<EditorMove> kEdits = std::nullopt;
+// The key does not end a field: the editor edits with it, or beeps.
+constexpr std::optional<EditorMove> kStays = std::nullopt;
 constexpr EditorMove accepted(int key_code = EditorKey::None) {
   return {E::Accepted, key_code};
 }
 
-// Keys without a row here edit the field, or beep.
+// Keys without a row here do nothing but what the editor makes of a character.
 constexpr Meaning kMeanings[] = {
     // key, PC scan code, in the field editor, on the start bar, on the record bar, highlight
     {key::kEnter, 0, accepted(), C::RunHighlighted, C::RunHighlighted, 0},
     {key::kTab, 0, accepted(), C::None, C::None, 1},
     {key::kShiftTab, 15, accepted(EditorKey::PreviousField), C::None, C::None, -1},
     {key::kEsc, 0, EditorMove{E::Escape, EditorKey::None}, C::Exit, C::Exit, 0},
-    {key::kBackspace, 0, kEdits, C::None, C::None, -1},
-    {key::character(' '), 0, kEdits, C::None, C::None, 1},
-    {key::character('?'), 0, kEdits, C::Help, C::Help, 0},
-    {key::character('0'), 0, kEdits, C::Add, C::None, 0},
-    {key::character('.'), 0, kEdits, C::None, C::Delete, 0},
+    {key::kBackspace, 0, kStays, C::None, C::None, -1},
+    {key::character(' '), 0, kStays, C::None, C::None, 1},
+    {key::character('?'), 0, kStays, C::Help, C::Help, 0},
+    {key::character('0'), 0, kStays, C::Add, C::None, 0},
+    {key::character('.'), 0, kStays, C::None, C::Delete, 0},
     {key::of(Key::Home), 71, accepted(EditorKey::FirstField), C::None, C::None, 0},
     {key::of(Key::Up), 72, accepted(EditorKey::PreviousField), C::None, C::None, -1},
     {key::of(Key::PageUp), 73, accepted(EditorKey::PreviousPage), C::PreviousPage, C::PreviousPage,
      0},
-    {key::of(Key::Left), 75, kEdits, C::None, C::None, -1},
-    {key::of(Key::Right), 77, kEdits, C::None, C::None, 1},
-    {key::of(Key::End), 79, kEdits, C::Help, C::Help, 0},
+    {key::of(Key::Left), 75, kStays, C::None, C::None, -1},
+    {key::of(Key::Right), 77, kStays, C::None, C::None, 1},
+    {key::of(Key::End), 79, kStays, C::Help, C::Help, 0},
     {key::of(Key::Down), 80, accepted(EditorKey::RestOfRow), C::None, C::None, 1},
     {key::of(Key::PageDown), 81, accepted(EditorKey::NextPage), C::NextPage, C::NextPage, 0},
-    {key::of(Key::Insert), 82, kEdits, C::Add, C::None, 0},
-    {key::of(Key::Delete), 83, kEdits, C::None, C::Delete, 0},
-    {key::function(1), 59, kEdits, C::Add, C::None, 0},
-    {key::function(2), 60, kEdits, C::None, C::Change, 0},
-    {key::function(3), 61, kEdits, C::None, C::Delete, 0},
-    {key::function(4), 62, kEdits, C::Search, C::None, 0},
-    {key::function(5), 63, kEdits, C::None, C::NextMatch, 0},
-    {key::function(6), 64, kEdits, C::None, C::PreviousMatch, 0},
-    {key::function(7), 65, kEdits, C::None, C::NextRecord, 0},
-    {key::function(8), 66, kEdits, C::SearchAll, C::PreviousRecord, 0},
+    {key::of(Key::Insert), 82, kStays, C::Add, C::None, 0},
+    {key::of(Key::Delete), 83, kStays, C::None, C::Delete, 0},
+    {key::function(1), 59, kStays, C::Add, C::None, 0},
+    {key::function(2), 60, kStays, C::None, C::Change, 0},
+    {key::function(3), 61, kStays, C::None, C::Delete, 0},
+    {key::function(4), 62, kStays, C::Search, C::None, 0},
+    {key::function(5), 63, kStays, C::None, C::NextMatch, 0},
+    {key::function(6), 64, kStays, C::None, C::PreviousMatch, 0},
+    {key::function(7), 65, kStays, C::None, C::NextRecord, 0},
+    {key::function(8), 66, kStays, C::SearchAll, C::PreviousRecord, 0},
     {key::function(9), 67, accepted(EditorKey::Complete), C::None, C::None, 0},
     {key::function(10), 68, EditorMove{E::Duplicate, EditorKey::None}, C::None, C::None, 0},
     // Shift-F1 to Shift-F4 and Shift-F10 end a field as Enter does; programs tell them by the
@@ -61,14 +62,14 @@ constexpr Meaning kMeanings[] = {
     {key::function(2, true), 85, accepted(), C::None, C::None, 0},
     {key::function(3, true), 86, accepted(), C::None, C::None, 0},
     {key::function(4, true), 87, accepted(), C::None, C::None, 0},
-    {key::function(5, true), 88, kEdits, C::None, C::None, 0},
-    {key::function(6, true), 89, kEdits, C::None, C::None, 0},
-    {key::function(7, true), 90, kEdits, C::None, C::None, 0},
-    {key::function(8, true), 91, kEdits, C::None, C::None, 0},
-    {key::function(9, true), 92, kEdits, C::None, C::None, 0},
+    {key::function(5, true), 88, kStays, C::None, C::None, 0},
+    {key::function(6, true), 89, kStays, C::None, C::None, 0},
+    {key::function(7, true), 90, kStays, C::None, C::None, 0},
+    {key::function(8, true), 91, kStays, C::None, C::None, 0},
+    {key::function(9, true), 92, kStays, C::None, C::None, 0},
     {key::function(10, true), 93, accepted(), C::None, C::None, 0},
-    {key::function(11), 133, kEdits, C::None, C::None, 0},
-    {key::function(12), 134, kEdits, C::None, C::None, 0},
+    {key::function(11), 133, kStays, C::None, C::None, 0},
+    {key::function(12), 134, kStays, C::None, C::None, 0},
 };
 
 const Meaning* meaning_of(const KeyEvent& key) {

@@ -130,14 +130,14 @@ bool holds_no_amount(const ActivityRecord& record) {
 }
 
 CellText cell_text(Money amount) {
-  std::string text = right_justified(format_amount_text(amount.to_double()));
+  std::string text = right_justified(format_amount_text(amount));
   const std::size_t sign = text.find('-');
   if (sign != std::string::npos) text[sign] = ' ';
   return {text, amount.is_negative() ? "CR" : "  "};
 }
 
 std::string input_text(Money amount) {
-  return right_justified(format_amount_text(amount.to_double()));
+  return right_justified(format_amount_text(amount));
 }
 
 }  // namespace tresk

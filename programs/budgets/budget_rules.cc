@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/fiscal_year.h"
+
 namespace tresk {
 namespace {
 
@@ -25,28 +27,20 @@ Wide round_half_away(Wide numerator, Wide denominator) {
   return numerator < 0 ? -rounded : rounded;
 }
 
-int fiscal_year_first_month(const ControlRecord& control) {
-  const std::string end = control.fiscal_year_end_month.str();
-  char* stop = nullptr;
-  const long month = std::strtol(end.c_str(), &stop, 10);
-  if (stop == end.c_str() || month < 1 || month > 12) return 0;
-  return static_cast<int>(month % 12 + 1);
-}
-
 }  // namespace
 
 std::vector<BudgetYear> build_fiscal_year_table(const ControlRecord& control) {
   std::vector<BudgetYear> table;
   const std::optional<Period> last_open = Period::from_yymm(control.last_open_period.view());
-  const int first_month = fiscal_year_first_month(control);
-  if (!last_open || first_month == 0) return table;
+  const std::optional<int> end_month = fiscal_year_end_month(control);
+  if (!last_open || !end_month) return table;
   constexpr int kEarlierYears = kMaxFiscalYears - 1;
   // Months since the last year began: a first month counts only a whole year after it.
   int months_since_start = 12;
   Period month = *last_open;
   for (int slot = 1; slot <= kActivitySlots; ++slot) {
     const bool flagged = control.fiscal_year_flags[static_cast<std::size_t>(slot - 1)] == '1';
-    const bool first = month.month() == first_month && months_since_start >= 12;
+    const bool first = fiscal_year_start(month, *end_month) == month && months_since_start >= 12;
     if (static_cast<int>(table.size()) < kEarlierYears && (flagged || first)) {
       table.push_back({month.year(), month, slot});
       months_since_start = 0;
@@ -75,9 +69,9 @@ std::optional<BudgetYear> find_budget_year(const std::vector<BudgetYear>& table,
 
 std::optional<BudgetYear> budget_year_outside_table(const ControlRecord& control, int year) {
   const std::optional<Period> last_open = Period::from_yymm(control.last_open_period.view());
-  const int first_month = fiscal_year_first_month(control);
-  if (!last_open || first_month == 0 || year < 0 || year > 99) return std::nullopt;
-  const std::optional<Period> first = Period::from_index(year * 12 + first_month);
+  const std::optional<int> end_month = fiscal_year_end_month(control);
+  if (!last_open || !end_month || year < 0 || year > 99) return std::nullopt;
+  const std::optional<Period> first = fiscal_year_beginning_in(year, *end_month);
   if (!first) return std::nullopt;
   return BudgetYear{year, *first, first->slot(*last_open)};
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#include "core/fiscal_year.h"
+#include "platform/plain_text.h"
 
 namespace tresk {
 namespace {
@@ -23,10 +27,6 @@ YearMonth year_month(int month_index) {
   const int month = zero_based - year * 12 + 1;
   year = ((year % 100) + 100) % 100;
   return {year, month};
-}
-
-std::string two_digits(int value) {
-  return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
 
 std::string year_text(int month_index) {
@@ -111,11 +111,9 @@ RulerLayout layout_from_flags(int last_index, int first_index, const std::string
     layout.previous_start =
         next_one == std::string::npos ? layout.current_start + 12 : static_cast<int>(next_one) + 1;
   }
-  if (fiscal_end_month >= 1 && fiscal_end_month <= 12 && last_index > 0) {
-    const int year = (last_index - 1) / 12;
-    int start = year * 12 + fiscal_end_month + 1;
-    if (start > last_index) start -= 12;
-    const int position = last_index - start + 1;
+  const std::optional<Period> last = Period::from_index(last_index);
+  if (const auto start = last ? fiscal_year_start(*last, fiscal_end_month) : std::nullopt) {
+    const int position = start->slot(*last);
     if (layout.current_start > position) layout.form_year_position = position;
   }
   return layout;

@@ -1,7 +1,9 @@
 #include "programs/jeentry/entry_rules.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+
+#include "platform/plain_text.h"
 
 namespace tresk {
 
@@ -64,17 +66,13 @@ std::optional<std::string> check_type_period(EntryType type, Period period,
 }
 
 std::string months_after(const std::string& date, int months) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int year = std::atoi(date.substr(0, 2).c_str());
-  const int month = std::atoi(date.substr(2, 2).c_str());
-  const int day = std::atoi(date.substr(4, 2).c_str());
-  const int index = year * 12 + (month - 1) + months;
-  const int new_year = (index / 12) % 100;
-  const int new_month = index % 12 + 1;
-  const int new_day = std::min(day, kDays[new_month - 1]);
-  char text[24];
-  std::snprintf(text, sizeof text, "%02d%02d%02d", new_year, new_month, new_day);
-  return text;
+  const std::optional<Period> month = Period::from_yymm(date.substr(0, 4));
+  const std::optional<Period> later =
+      month ? Period::from_index(month->month_index() + months) : std::nullopt;
+  if (!later) return date;
+  // A follow-on date keeps its day, lowered to the month's length; February has 28 days here.
+  const int day = std::min(std::atoi(date.substr(4, 2).c_str()), later->days_in_common_year());
+  return later->yymm() + two_digits(day);
 }
 
 std::vector<SetMember> plan_entry_set(EntryType type, Period period, const std::string& date,

@@ -2,6 +2,7 @@
 
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
+#include "core/fiscal_year.h"
 #include "core/money.h"
 #include "core/station_registry.h"
 
@@ -29,22 +30,14 @@ Money closed_amount(const ActivityRecord& record, ClosedSlots slots) {
 
 }  // namespace
 
-std::optional<Period> fiscal_year_start(const ControlRecord& control) {
-  const auto last_open = Period::from_yymm(control.last_open_period.str());
-  const int end_month = std::atoi(control.fiscal_year_end_month.str().c_str());
-  if (!last_open || end_month < 1 || end_month > 12) return std::nullopt;
-  int start = last_open->year() * 12 + end_month + 1;
-  if (start > last_open->month_index()) start -= 12;
-  return Period::from_index(start);
-}
-
 std::optional<std::string> close_period_refusal(const ControlRecord& control, Period through) {
   const auto first_open = Period::from_yymm(control.first_open_period.str());
   const auto last_open = Period::from_yymm(control.last_open_period.str());
   if (!first_open || !last_open || through < *first_open || through > *last_open) {
     return "* The period you've requested is not an open period *";
   }
-  const auto start = fiscal_year_start(control);
+  const std::optional<int> end_month = fiscal_year_end_month(control);
+  const auto start = end_month ? fiscal_year_start(*last_open, *end_month) : std::nullopt;
   if (start && *start == *first_open) {
     const int position = start->slot(*last_open);
     if (position < 1 || position > kActivitySlots ||

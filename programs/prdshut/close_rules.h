@@ -15,9 +15,6 @@
 
 namespace tresk {
 
-// The first month of the fiscal year that holds the last open period; empty without one.
-std::optional<Period> fiscal_year_start(const ControlRecord& control);
-
 // The message of the first rule that refuses closing through `through`, or empty when every
 // rule lets it pass.
 std::optional<std::string> close_period_refusal(const ControlRecord& control, Period through);

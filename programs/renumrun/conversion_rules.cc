@@ -8,16 +8,12 @@
 #include "core/amount_protection.h"
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
+#include "platform/plain_text.h"
 
 namespace tresk {
 namespace {
 
 constexpr std::size_t kAccountLength = 7;
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The data files a listed name stands for, without extension. A pattern's "?" stands for any
 // characters from there on.

@@ -1,4 +1,5 @@
 #include "programs/spandef/statement_ranges.h"
+#include "platform/plain_text.h"
 
 #include <algorithm>
 #include <functional>
@@ -17,11 +18,6 @@ constexpr KeyEvent kShiftF1 = key::function(1, true);
 constexpr KeyEvent kShiftF2 = key::function(2, true);
 constexpr int kPanelWidth = 28;
 constexpr const char* kArrow = "\x18";
-
-std::string padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 // Characters of code 0 in the sub-range fields read as blanks.
 void blank_nuls(StatementRangeRecord& record) {
@@ -464,8 +460,8 @@ void StatementRanges::check_range_field() {
 
 void StatementRanges::show_message(const RangeMessage& message) {
   use_normal_colours();
-  print_at(message.row, kPanelColumn, padded(message.text, 30));
-  if (!message.hint.empty()) print_at(kHintRow, kPanelColumn, padded(message.hint, 30));
+  print_at(message.row, kPanelColumn, pad(message.text, 30));
+  if (!message.hint.empty()) print_at(kHintRow, kPanelColumn, pad(message.hint, 30));
 }
 
 void StatementRanges::clear_messages() {
@@ -573,7 +569,7 @@ void StatementRanges::show_line_panel() {
       return;
   }
   for (std::size_t i = 0; i < text.size() && i < 8; ++i) {
-    print_at(4 + static_cast<int>(i), kPanelColumn + 1, padded(text[i], kPanelWidth));
+    print_at(4 + static_cast<int>(i), kPanelColumn + 1, pad(text[i], kPanelWidth));
   }
   use_notice_colours();
   for (const auto& [row, hint] : hints) print_at(row, kPanelColumn, hint);
@@ -630,7 +626,7 @@ void StatementRanges::show_field_panel() {
   use_normal_colours();
   for (int row = 4; row <= 11; ++row) {
     const auto i = static_cast<std::size_t>(row - 4);
-    print_at(row, kPanelColumn + 1, padded(i < text.size() ? text[i] : "", kPanelWidth));
+    print_at(row, kPanelColumn + 1, pad(i < text.size() ? text[i] : "", kPanelWidth));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/period.h"
+#include "platform/plain_text.h"
 
 namespace tresk {
 namespace {
@@ -28,12 +29,6 @@ constexpr std::size_t kPreviewWidth = 80;
 constexpr std::size_t kPreviewDebitEnd = 60;
 constexpr std::size_t kPreviewCreditEnd = 76;
 constexpr std::size_t kPreviewAmountLines = 4;
-
-std::string two_digits(int number) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", number % 100);
-  return text;
-}
 
 std::string total_rule() {
   return std::string(48, ' ') + "------------    ------------";

@@ -5,6 +5,7 @@
 #include "core/file_blocks.h"
 #include "core/file_services.h"
 #include "forms/period_prompt.h"
+#include "platform/plain_text.h"
 #include "platform/widgets/field_editor.h"
 #include "platform/widgets/windows.h"
 #include "programs/xmodpost/module_posting.h"
@@ -53,12 +54,6 @@ void update_control(DataLayer& layer, Change change) {
   }
   transaction.commit();
   control.close();
-}
-
-std::string two_digits(int value) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
 }
 
 std::string today_yymmdd(DataLayer& layer) {

@@ -6,6 +6,7 @@
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "core/period.h"
+#include "platform/plain_text.h"
 #include "platform/store/file_system.h"
 
 namespace tresk {
@@ -41,12 +42,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
-}
-
-std::string two_digits(int value) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
 }
 
 // Adds one amount into PA2GL: the record of its account and period holds the sums, its amounts

@@ -26,7 +26,7 @@ void add_to_year_end_activity(FileBlock<ActivityRecord>& activity, const std::st
 }
 
 std::string amount_column(Money magnitude, const std::string& file) {
-  std::string text = format_amount_text(magnitude.to_double());
+  std::string text = format_amount_text(magnitude);
   if (text.size() > 12 || text.find('%') != std::string::npos) {
     throw ProgramError(ErrorNumber::FileStepFailed,
                        {file, 0, 0, 0,
@@ -70,10 +70,7 @@ bool module_within_year(const ControlRecord& control, const FiscalYear& year) {
 }
 
 std::string month_end_day(Period period) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int days = kDays[period.month() - 1];
-  if (period.month() == 2 && period.year() % 4 == 0) days = 29;
-  return std::to_string(days);
+  return std::to_string(period.days());
 }
 
 YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,

@@ -18,19 +18,21 @@ namespace {
 using ::testing::HasSubstr;
 using testing::TestLedger;
 
-TEST(AmountText, TwoDecimalsCutWithTheSignAndNoBlanks) {
+TEST(AmountText, TwoDecimalsWithTheSignAndNoBlanks) {
   const struct {
-    double amount;
+    double amount;  // as stored
     const char* text;
   } cases[] = {
       {-0.004, "0.00"},  {0.25, "0.25"},      {-0.5, "-0.50"},
-      {12.349, "12.34"}, {-12.5, "-12.50"},   {1234.56, "1234.56"},
+      {12.344, "12.34"}, {-12.5, "-12.50"},   {1234.56, "1234.56"},
       {100, "100.00"},   {-2000, "-2000.00"}, {9999999999.99, "9999999999.99"},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_amount_text(c.amount), c.text) << c.amount;
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_amount_text(Money::from_double(c.amount)), c.text) << c.amount;
+  }
   // Digits that do not fit the ten places before the point are marked.
-  EXPECT_EQ(format_amount_text(12345678901.5)[0], '%');
-  EXPECT_EQ(format_amount_text(-1234567890.0)[0], '%');
+  EXPECT_EQ(format_amount_text(Money::from_cents(1'234'567'890'150))[0], '%');
+  EXPECT_EQ(format_amount_text(Money::from_cents(-123'456'789'000))[0], '%');
 }
 
 void edit_control(TestLedger& ledger, const std::function<void(ControlRecord&)>& edit) {

@@ -172,6 +172,11 @@ std::string random_keys(std::mt19937& random, int count) {
         "<S-F10>", "<F11>", "<F12>"}},
       {3, {"<Esc>"}},
       {1, {"<Idle>"}},
+      // Alt keys, and keys typed ahead of a busy program.
+      {2, {"<A-h>", "<A-1>", "<A-!>", "<A-x>"}},
+      {2,
+       {"<Ahead><F7><F7><F7></Ahead>", "<Ahead><F8><F8></Ahead>",
+        "<Ahead><Enter><Enter><Enter></Ahead>", "<Ahead>Y<Enter></Ahead>"}},
   };
   static const int total = [] {
     int sum = 0;
