@@ -72,7 +72,7 @@ void ChartListing::run() {
   const std::vector<std::string> report = chart_listing_lines(layer);
   // Through the store's file system, as every other report is written.
   const std::string path = save_report(layer, "CHARTRPT", report);
-  show_report(console, path, report);
+  show_report(console, layer.store().file_system(), path);
   chain_to(common.return_program);
 }
 

@@ -227,7 +227,7 @@ void JournalPosting::run() {
     finish_report(*this, common, ProgramStep::PostJournal);
   }
   remove_unwritten_list_note(layer);
-  show_report(console, path, report);
+  show_report(console, layer.store().file_system(), path);
   finish_report(*this, common, ProgramStep::PostJournal);
 }
 

@@ -56,7 +56,7 @@ void OtherModulePostingList::run() {
   }
   // The list is on disk: the temporary journal has served its purpose.
   empty_temporary_journal(layer);
-  show_report(console, path, report);
+  show_report(console, layer.store().file_system(), path);
   finish_report(*this, common, ProgramStep::PostingList);
 }
 

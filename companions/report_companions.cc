@@ -1,6 +1,8 @@
 #include "companions/report_companions.h"
 
 #include <cstdio>
+#include <memory>
+#include <set>
 
 #include "core/file_blocks.h"
 #include "core/money.h"
@@ -32,64 +34,106 @@ std::string amount(Money money) {
   return money.text(14).value_or("      OVERFLOW");
 }
 
-// Lists the entries of a journal, header and lines, with each entry's totals and the count.
-// `wanted` picks the entries by their header.
-template <typename Header, typename Line, typename Wanted>
-void list_entries(FileBlock<Header>& headers, FileBlock<Line>& lines,
-                  FileBlock<AccountRecord>& accounts, Wanted wanted,
-                  std::vector<std::string>& report) {
-  Money total_debit;
-  Money total_credit;
-  int entries = 0;
-  for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
-    const Header& h = headers.record;
-    if (!wanted(h)) continue;
+// Runs a step of writing a report; its failure is raised as the program error of a failed write.
+template <typename Step>
+auto report_step(Step&& step) {
+  try {
+    return step();
+  } catch (const ProgramError&) {
+    throw;
+  } catch (const std::runtime_error& failure) {
+    throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
+  }
+}
+
+// A report written to its file as it goes.
+class ReportOutput {
+ public:
+  ReportOutput(DataLayer& layer, const std::string& program)
+      : writer_(report_step([&] {
+          return std::make_unique<ReportWriter>(layer.store().file_system(),
+                                                layer.store().directory(), program);
+        })) {}
+  void push_back(const std::string& line) {
+    report_step([&] { writer_->add(line); });
+  }
+  void emplace_back() { push_back(""); }
+  std::string finish() {
+    return report_step([&] { return writer_->finish(); });
+  }
+
+ private:
+  std::unique_ptr<ReportWriter> writer_;
+};
+
+// The entries of a journal, header and lines, each with its totals, then their count; the
+// caller hands the headers over one at a time.
+template <typename Line>
+class EntryList {
+ public:
+  EntryList(FileBlock<Line>& lines, FileBlock<AccountRecord>& accounts, ReportOutput& report)
+      : lines_(lines), accounts_(accounts), report_(report) {}
+
+  template <typename Header>
+  void add(const Header& h) {
     const auto period = Period::from_yymm(h.period.str());
     const std::string entry_date = h.entry_date.str();
-    report.push_back("Entry " + h.serial.str() +
-                     (h.unposted_flag == "1" ? " (reversal of a posted entry)" : "") + "   Jrn " +
-                     h.journal_number.str() + "   Date " + entry_date.substr(2, 2) + "/" +
-                     entry_date.substr(4, 2) + "/" + entry_date.substr(0, 2) + "   Period " +
-                     (period ? period->screen() : h.period.str()) + "   Type " +
-                     h.entry_type.str());
-    if (!h.description_1.is_blank()) report.push_back("      " + h.description_1.trimmed());
-    if (!h.description_2.is_blank()) report.push_back("      " + h.description_2.trimmed());
+    report_.push_back("Entry " + h.serial.str() +
+                      (h.unposted_flag == "1" ? " (reversal of a posted entry)" : "") + "   Jrn " +
+                      h.journal_number.str() + "   Date " + entry_date.substr(2, 2) + "/" +
+                      entry_date.substr(4, 2) + "/" + entry_date.substr(0, 2) + "   Period " +
+                      (period ? period->screen() : h.period.str()) + "   Type " +
+                      h.entry_type.str());
+    if (!h.description_1.is_blank()) report_.push_back("      " + h.description_1.trimmed());
+    if (!h.description_2.is_blank()) report_.push_back("      " + h.description_2.trimmed());
     Money debit;
     Money credit;
-    lines.record = blank_record<Line>();
-    lines.record.serial = h.serial;
-    lines.record.unposted_flag = h.unposted_flag;
-    for (int line = lines.get_greater_or_equal();
-         line == FileStatus::Success && lines.record.serial == h.serial &&
-         lines.record.unposted_flag == h.unposted_flag;
-         line = lines.get_next()) {
-      const Money d = listed_amount(lines.name(), lines.record.debit, h.serial);
-      const Money c = listed_amount(lines.name(), lines.record.credit, h.serial);
-      const ChartStanding standing = standing_of(accounts, lines.record.account.view());
+    lines_.record = blank_record<Line>();
+    lines_.record.serial = h.serial;
+    lines_.record.unposted_flag = h.unposted_flag;
+    for (int line = lines_.get_greater_or_equal();
+         line == FileStatus::Success && lines_.record.serial == h.serial &&
+         lines_.record.unposted_flag == h.unposted_flag;
+         line = lines_.get_next()) {
+      const Money d = listed_amount(lines_.name(), lines_.record.debit, h.serial);
+      const Money c = listed_amount(lines_.name(), lines_.record.credit, h.serial);
+      const ChartStanding standing = standing_of(accounts_, lines_.record.account.view());
       if (standing == ChartStanding::Missing) {
-        accounts.record.description.set("*** not in the chart ***");
+        accounts_.record.description.set("*** not in the chart ***");
       }
       const bool memo_line = standing == ChartStanding::Memo;
       if (counts_in_entry_totals(h.entry_type.code(), memo_line)) {
         debit += d;
         credit += c;
       }
-      report.push_back("   " + lines.record.line_number.str() + "  " + lines.record.account.str() +
-                       "  " + pad(accounts.record.description.trimmed(), 30) + amount(d) +
-                       amount(c) + (memo_line ? "  memo" : ""));
+      report_.push_back("   " + lines_.record.line_number.str() + "  " +
+                        lines_.record.account.str() + "  " +
+                        pad(accounts_.record.description.trimmed(), 30) + amount(d) + amount(c) +
+                        (memo_line ? "  memo" : ""));
     }
-    report.push_back(pad("", 47) + right("--------------", 14) + right("--------------", 14));
-    report.push_back(
+    report_.push_back(pad("", 47) + right("--------------", 14) + right("--------------", 14));
+    report_.push_back(
         pad("      Entry totals", 47) + amount(debit) + amount(credit) +
         (debit == credit || !must_balance(h.entry_type.code()) ? "" : "   OUT OF BALANCE"));
-    report.emplace_back();
-    total_debit += debit;
-    total_credit += credit;
-    ++entries;
+    report_.emplace_back();
+    total_debit_ += debit;
+    total_credit_ += credit;
+    ++entries_;
   }
-  report.push_back(pad(std::to_string(entries) + (entries == 1 ? " entry" : " entries"), 47) +
-                   amount(total_debit) + amount(total_credit));
-}
+
+  void finish() {
+    report_.push_back(pad(std::to_string(entries_) + (entries_ == 1 ? " entry" : " entries"), 47) +
+                      amount(total_debit_) + amount(total_credit_));
+  }
+
+ private:
+  FileBlock<Line>& lines_;
+  FileBlock<AccountRecord>& accounts_;
+  ReportOutput& report_;
+  Money total_debit_;
+  Money total_credit_;
+  int entries_ = 0;
+};
 
 std::string today_printed(DataLayer& layer) {
   const CalendarDate today = layer.clock().today();
@@ -121,15 +165,22 @@ void ProofList::run() {
   lines.open();
   accounts.open();
   const ControlRecord control = read_control_record(layer);
-  std::vector<std::string> report = {control.company_name.trimmed(), "Journal Entry Proof List",
-                                     "Printed " + today_printed(layer), ""};
-  list_entries(
-      headers, lines, accounts, [](const WorkEntryHeader&) { return true; }, report);
+  ReportOutput report(layer, "JECHKRPT");
+  for (const std::string& line :
+       {control.company_name.trimmed(), std::string("Journal Entry Proof List"),
+        "Printed " + today_printed(layer), std::string()}) {
+    report.push_back(line);
+  }
+  EntryList<WorkEntryLine> list(lines, accounts, report);
+  for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
+    list.add(headers.record);
+  }
+  list.finish();
   headers.close();
   lines.close();
   accounts.close();
-  const std::string path = save_report(layer, "JECHKRPT", report);
-  show_report(console, path, report);
+  const std::string path = report.finish();
+  show_report(console, layer.store().file_system(), path);
   finish_report(*this, common, ProgramStep::ProofList);
 }
 
@@ -143,32 +194,55 @@ void PostedEntriesReport::run() {
   const ControlRecord control = read_control_record(layer);
   const auto first_open = Period::from_yymm(control.first_open_period.str());
   const auto last_open = Period::from_yymm(control.last_open_period.str());
-  std::vector<std::string> report = {control.company_name.trimmed(),
-                                     "General Ledger Posting Report",
-                                     "Printed " + today_printed(layer)};
+  ReportOutput report(layer, "JECOMRPT");
+  report.push_back(control.company_name.trimmed());
+  report.push_back("General Ledger Posting Report");
+  report.push_back("Printed " + today_printed(layer));
   if (first_open && last_open) {
     report.push_back("Periods " + first_open->screen() + " thru " + last_open->screen());
     report.emplace_back();
     auto headers = posted_header_file(layer);
     auto lines = posted_line_file(layer);
+    auto by_period = posted_line_file(layer);
     auto accounts = account_file(layer);
     headers.open();
     lines.open();
+    by_period.open();
     accounts.open();
-    const auto in_open_periods = [&](const PostedEntryHeader& header) {
-      const auto period = Period::from_yymm(header.period.str());
-      return period && *period >= *first_open && *period <= *last_open;
-    };
-    list_entries(headers, lines, accounts, in_open_periods, report);
+    EntryList<PostedEntryLine> list(lines, accounts, report);
+    // Period by period, the entries that have lines in it, found by the lines' period key.
+    for (std::optional<Period> period = first_open; period && *period <= *last_open;
+         period = period->next()) {
+      print_at(12, 1, "Period " + period->screen() + "...");
+      console.present_now();
+      std::set<std::string> entries;
+      by_period.record = blank_record<PostedEntryLine>();
+      by_period.record.period.set(period->yymm());
+      for (int read = by_period.get_greater_or_equal(1);
+           read == FileStatus::Success && by_period.record.period.str() == period->yymm();
+           read = by_period.get_next(1)) {
+        entries.insert(by_period.record.serial.str() + by_period.record.unposted_flag.str());
+      }
+      for (const std::string& entry : entries) {
+        headers.record = blank_record<PostedEntryHeader>();
+        headers.record.serial.set(entry.substr(0, 6));
+        headers.record.unposted_flag.set(entry.substr(6));
+        if (headers.get_equal() != FileStatus::Success) continue;
+        if (Period::from_yymm(headers.record.period.str()) != period) continue;
+        list.add(headers.record);
+      }
+    }
+    list.finish();
     headers.close();
     lines.close();
+    by_period.close();
     accounts.close();
   } else {
     report.emplace_back();
     report.push_back("The ledger has no open periods yet.");
   }
-  const std::string path = save_report(layer, "JECOMRPT", report);
-  show_report(console, path, report);
+  const std::string path = report.finish();
+  show_report(console, layer.store().file_system(), path);
   finish_report(*this, common, ProgramStep::None);
 }
 

@@ -148,7 +148,7 @@ void run_statement(BatchProgram& program, SharedCommon& common, DataLayer& layer
       request, ranges_in_statement_order(layer),
       statement_accounts(layer, kind, figures_by_account(layer, control, *window, period)));
   const std::string path = save_report(layer, name, report);
-  show_report(console, path, report);
+  show_report(console, layer.store().file_system(), path);
   finish_report(program, common, own_step);
 }
 

@@ -18,7 +18,7 @@ void UnpostingListReport::run() {
   const std::string path = save_report(layer, "UNDORPT", report);
   // The list is on disk as a report: the user may unpost again.
   remove_unposting_list(layer);
-  show_report(console, path, report);
+  show_report(console, layer.store().file_system(), path);
   finish_report(*this, common, ProgramStep::UnpostingList);
 }
 

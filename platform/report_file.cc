@@ -26,37 +26,132 @@ std::string as_shown(const std::string& line) {
 
 }  // namespace
 
-std::string write_report(store::FileSystem& file_system, const std::string& data_directory,
-                         const std::string& program, const std::vector<std::string>& lines) {
-  const std::string directory = data_directory + "/reports";
-  file_system.make_directory(directory);
-  std::string text;
-  for (const std::string& line : lines) text += as_shown(line) + "\n";
+ReportWriter::ReportWriter(store::FileSystem& file_system, const std::string& data_directory,
+                           const std::string& program)
+    : file_system_(file_system), directory_(data_directory + "/reports") {
+  file_system_.make_directory(directory_);
   for (int number = 1; number <= 9999; ++number) {
     char name[64];
     std::snprintf(name, sizeof name, "/%s-%04d.txt", program.c_str(), number);
-    std::string path = directory + name;
-    if (file_system.exists(path)) {
+    const std::string path = directory_ + name;
+    if (file_system_.exists(path)) {
       // Taken; but a link or a device in its place is refused, not passed over.
-      file_system.open(path, store::OpenMode::ReadOnly);
+      file_system_.open(path, store::OpenMode::ReadOnly);
       continue;
     }
-    auto file = file_system.open(path, store::OpenMode::Create);
-    if (!file) throw std::runtime_error("cannot create " + path);
-    if (file->size() != 0) continue;  // another station took the number meanwhile
-    try {
-      file->write_at(0, {text.data(), text.size()});
-      file->sync();
-      file.reset();
-      file_system.sync_directory(directory);
-    } catch (...) {
-      file.reset();
-      file_system.remove(path);
-      throw;
+    file_ = file_system_.open(path, store::OpenMode::Create);
+    if (!file_) throw std::runtime_error("cannot create " + path);
+    if (file_->size() != 0) {  // another station took the number meanwhile
+      file_.reset();
+      continue;
     }
-    return path;
+    path_ = path;
+    return;
   }
   throw std::runtime_error("there are 9999 reports of " + program + " already");
+}
+
+ReportWriter::~ReportWriter() {
+  if (!file_) return;
+  // Not finished: a report cut short is no report.
+  try {
+    file_.reset();
+    file_system_.remove(path_);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the failure that stopped it is reported
+  }
+}
+
+void ReportWriter::add(const std::string& line) {
+  pending_ += as_shown(line);
+  pending_ += '\n';
+  ++lines_;
+  if (pending_.size() >= kChunk) write_pending();
+}
+
+void ReportWriter::write_pending() {
+  try {
+    file_->write_at(written_, {pending_.data(), pending_.size()});
+  } catch (...) {
+    file_.reset();
+    file_system_.remove(path_);
+    throw;
+  }
+  written_ += pending_.size();
+  pending_.clear();
+}
+
+std::string ReportWriter::finish() {
+  write_pending();
+  try {
+    file_->sync();
+    file_.reset();
+    file_system_.sync_directory(directory_);
+  } catch (...) {
+    file_.reset();
+    file_system_.remove(path_);
+    throw;
+  }
+  return path_;
+}
+
+std::string write_report(store::FileSystem& file_system, const std::string& data_directory,
+                         const std::string& program, const std::vector<std::string>& lines) {
+  ReportWriter report(file_system, data_directory, program);
+  for (const std::string& line : lines) report.add(line);
+  return report.finish();
+}
+
+ReportLines::ReportLines(store::FileSystem& file_system, const std::string& path)
+    : file_(file_system.open(path, store::OpenMode::ReadOnly)) {
+  if (!file_) return;
+  size_ = file_->size();
+  std::string chunk;
+  for (std::uint64_t at = 0; at < size_; at += chunk.size()) {
+    chunk.resize(std::min<std::uint64_t>(ReportWriter::kChunk, size_ - at));
+    chunk.resize(file_->read_at(at, chunk));
+    if (chunk.empty()) break;
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      if (chunk[i] != '\n') continue;
+      ++count_;
+      if (count_ % kEvery == 0) marks_.push_back(at + i + 1);
+    }
+  }
+  // A last line without its end still counts.
+  if (size_ > 0) {
+    char last = '\n';
+    file_->read_at(size_ - 1, {&last, 1});
+    if (last != '\n') ++count_;
+  }
+}
+
+ReportLines::~ReportLines() = default;
+
+std::vector<std::string> ReportLines::lines(std::size_t first, std::size_t count) {
+  std::vector<std::string> found;
+  if (!file_ || first >= count_) return found;
+  const std::size_t mark = first / kEvery;
+  std::uint64_t at = mark == 0 ? 0 : marks_[mark - 1];
+  std::size_t line = mark * kEvery;
+  std::string text;
+  std::string chunk;
+  while (at < size_ && found.size() < count) {
+    chunk.resize(std::min<std::uint64_t>(4096, size_ - at));
+    chunk.resize(file_->read_at(at, chunk));
+    if (chunk.empty()) break;
+    at += chunk.size();
+    for (const char c : chunk) {
+      if (c != '\n') {
+        if (line >= first) text += c;
+        continue;
+      }
+      if (line >= first) found.push_back(std::move(text));
+      text.clear();
+      ++line;
+      if (found.size() == count) break;
+    }
+  }
+  if (found.size() < count && !text.empty() && line >= first) found.push_back(std::move(text));
+  return found;
 }
 
 std::vector<std::string> read_text_lines(const std::string& path) {

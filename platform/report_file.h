@@ -2,14 +2,64 @@
 // overwritten, synced before the caller goes on (so before a report's source is emptied).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tresk {
 
 namespace store {
+class File;
 class FileSystem;
-}
+}  // namespace store
+
+// A report being written: its lines reach the file a chunk at a time, as the screen shows them
+// (each byte its glyph, in UTF-8). The file is taken at once under the next free number; a
+// link, a device or anything but a regular file at that name is refused. A report left without
+// finish() is removed. Failures throw std::runtime_error.
+class ReportWriter {
+ public:
+  static constexpr std::size_t kChunk = std::size_t{64} << 10U;
+  ReportWriter(store::FileSystem& file_system, const std::string& data_directory,
+               const std::string& program);
+  ~ReportWriter();
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+  void add(const std::string& line);
+  std::uint64_t lines() const { return lines_; }
+  // Writes the rest, syncs the file and its directory, and returns the file's path.
+  std::string finish();
+
+ private:
+  void write_pending();
+  store::FileSystem& file_system_;
+  std::string directory_;
+  std::string path_;
+  std::unique_ptr<store::File> file_;
+  std::string pending_;
+  std::uint64_t written_ = 0;
+  std::uint64_t lines_ = 0;
+};
+
+// A report file read back a few lines at a time: where every 64th line starts is all it keeps.
+class ReportLines {
+ public:
+  ReportLines(store::FileSystem& file_system, const std::string& path);
+  ~ReportLines();
+  ReportLines(const ReportLines&) = delete;
+  ReportLines& operator=(const ReportLines&) = delete;
+  std::size_t size() const { return count_; }
+  // Lines from `first` (from 0), as the file holds them.
+  std::vector<std::string> lines(std::size_t first, std::size_t count);
+
+ private:
+  static constexpr std::size_t kEvery = 64;
+  std::unique_ptr<store::File> file_;
+  std::uint64_t size_ = 0;
+  std::size_t count_ = 0;
+  std::vector<std::uint64_t> marks_;  // where line kEvery * (i + 1) starts
+};
 
 // Writes the lines as the screen shows them (each byte its glyph, in UTF-8), through the file
 // system that the ledger's store uses, and returns the file's path. Throws std::runtime_error on

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/report_file.h"
+
 namespace tresk {
 
-void show_report(Console& console, const std::string& path, const std::vector<std::string>& lines) {
+void show_report(Console& console, store::FileSystem& file_system, const std::string& path) {
+  ReportLines lines(file_system, path);
   // Row 2 may be left out on a 24-row terminal: the text stands on rows 3 to 24.
   constexpr int kFirstRow = 3;
   constexpr int kRows = 22;
@@ -18,11 +21,10 @@ void show_report(Console& console, const std::string& path, const std::vector<st
     screen.clear(text);
     screen.fill(1, 1, 80, ' ', status);
     screen.put(1, 2, "Report " + name, status);
-    for (int row = 0; row < kRows; ++row) {
-      const std::size_t index = top + static_cast<std::size_t>(row);
-      if (index >= lines.size()) break;
-      const std::string glyphs = cp437_from_utf8(lines[index]);
-      screen.put(kFirstRow + row, 1, left < glyphs.size() ? glyphs.substr(left, 80) : "", text);
+    int row = kFirstRow;
+    for (const std::string& line : lines.lines(top, kRows)) {
+      const std::string glyphs = cp437_from_utf8(line);
+      screen.put(row++, 1, left < glyphs.size() ? glyphs.substr(left, 80) : "", text);
     }
     std::string footer = " " + name + "   line " + std::to_string(std::min(top + 1, lines.size())) +
                          " of " + std::to_string(lines.size());

@@ -1,13 +1,17 @@
-// The one viewer of the report files: the arrows and page keys scroll; Esc closes.
+// The one viewer of the report files: the arrows and page keys scroll; Esc closes. It reads the
+// file a screen at a time, however long the report.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/widgets/console.h"
 
 namespace tresk {
 
-void show_report(Console& console, const std::string& path, const std::vector<std::string>& lines);
+namespace store {
+class FileSystem;
+}
+
+void show_report(Console& console, store::FileSystem& file_system, const std::string& path);
 
 }  // namespace tresk

@@ -410,6 +410,60 @@ TEST(Statements, AfterPostingTheBalanceSheetBalancesAndTheEntriesAreListed) {
   EXPECT_THAT(list, HasSubstr("1234.56"));
 }
 
+void post_entry(TestLedger& ledger, const std::string& serial, const std::string& period,
+                const std::string& amount) {
+  auto headers = posted_header_file(ledger.layer());
+  headers.open();
+  headers.record = blank_record<PostedEntryHeader>();
+  headers.record.serial.set(serial);
+  headers.record.unposted_flag.set("0");
+  headers.record.journal_number.set("JR01");
+  headers.record.period.set(period);
+  headers.record.entry_date.set(period + "15");
+  headers.record.entry_type.set("N");
+  ASSERT_EQ(headers.insert(), 0);
+  headers.close();
+  auto lines = posted_line_file(ledger.layer());
+  lines.open();
+  const char* accounts[] = {"5000.00", "1000.00"};
+  for (int n = 0; n < 2; ++n) {
+    lines.record = blank_record<PostedEntryLine>();
+    lines.record.serial.set(serial);
+    lines.record.unposted_flag.set("0");
+    lines.record.line_number.set("00" + std::to_string(n + 1));
+    lines.record.account.set(accounts[n]);
+    lines.record.period.set(period);
+    (n == 0 ? lines.record.debit : lines.record.credit).set_right(amount);
+    (n == 0 ? lines.record.credit : lines.record.debit).set_right("0.00");
+    ASSERT_EQ(lines.insert(), 0);
+  }
+  lines.close();
+}
+
+TEST(Statements, ThePostingReportListsTheOpenPeriodsEntriesPeriodByPeriod) {
+  auto ledger = small_ledger();
+  post_entry(*ledger, "000001", "2610", "1.00");  // closed
+  post_entry(*ledger, "000002", "2612", "20.00");
+  post_entry(*ledger, "000003", "2611", "300.00");
+  post_entry(*ledger, "000004", "2702", "4000.00");
+  post_entry(*ledger, "000005", "2703", "5.00");  // not open yet
+  ledger->run("TRKMENU", "A<Esc>");
+  const std::string list = report_file(*ledger, "JECOMRPT-0001.txt");
+  EXPECT_THAT(list, Not(HasSubstr("Entry 000001")));
+  EXPECT_THAT(list, Not(HasSubstr("Entry 000005")));
+  const std::size_t november = list.find("Entry 000003");
+  const std::size_t december = list.find("Entry 000002");
+  const std::size_t february = list.find("Entry 000004");
+  ASSERT_NE(february, std::string::npos);
+  EXPECT_LT(november, december);
+  EXPECT_LT(december, february);
+  EXPECT_EQ(figures(line_of(list, "3 entries"), 47), "4320.00 4320.00");
+  // The viewer showed the report's first page from its file.
+  ledger->run("TRKMENU", "A");
+  EXPECT_THAT(ledger->screen_text(), HasSubstr("JECOMRPT-0002.txt"));
+  EXPECT_THAT(ledger->screen_text(), HasSubstr("General Ledger Posting Report"));
+}
+
 TEST(Statements, AmountsThatDoNotFitAreNotCut) {
   EXPECT_EQ(statement_amount(Money::from_cents(-123456789), 'B', 16), "  (1,234,567.89)");
   EXPECT_EQ(statement_amount(Money::from_cents(-5), 'N', 10), "     0.05-");

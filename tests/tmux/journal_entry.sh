@@ -33,7 +33,16 @@ expect "<F9>=Completed"
 keys J R 0 1 Enter 1 2 Enter 2 9 Enter 2 6 Enter Enter Enter Enter
 keys 1 0 0 0 Enter 2 5 0 Enter Enter
 expect "Cash at bank"
-keys 2 0 0 0 Enter Enter 2 5 0 Enter Enter
+# F11 opens the list of accounts; typing jumps and Enter picks.
+keys F11
+expect "Choose with <Enter>"
+keys 2 0 Enter
+expect "Payables"
+# Alt-H shows the program's help; closed again, the amount typed is still there.
+keys Enter 2 5 0 M-h
+expect "Journal entries are typed here"
+keys Escape
+keys Enter Enter
 keys O f f i c e Space r e n t Enter Enter
 expect "Difference"
 keys Escape Escape
