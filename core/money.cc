@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/program_error.h"
+#include "core/text.h"
 
 namespace tresk {
 
@@ -60,13 +60,11 @@ bool is_amount(double value) {
 }  // namespace
 
 double StoredMoney::stored() const {
-  double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
+  return load_double(bytes);
 }
 
 void StoredMoney::store(double value) {
-  std::memcpy(bytes, &value, sizeof value);
+  store_double(bytes, value);
 }
 
 std::optional<Money> StoredMoney::amount() const {

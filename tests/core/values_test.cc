@@ -72,6 +72,9 @@ TEST(StoredDouble, IsLittleEndianOnFileWhateverTheHost) {
   stored.set(-2.5);  // 0xC004000000000000
   EXPECT_EQ(std::string(stored.bytes, 8), std::string("\0\0\0\0\0\0\x04\xc0", 8));
   EXPECT_EQ(stored.get(), -2.5);
+  StoredMoney amount;
+  amount.set(Money::from_cents(-250));
+  EXPECT_EQ(std::string(amount.bytes, 8), std::string(stored.bytes, 8)) << "one coding";
 }
 
 TEST(StartUp, RefusesToRunUnlessChainedToAndUnpacksTheParameters) {
