@@ -534,5 +534,17 @@ TEST(StatementRanges, ASaveThatFailsHalfWayChangesNothing) {
   EXPECT_TRUE(saved);
 }
 
+TEST(StatementRanges, TheLookUpKeysAddNoLine) {
+  // The ranges hand over no list: F11 and F12 only beep, where Shift-F1 would add a line.
+  TestLedger untouched;
+  untouched.run("SPANDEF", "<Down>");
+  for (const char* key : {"<F11>", "<F12>"}) {
+    TestLedger ledger;
+    ledger.run("SPANDEF", std::string("<Down>") + key);
+    EXPECT_EQ(ledger.screen_text(), untouched.screen_text()) << key;
+    EXPECT_EQ(ledger.beeps(), untouched.beeps() + 1) << key;
+  }
+}
+
 }  // namespace
 }  // namespace tresk
