@@ -135,6 +135,25 @@ Command FormProgram::command_of_key(const KeyEvent& key) const {
   return commands[found];
 }
 
+void FormProgram::turn_page(Command command) {
+  if (command == Command::PreviousPage) {
+    current_page = current_page == 0 ? page_count : current_page - 1;
+  } else {
+    current_page = current_page == page_count ? 0 : current_page + 1;
+  }
+}
+
+// A look-up key shows the current field's list; any other key that commands nothing beeps and
+// empties the keyboard.
+void FormProgram::other_bar_key(const KeyEvent& key) {
+  if (is_lookup_key(key)) {
+    lookup_from_command_bar();
+  } else {
+    beep();
+    flush_keyboard();
+  }
+}
+
 void FormProgram::run_command_loop() {
   while (command_loop_active) {
     paint_screen_page();
@@ -169,18 +188,11 @@ void FormProgram::run_command_loop() {
         command_loop_active = false;
         break;
       case Command::PreviousPage:
-        current_page = current_page == 0 ? page_count : current_page - 1;
-        break;
       case Command::NextPage:
-        current_page = current_page == page_count ? 0 : current_page + 1;
+        turn_page(command);
         break;
       default:
-        if (is_lookup_key(key)) {
-          lookup_from_command_bar();
-        } else {
-          beep();
-          flush_keyboard();
-        }
+        other_bar_key(key);
         break;
     }
   }
@@ -213,19 +225,33 @@ void FormProgram::add_records() {
 }
 
 void FormProgram::store_new_record() {
-  if (hook_refused(&FormProgram::before_add)) return;
-  begin_record_transaction();
-  file_status = perform_file_operation(FileOperation::Insert);
-  if (file_status != 0) {
+  // On a full disk the form keeps what was typed, so that F9 can be pressed again.
+  const std::string typed = record_image();
+  try {
+    if (hook_refused(&FormProgram::before_add)) return;
+    begin_record_transaction();
+    file_status = perform_file_operation(FileOperation::Insert);
+    if (file_status != 0) {
+      abandon_record_transaction();
+      status = 1;
+      beep();
+      clear_message_lines();
+      print_at(25, 1, kDuplicate);
+      wait_key();
+      return;
+    }
+    commit_record_transaction();
+  } catch (const ProgramError& error) {
+    if (error.number() != RuntimeError::DiskFull) throw;
     abandon_record_transaction();
+    set_record_image(typed);
+    show_page_fields();
     status = 1;
     beep();
     clear_message_lines();
-    print_at(25, 1, kDuplicate);
-    wait_key();
+    print_at(25, 1, kDiskFullKept);
     return;
   }
-  commit_record_transaction();
   raise_event(FormEvent::RecordStored);
 }
 
@@ -293,19 +319,12 @@ void FormProgram::run_record_mode() {
           key_code = command == Command::NextPage ? EditorKey::NextPage : EditorKey::PreviousPage;
           raise_event(FormEvent::PageKey);
         } else {
-          current_page = command == Command::PreviousPage
-                             ? (current_page == 0 ? page_count : current_page - 1)
-                             : (current_page == page_count ? 0 : current_page + 1);
+          turn_page(command);
           paint_screen_page();
         }
         break;
       default:
-        if (is_lookup_key(key)) {
-          lookup_from_command_bar();
-        } else {
-          beep();
-          flush_keyboard();
-        }
+        other_bar_key(key);
         break;
     }
   }
