@@ -52,23 +52,26 @@ struct Text {
   auto operator<=>(std::string_view other) const { return view() <=> other; }
 };
 
-// An 8-byte IEEE 754 double, little-endian whatever the host's order, at any position of a
-// record.
+// An 8-byte IEEE 754 double as records store it: little-endian whatever the host's order.
+inline double load_double(const char (&bytes)[8]) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return std::bit_cast<double>(word);
+}
+inline void store_double(char (&bytes)[8], double value) {
+  const auto word = std::bit_cast<std::uint64_t>(value);
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    bytes[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+  }
+}
+
+// A stored double at any position of a record.
 struct StoredDouble {
   char bytes[8];
-  double get() const {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < sizeof bytes; ++i) {
-      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-    }
-    return std::bit_cast<double>(word);
-  }
-  void set(double value) {
-    const auto word = std::bit_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < sizeof bytes; ++i) {
-      bytes[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
-    }
-  }
+  double get() const { return load_double(bytes); }
+  void set(double value) { store_double(bytes, value); }
 };
 static_assert(sizeof(StoredDouble) == 8 && alignof(StoredDouble) == 1);
 

@@ -488,9 +488,11 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
     return list;
   }
   auto posted_lines = posted_line_file(layer);
+  auto accounts = account_file(layer);
   open_or_raise(headers);
   open_or_raise(lines);
   open_or_raise(posted_lines);
+  open_or_raise(accounts);
   // The account a line was booked to, when it is not the one handed over.
   const auto booked = [&](const std::string& serial, const TempEntryLine& line) {
     posted_lines.record = blank_record<PostedEntryLine>();
@@ -520,14 +522,19 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
          line_read = lines.get_next()) {
       const Money debit = Money::from_text(lines.record.debit.str()).value_or(Money());
       const Money credit = Money::from_text(lines.record.credit.str()).value_or(Money());
-      debits += debit;
-      credits += credit;
       const std::string account = booked(header.description_2.trimmed(), lines.record);
+      // A booked entry is totalled on the lines it balances on.
+      const bool memo_line = !not_booked && standing_of(accounts, account) == ChartStanding::Memo;
+      if (counts_in_entry_totals(header.entry_type.code(), memo_line)) {
+        debits += debit;
+        credits += credit;
+      }
       list.push_back(
           "   " + lines.record.line_number.str() + "  " + account + "      " +
           debit.text(14).value_or("      OVERFLOW") + credit.text(14).value_or("      OVERFLOW") +
           (account != lines.record.account.str() ? " (for " + lines.record.account.trimmed() + ")"
-                                                 : ""));
+                                                 : "") +
+          (memo_line ? "  memo" : ""));
     }
     list.push_back("      Entry totals  " + debits.text(14).value_or("      OVERFLOW") +
                    credits.text(14).value_or("      OVERFLOW"));
@@ -540,6 +547,7 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
   headers.close();
   lines.close();
   posted_lines.close();
+  accounts.close();
   return list;
 }
 

@@ -116,6 +116,10 @@ TEST(Reposting, AModuleEntryWithMemoAndWashLinesIsTakenBackAndPostedAgain) {
       posted_lines(ledger, serial),
       ::testing::ElementsAre("1000.00 42.00 0.00", "1200.00 10.00 0.00", "4000.00 0.00 42.00",
                              "9000.00 0.00 4.00", "7000.00 30.00 0.00", "9000.00 0.00 6.00"));
+  // The posting list totals the entry on the lines it balances on.
+  const std::string list = ledger.disk().contents("/ledger/reports/XMODRPT-0001.txt");
+  EXPECT_THAT(list, HasSubstr("7000.00               30.00          0.00  memo\n"));
+  EXPECT_THAT(list, HasSubstr("Entry totals           52.00         52.00\n")) << list;
 
   const std::string copy = unpost_and_post_again(ledger, serial);
 
