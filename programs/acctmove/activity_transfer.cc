@@ -274,7 +274,13 @@ void ActivityTransfer::transfer() {
   const auto apply = [this](FileOperation operation) { apply_to_exclusive_files(operation); };
   begin_record_transaction();
   registry_.begin_exclusive_use(apply);
-  const TransferResult result = transfer_activity(files_, value(kFromField), value(kToField));
+  const TransferResult result =
+      transfer_activity(files_, value(kFromField), value(kToField), [this](int moved) {
+        use_blinking_data_colours();
+        print_at(kWaitRow, 31, " PLEASE WAIT . . .  " + std::to_string(moved) + " lines moved ");
+        use_normal_colours();
+        console.present_now();
+      });
   registry_.end_exclusive_use(apply);
   control_record_ = result.control;
   print_at(kWaitRow, 1, blanks(80));
