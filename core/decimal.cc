@@ -1,117 +1,115 @@
 #include "core/decimal.h"
 
+#include <algorithm>
 #include <cctype>
-#include <optional>
 
 namespace tresk {
 namespace {
 
-__extension__ using Wide = __int128;
+using Wide = DecimalWide;
 
+constexpr int kMostDigits = 30;
 constexpr Wide kLimit = static_cast<Wide>(10'000'000'000'000'000LL);  // 10^16
 
-struct Operand {
-  std::string digits;  // with its decimal point
-  std::size_t decimals = 0;
-};
-
-Operand normalise(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size() && (text[start] == ' ' || text[start] == '0')) ++start;
-  std::size_t end = text.size();
-  while (end > start && text[end - 1] == ' ') --end;
-  std::string value(text.substr(start, end - start));
-  if (value.empty() || value == ".") value = "0";
-  if (value.find('.') == std::string::npos) value += '.';
-  return {value, value.size() - value.find('.') - 1};
+Wide power_of_ten(int exponent) {
+  Wide value = 1;
+  for (int i = 0; i < exponent; ++i) value *= 10;
+  return value;
 }
 
-// The digits without the point as a whole number; empty when they are not a number, or when the
-// number is too large for the arithmetic to stay exact.
-std::optional<Wide> whole_number(const std::string& text) {
+}  // namespace
+
+std::optional<DecimalNumber> read_decimal(std::string_view text) {
   std::size_t at = 0;
-  bool negative = false;
   while (at < text.size() && text[at] == ' ') ++at;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-  Wide value = 0;
-  int digits = 0;
+  std::size_t end = text.size();
+  while (end > at && text[end - 1] == ' ') --end;
+  text = text.substr(at, end - at);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  DecimalNumber number;
   bool point = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
+  for (const char c : text) {
     if (c == '.') {
       if (point) return std::nullopt;
       point = true;
       continue;
     }
     if (std::isdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
-    if (++digits > 30) return std::nullopt;
-    value = value * 10 + (c - '0');
+    number.has_digits = true;
+    if (point) {
+      ++number.decimals;
+    } else {
+      ++number.whole_digits;
+    }
+    // Leading zeros carry no value and do not count against the digits.
+    if (number.units == 0 && c == '0') continue;
+    if (++number.digits > kMostDigits) return std::nullopt;
+    number.units = number.units * 10 + (c - '0');
   }
-  return negative ? -value : value;
+  if (negative) number.units = -number.units;
+  return number;
 }
 
-Wide power_of_ten(std::size_t exponent) {
-  Wide value = 1;
-  for (std::size_t i = 0; i < exponent; ++i) value *= 10;
-  return value;
+std::string decimal_text(Wide magnitude, int decimals, bool negative) {
+  std::string digits;
+  for (; magnitude > 0; magnitude /= 10) {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+  }
+  const auto places = static_cast<std::size_t>(std::max(decimals, 0));
+  if (digits.size() < places + 1) digits.insert(0, places + 1 - digits.size(), '0');
+  if (places > 0) digits.insert(digits.size() - places, ".");
+  return negative ? "-" + digits : digits;
 }
-
-std::string digits_of(Wide value) {
-  if (value == 0) return "0";
-  std::string text;
-  for (; value > 0; value /= 10)
-    text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-  return text;
-}
-
-}  // namespace
 
 std::string calculate_decimal(DecimalOperation operation, std::string_view first,
                               std::string_view second, int decimals) {
-  Operand x = normalise(first);
-  Operand y = normalise(second);
-  std::size_t d = 0;
+  // Leading blanks and zeros go first, in any mix.
+  const auto significant = [](std::string_view text) {
+    const std::size_t start = text.find_first_not_of(" 0");
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+  };
+  std::optional<DecimalNumber> x = read_decimal(significant(first));
+  std::optional<DecimalNumber> y = read_decimal(significant(second));
+  if (!x || !y) return std::string(kOverflow);
+  int d = 0;
   if (operation == DecimalOperation::Multiply) {
-    d = x.decimals + y.decimals;
+    d = x->decimals + y->decimals;
   } else {
-    d = std::max(x.decimals, y.decimals);
-    x.digits.append(d - x.decimals, '0');
-    y.digits.append(d - y.decimals, '0');
+    // Both to the same number of decimals, as long as the digits stay exact.
+    d = std::max(x->decimals, y->decimals);
+    for (DecimalNumber* operand : {&*x, &*y}) {
+      const int more = d - operand->decimals;
+      if (operand->digits + more > kMostDigits) return std::string(kOverflow);
+      operand->units *= power_of_ten(more);
+    }
   }
-  const std::optional<Wide> a = whole_number(x.digits);
-  const std::optional<Wide> b = whole_number(y.digits);
-  if (!a || !b || d > 24) return std::string(kOverflow);
-  const std::size_t wanted = decimals < 0 ? 0 : static_cast<std::size_t>(decimals);
+  if (d > 24) return std::string(kOverflow);
+  const int wanted = std::max(decimals, 0);
 
   Wide r = 0;
   switch (operation) {
     case DecimalOperation::Multiply:
-      r = *a * *b;
+      r = x->units * y->units;
       break;
     case DecimalOperation::Add:
-      r = *a + *b;
+      r = x->units + y->units;
       break;
     case DecimalOperation::Subtract:
-      r = *a - *b;
+      r = x->units - y->units;
       break;
   }
-  if (d >= wanted + 1) {
-    const Wide half = 5 * power_of_ten(d - wanted - 1);
-    r = r >= 0 ? r + half : r - half;
-  }
-  const Wide magnitude = r < 0 ? -r : r;
-  // The scaled result is what must stay exact.
+  // A half unit of the last place kept goes away from zero; what is cut after it must stay
+  // exact.
+  Wide magnitude = r < 0 ? -r : r;
+  if (d > wanted) magnitude += 5 * power_of_ten(d - wanted - 1);
   if (magnitude >= kLimit) return std::string(kOverflow);
-
-  std::string t = digits_of(magnitude) + std::string(wanted, '0');
-  const std::size_t places = d + wanted;
-  if (t.size() < places) t.insert(0, places - t.size(), '0');
-  t.insert(t.size() - places, ".");
-  t.resize(t.size() - places + wanted);
-  if (t.front() == '.') t.insert(0, "0");
-  if (t.back() == '.') t.pop_back();
-  if (r < 0) t.insert(0, "-");
-  return t;
+  magnitude =
+      d > wanted ? magnitude / power_of_ten(d - wanted) : magnitude * power_of_ten(wanted - d);
+  return decimal_text(magnitude, wanted, r < 0);
 }
 
 }  // namespace tresk

@@ -4,48 +4,24 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/decimal.h"
 #include "core/program_error.h"
 #include "core/text.h"
 
 namespace tresk {
 
 std::optional<Money> Money::from_text(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && text[at] == ' ') ++at;
-  std::size_t end = text.size();
-  while (end > at && text[end - 1] == ' ') --end;
-  text = text.substr(at, end - at);
-  if (text.empty()) return Money();
-  bool negative = false;
-  if (text.front() == '-' || text.front() == '+') {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
+  if (text.find_first_not_of(' ') == std::string_view::npos) return Money();
+  const std::optional<DecimalNumber> number = read_decimal(text);
+  if (!number || !number->has_digits || number->whole_digits > 15) return std::nullopt;
+  DecimalWide cents = number->units;
+  for (int d = number->decimals; d < 2; ++d) cents *= 10;
+  for (int d = number->decimals; d > 2; --d) {
+    // Decimals past the cents are allowed only as zeros.
+    if (cents % 10 != 0) return std::nullopt;
+    cents /= 10;
   }
-  std::int64_t whole = 0;
-  std::int64_t cents = 0;
-  int decimals = -1;
-  int digits = 0;
-  for (const char c : text) {
-    if (c == '.') {
-      if (decimals >= 0) return std::nullopt;
-      decimals = 0;
-      continue;
-    }
-    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
-    if (decimals < 0) {
-      if (++digits > 15) return std::nullopt;
-      whole = whole * 10 + (c - '0');
-    } else if (decimals < 2) {
-      cents = cents * 10 + (c - '0');
-      ++decimals;
-    } else if (c != '0') {
-      return std::nullopt;
-    }
-  }
-  if (digits == 0 && decimals <= 0) return std::nullopt;
-  if (decimals == 1) cents *= 10;
-  const std::int64_t total = whole * 100 + cents;
-  return Money(negative ? -total : total);
+  return Money(static_cast<std::int64_t>(cents));
 }
 
 namespace {
@@ -84,12 +60,7 @@ Money Money::from_double(double value) {
 }
 
 std::string Money::plain_text() const {
-  const std::int64_t magnitude = std::llabs(cents_);
-  std::string text = std::to_string(magnitude / 100) + ".";
-  const std::int64_t fraction = magnitude % 100;
-  text += static_cast<char>('0' + fraction / 10);
-  text += static_cast<char>('0' + fraction % 10);
-  return cents_ < 0 ? "-" + text : text;
+  return decimal_text(std::llabs(cents_), 2, cents_ < 0);
 }
 
 std::optional<std::string> Money::text(std::size_t width) const {

@@ -135,6 +135,25 @@ Command FormProgram::command_of_key(const KeyEvent& key) const {
   return commands[found];
 }
 
+void FormProgram::turn_page(Command command) {
+  if (command == Command::PreviousPage) {
+    current_page = current_page == 0 ? page_count : current_page - 1;
+  } else {
+    current_page = current_page == page_count ? 0 : current_page + 1;
+  }
+}
+
+// A look-up key shows the current field's list; any other key that commands nothing beeps and
+// empties the keyboard.
+void FormProgram::other_bar_key(const KeyEvent& key) {
+  if (is_lookup_key(key)) {
+    lookup_from_command_bar();
+  } else {
+    beep();
+    flush_keyboard();
+  }
+}
+
 void FormProgram::run_command_loop() {
   while (command_loop_active) {
     paint_screen_page();
@@ -169,18 +188,11 @@ void FormProgram::run_command_loop() {
         command_loop_active = false;
         break;
       case Command::PreviousPage:
-        current_page = current_page == 0 ? page_count : current_page - 1;
-        break;
       case Command::NextPage:
-        current_page = current_page == page_count ? 0 : current_page + 1;
+        turn_page(command);
         break;
       default:
-        if (is_lookup_key(key)) {
-          lookup_from_command_bar();
-        } else {
-          beep();
-          flush_keyboard();
-        }
+        other_bar_key(key);
         break;
     }
   }
@@ -293,19 +305,12 @@ void FormProgram::run_record_mode() {
           key_code = command == Command::NextPage ? EditorKey::NextPage : EditorKey::PreviousPage;
           raise_event(FormEvent::PageKey);
         } else {
-          current_page = command == Command::PreviousPage
-                             ? (current_page == 0 ? page_count : current_page - 1)
-                             : (current_page == page_count ? 0 : current_page + 1);
+          turn_page(command);
           paint_screen_page();
         }
         break;
       default:
-        if (is_lookup_key(key)) {
-          lookup_from_command_bar();
-        } else {
-          beep();
-          flush_keyboard();
-        }
+        other_bar_key(key);
         break;
     }
   }

@@ -250,6 +250,9 @@ class FormProgram {
   // What a key read on the current bar commands: its own meaning, or the command whose letter
   // it types; Enter runs the highlighted one.
   Command command_of_key(const KeyEvent& key) const;
+  // PgUp or PgDn on a bar: the page before or after, round the form.
+  void turn_page(Command command);
+  void other_bar_key(const KeyEvent& key);
   void store_new_record();
   void enter_search_fields();
   void search_records();

@@ -38,6 +38,21 @@ TEST(CalculateDecimal, WorksOnTheDigitsAndRoundsHalvesAwayFromZero) {
   }
 }
 
+// calculate_decimal on amount texts is Money's arithmetic: the same texts give the same sums.
+TEST(CalculateDecimal, OnAmountTextsAgreesWithMoney) {
+  const char* texts[] = {"", "   12.50", "-0.05", "999999999.99", "7", "0.1", "-1234.5", "+3.00"};
+  for (const char* a : texts) {
+    for (const char* b : texts) {
+      const Money x = *Money::from_text(a);
+      const Money y = *Money::from_text(b);
+      EXPECT_EQ(calculate_decimal(DecimalOperation::Add, a, b, 2), (x + y).plain_text())
+          << a << " + " << b;
+      EXPECT_EQ(calculate_decimal(DecimalOperation::Subtract, a, b, 2), (x - y).plain_text())
+          << a << " - " << b;
+    }
+  }
+}
+
 TEST(Money, ReadsAndWritesAmountTextsInWholeCents) {
   EXPECT_EQ(Money::from_text("        0.10")->cents() + Money::from_text("0.70")->cents(), 80);
   EXPECT_EQ(Money::from_double(0.1 + 0.7).cents(), 80) << "a double sum is not cut to 0.79";
