@@ -3,8 +3,8 @@
 #include "core/close_mark.h"
 #include "core/file_blocks.h"
 #include "core/file_services.h"
-#include "programs/prdshut/answer_one_key.h"
 #include "programs/prdshut/close_rules.h"
+#include "programs/shared/answer_one_key.h"
 #include "suite/module_periods.h"
 #include "suite/program_steps.h"
 

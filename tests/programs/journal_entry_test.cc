@@ -6,7 +6,7 @@
 #include <set>
 
 #include "core/money.h"
-#include "programs/jeentry/journal_number.h"
+#include "programs/shared/journal_number.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
