@@ -27,6 +27,14 @@ constexpr const char* kLedgerFiles[] = {"GLCTL",    "GLACCTNN", "GLACTVTY", "GLP
 constexpr const char* kHandedOverFiles[] = {"AR2GL", "AP2GL", "PB2GL",    "CB2GL",    "PA2GL",
                                             "MB2GL", "ARCTL", "APACCTCN", "PBCONTRL", "MBCTL"};
 
+std::string failure_note(const ProgramError& error) {
+  const ErrorContext& context = error.context();
+  const std::string why =
+      context.explanation.empty() ? describe_error(error.number()) : context.explanation;
+  return "Run-time error " + std::to_string(error.number()) +
+         (context.file_name.empty() ? "" : " on " + context.file_name) + ": " + why;
+}
+
 }  // namespace
 
 Menu::Menu(ProgramContext& context) : BatchProgram(context), context_(context) {}
@@ -323,9 +331,18 @@ void Menu::run() {
     sign_on();
     context_.station->signed_on = true;
   }
-  follow_chain_file(signed_on_now);
-  const std::vector<std::string> notes = prepare_files();
-  build_shared_variables();
+  // What fails here (a full disk, a damaged file) is shown as a note: the menu stays, so that
+  // the user can always sign off.
+  std::vector<std::string> notes;
+  try {
+    follow_chain_file(signed_on_now);
+    notes = prepare_files();
+    build_shared_variables();
+  } catch (const ProgramError& error) {
+    notes.push_back(failure_note(error));
+  } catch (const store::SystemError& error) {
+    notes.push_back(std::string("The disk refused: ") + error.what());
+  }
   common.form_title = setup_level_ >= 99 ? "General Ledger Menu" : "General Ledger Set-up";
   const std::vector<MenuSelection>& selections =
       setup_level_ >= 99 ? operating_selections() : setup_selections();
@@ -341,7 +358,11 @@ void Menu::run() {
     use_normal_colours();
     const KeyEvent key = wait_key();
     if (key == key::kEsc) {
-      sign_off();
+      try {
+        sign_off();
+      } catch (const ProgramError&) {
+        // The record stays; the next sign-on clears it, since this station's lock is gone.
+      }
       if (context_.station != nullptr) context_.station->signed_on = false;
       throw EndRun{0};
     }

@@ -2,7 +2,7 @@
 
 #include "companions/report_companions.h"
 #include "platform/widgets/report_viewer.h"
-#include "programs/undopost/unposting_list.h"
+#include "programs/shared/unposting_list.h"
 #include "suite/program_steps.h"
 
 namespace tresk {

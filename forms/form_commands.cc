@@ -225,19 +225,33 @@ void FormProgram::add_records() {
 }
 
 void FormProgram::store_new_record() {
-  if (hook_refused(&FormProgram::before_add)) return;
-  begin_record_transaction();
-  file_status = perform_file_operation(FileOperation::Insert);
-  if (file_status != 0) {
+  // On a full disk the form keeps what was typed, so that F9 can be pressed again.
+  const std::string typed = record_image();
+  try {
+    if (hook_refused(&FormProgram::before_add)) return;
+    begin_record_transaction();
+    file_status = perform_file_operation(FileOperation::Insert);
+    if (file_status != 0) {
+      abandon_record_transaction();
+      status = 1;
+      beep();
+      clear_message_lines();
+      print_at(25, 1, kDuplicate);
+      wait_key();
+      return;
+    }
+    commit_record_transaction();
+  } catch (const ProgramError& error) {
+    if (error.number() != RuntimeError::DiskFull) throw;
     abandon_record_transaction();
+    set_record_image(typed);
+    show_page_fields();
     status = 1;
     beep();
     clear_message_lines();
-    print_at(25, 1, kDuplicate);
-    wait_key();
+    print_at(25, 1, kDiskFullKept);
     return;
   }
-  commit_record_transaction();
   raise_event(FormEvent::RecordStored);
 }
 

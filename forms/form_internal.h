@@ -37,6 +37,8 @@ inline constexpr const char* kSearchingNotice = "Now searching.  Press <Esc> to 
 inline constexpr const char* kNotFound = "Record not found.  Press any key to continue.";
 inline constexpr const char* kDuplicate =
     "Record already exists.  Duplicates not allowed.  Press <Esc> to continue.";
+inline constexpr const char* kDiskFullKept =
+    "The disk is full: nothing was stored.  Make room, then press F9 again.";
 inline constexpr const char* kDeleteQuestion = "Should I delete this record? (Y/N)";
 
 inline std::string blanks(int length) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/dictionary.h"
-#include "programs/prdshut/answer_one_key.h"
+#include "programs/shared/answer_one_key.h"
 
 namespace tresk {
 namespace {

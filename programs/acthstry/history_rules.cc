@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "programs/acthstry/amount_text.h"
+#include "programs/shared/amount_text.h"
 
 namespace tresk {
 namespace {

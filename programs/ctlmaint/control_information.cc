@@ -6,7 +6,7 @@
 #include "core/period.h"
 #include "platform/terminal/key_event.h"
 #include "programs/ctlmaint/control_rules.h"
-#include "programs/ctlmaint/period_ruler.h"
+#include "programs/shared/period_ruler.h"
 
 namespace tresk {
 namespace {

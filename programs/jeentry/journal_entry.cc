@@ -7,7 +7,7 @@
 #include "core/close_mark.h"
 #include "core/dictionary.h"
 #include "core/fiscal_year.h"
-#include "programs/jeentry/journal_number.h"
+#include "programs/shared/journal_number.h"
 #include "programs/shared/posting_rules.h"
 
 namespace tresk {

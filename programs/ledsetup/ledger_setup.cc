@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/period.h"
-#include "programs/ctlmaint/period_ruler.h"
+#include "programs/shared/period_ruler.h"
 #include "suite/program_steps.h"
 
 namespace tresk {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/close_mark.h"
-#include "programs/prdshut/answer_one_key.h"
 #include "programs/prdshut/progress_display.h"
+#include "programs/shared/answer_one_key.h"
 
 namespace tresk {
 namespace {

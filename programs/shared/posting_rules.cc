@@ -2,7 +2,7 @@
 
 #include "core/file_blocks.h"
 
-#include "programs/jeentry/journal_number.h"
+#include "programs/shared/journal_number.h"
 
 namespace tresk {
 namespace {

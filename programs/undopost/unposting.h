@@ -9,7 +9,7 @@
 
 #include "core/file_blocks.h"
 #include "forms/form_program.h"
-#include "programs/undopost/unposting_list.h"
+#include "programs/shared/unposting_list.h"
 #include "programs/undopost/unposting_report.h"
 #include "programs/undopost/unposting_rules.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/period.h"
-#include "programs/jeentry/journal_number.h"
+#include "programs/shared/journal_number.h"
 #include "programs/shared/posting_rules.h"
 
 namespace tresk {

@@ -1,9 +1,10 @@
 #include "programs/yearshut/year_end_close.h"
 
+#include "core/close_mark.h"
 #include "core/file_blocks.h"
 #include "core/file_services.h"
-#include "programs/prdshut/answer_one_key.h"
 #include "programs/prdshut/close_rules.h"
+#include "programs/shared/answer_one_key.h"
 #include "suite/module_periods.h"
 #include "suite/program_steps.h"
 
@@ -111,6 +112,17 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
   periods_open = true;
   // The modules' months as read now travel with the hand-over.
   if (!confirm_close()) return false;
+  // The period close that follows is this one's: the mark is taken before the period to close
+  // through is stored, so that a close under way elsewhere keeps its own.
+  if (station_ == nullptr || !station_->holds_close_mark) {
+    if (const auto months = close_under_way_elsewhere(layer.store(), control)) {
+      print_at(16, 1, "    " + close_under_way_text(*months, "nothing was closed"));
+      press_any_key();
+      return false;
+    }
+    take_close_mark(layer.store());
+    if (station_ != nullptr) station_->holds_close_mark = true;
+  }
   Transaction transaction(layer);
   auto file = ledger_control_file(layer);
   file.open();

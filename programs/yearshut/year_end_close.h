@@ -12,7 +12,8 @@ namespace tresk {
 
 class YearEndClose final : public BatchProgram {
  public:
-  using BatchProgram::BatchProgram;
+  explicit YearEndClose(ProgramContext& context)
+      : BatchProgram(context), station_(context.station) {}
 
  protected:
   void run() override;
@@ -26,6 +27,8 @@ class YearEndClose final : public BatchProgram {
   void show_year_line(const FiscalYear& year);
   void press_any_key(const std::string& text = "Press any key to continue.");
   [[noreturn]] void finish();
+
+  StationState* station_;
 };
 
 }  // namespace tresk

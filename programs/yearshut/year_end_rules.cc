@@ -1,8 +1,8 @@
 #include "programs/yearshut/year_end_rules.h"
 
 #include "core/file_blocks.h"
-#include "programs/acthstry/amount_text.h"
-#include "programs/jeentry/journal_number.h"
+#include "programs/shared/amount_text.h"
+#include "programs/shared/journal_number.h"
 #include "programs/shared/posting_rules.h"
 
 namespace tresk {

@@ -37,5 +37,15 @@ TEST(Menu, ANoteOnAFileWrapsOverTheRowsAboveThePrompt) {
   EXPECT_THAT(ledger->row(24), HasSubstr("Press the key of a selection"));
 }
 
+TEST(Menu, OnAFullDiskEscStillSignsOff) {
+  TestLedger ledger("2612", "2612");
+  ledger.run("TRKMENU", "");
+  // Signing off writes; on a full disk it fails, and Esc leaves all the same.
+  ledger.disk().fail_at(1, testing::MemoryFileSystem::Fault::DiskFull);
+  ledger.run("TRKMENU", "<Esc>x");
+  EXPECT_TRUE(ledger.terminal().keys_left()) << ledger.screen_text();
+  ledger.disk().clear_fault();
+}
+
 }  // namespace
 }  // namespace tresk

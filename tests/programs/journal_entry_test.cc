@@ -6,7 +6,7 @@
 #include <set>
 
 #include "core/money.h"
-#include "programs/jeentry/journal_number.h"
+#include "programs/shared/journal_number.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -54,6 +54,25 @@ TEST(JournalEntry, StoresABalancedEntryTypedByKeys) {
   EXPECT_EQ(lines[1].account, "2000.00");
   EXPECT_EQ(amount(lines[1].credit), "100.00");
   EXPECT_EQ(ledger.control().last_entry_number.trimmed(), "     1");
+}
+
+TEST(JournalEntry, OnAFullDiskTheTypedEntryStaysForF9Again) {
+  TestLedger ledger;
+  std::string refused;
+  ledger.terminal().on(
+      "full", [&] { ledger.disk().fail_at(1, testing::MemoryFileSystem::Fault::DiskFull); });
+  ledger.terminal().on("room", [&] {
+    refused = ledger.screen_text();
+    ledger.disk().clear_fault();
+  });
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "100", "") + line("2000", "", "100") +
+                            "<Enter>Office rent<Enter><Run:full><Enter><Run:room><F9><Esc><Esc>");
+  EXPECT_THAT(refused, HasSubstr("The disk is full: nothing was stored."));
+  EXPECT_THAT(refused, HasSubstr("Office rent"));
+  const auto headers = ledger.work_headers();
+  ASSERT_EQ(headers.size(), 1U) << ledger.screen_text();
+  EXPECT_EQ(headers[0].description_1.trimmed(), "Office rent");
+  EXPECT_EQ(ledger.work_lines().size(), 2U);
 }
 
 TEST(JournalEntry, TheTotalsAreTheLinesWhateverKeysWerePressed) {

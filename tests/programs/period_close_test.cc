@@ -184,19 +184,34 @@ TEST(PeriodClose, TheFormListsTheModulesThatHoldTheCloseBack) {
   }
 }
 
+// Checkbook's month holds the close back only while a posting waits in its interface file.
 TEST(PeriodClose, CheckbookWithNothingToPostDoesNotHoldTheCloseBack) {
-  auto ledger = ledger_of_1987();
-  edit_control(*ledger, [](ControlRecord& c) {
-    c.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("8703");
-  });
-  // Checkbook's interface file is there: the menu finds the module installed.
-  auto dictionary = file_dictionary(ledger->layer());
-  dictionary.open();
-  prepare_file(ledger->layer(), dictionary, "CB2GL");
-  dictionary.close();
-  ledger->run("TRKMENU", "I03<Enter>87<Enter>");
-  EXPECT_THAT(ledger->row(22), HasSubstr("(Y/N)"));
-  EXPECT_TRUE(ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].is_blank());
+  for (const bool waiting : {false, true}) {
+    auto ledger = ledger_of_1987();
+    edit_control(*ledger, [](ControlRecord& c) {
+      c.module_months[static_cast<int>(ModuleSlot::Checkbook)].set("8703");
+    });
+    // Checkbook's interface file is there: the menu finds the module installed.
+    auto dictionary = file_dictionary(ledger->layer());
+    dictionary.open();
+    prepare_file(ledger->layer(), dictionary, "CB2GL");
+    dictionary.close();
+    if (waiting) {
+      ledger->layer().common().chain_parameters.set_checkbook_installed(true);
+      testing::add_posting(checkbook_posting_file(ledger->layer()), *Period::from_yymm("8703"),
+                           "1000.00", "5.00", "0.00");
+    }
+    ledger->run("TRKMENU", "I03<Enter>87<Enter>");
+    const auto month =
+        ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].str();
+    if (waiting) {
+      EXPECT_THAT(ledger->screen_text(), HasSubstr("not been closed in all other modules"));
+      EXPECT_EQ(month, "8703");
+    } else {
+      EXPECT_THAT(ledger->row(22), HasSubstr("(Y/N)"));
+      EXPECT_EQ(month, "    ");
+    }
+  }
 }
 
 TEST(PeriodClose, ShowsTheOpenPeriodsAndTheNotice) {

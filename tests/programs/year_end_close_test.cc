@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "core/money.h"
-#include "programs/acthstry/amount_text.h"
 #include "programs/prdshut/close_rules.h"
+#include "programs/shared/amount_text.h"
 #include "programs/yearshut/year_end_rules.h"
 #include "suite/program_steps.h"
 #include "tests/support/cut_work.h"

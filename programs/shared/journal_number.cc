@@ -1,4 +1,4 @@
-#include "programs/jeentry/journal_number.h"
+#include "programs/shared/journal_number.h"
 
 #include <cstdlib>
 #include <utility>

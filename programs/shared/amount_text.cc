@@ -1,4 +1,4 @@
-#include "programs/acthstry/amount_text.h"
+#include "programs/shared/amount_text.h"
 
 namespace tresk {
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/prdshut/answer_one_key.h"
+#include "programs/shared/answer_one_key.h"
 
 #include "platform/terminal/key_event.h"
 

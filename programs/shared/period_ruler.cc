@@ -1,4 +1,4 @@
-#include "programs/ctlmaint/period_ruler.h"
+#include "programs/shared/period_ruler.h"
 
 #include <algorithm>
 #include <array>

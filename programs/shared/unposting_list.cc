@@ -1,4 +1,4 @@
-#include "programs/undopost/unposting_list.h"
+#include "programs/shared/unposting_list.h"
 
 #include "platform/runtime_extension.h"
 #include "platform/store/file_system.h"
