@@ -34,6 +34,9 @@ struct SharedState {
   std::uint32_t applying;         // a writer is applying a record to the files
   std::uint64_t versions[kVersionSlots];
   ExclusiveSlot exclusive[kExclusiveSlots];
+  // Moves on as a station begins changing the files and again as it ends: odd meanwhile. A
+  // station that reads without a lock checks it before and after.
+  std::uint64_t apply_count;
 };
 
 std::uint64_t name_hash(const std::string& name);

@@ -216,16 +216,22 @@ class Store::Impl {
   // One store call: takes what the call needs and trims the cache when it ends.
   class Call {
    public:
-    Call(Impl& store, const std::string& logical_name, bool writes);
+    // A read may go without a lock (`unlocked`) when no station is changing the files; it is then
+    // good only if confirmed() at its end.
+    Call(Impl& store, const std::string& logical_name, bool writes, bool unlocked = false);
     ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
     void commit();
+    bool unlocked() const { return unlocked_; }
+    bool confirmed() const;
 
    private:
     Impl& store_;
     bool counted_ = false;
     bool reading_ = false;
+    bool unlocked_ = false;
+    std::uint64_t seen_ = 0;  // the apply count when the read began
     std::unique_ptr<Transaction> own_;
   };
 
@@ -283,6 +289,27 @@ class Store::Impl {
   bool held_by_others(const std::string& logical_name);
   bool reader_must_recover();
   void recover_as_reader();
+  std::unique_ptr<IndexedFile> open_indexed(const std::string& name);
+  // The files are being changed between these two: readers without a lock read again.
+  void begin_applying();
+  void end_applying();
+  // Runs a read, first without a lock and again with it when a change may have torn it. `work`
+  // returns what it read and changes nothing the caller sees.
+  template <typename Work>
+  auto read_consistently(const std::string& logical_name, Work&& work) {
+    {
+      Call call(*this, logical_name, false, true);
+      if (!call.unlocked()) return work();
+      try {
+        auto result = work();
+        if (call.confirmed()) return result;
+      } catch (const std::exception&) {
+        if (call.confirmed()) throw;
+      }
+    }
+    Call call(*this, logical_name, false);
+    return work();
+  }
 
   // Units: an index page or a record, read with the transaction's own writes over the file.
   bool read_unit(FileState& file, std::uint64_t offset, std::span<char> out);
@@ -666,7 +693,30 @@ bool Store::Impl::read_unit(FileState& file, std::uint64_t offset, std::span<cha
   }
   File* open = handle(file, false);
   if (open == nullptr) return false;
-  return open->read_at(offset, out) == out.size();
+  // Committed records come through the cache, a 4 KiB block at a time.
+  for (std::size_t done = 0; done < out.size();) {
+    const std::uint64_t at = offset + done;
+    const auto block = static_cast<std::uint32_t>(at / kPageSize);
+    const std::size_t within = at % kPageSize;
+    const std::size_t take = std::min(out.size() - done, kPageSize - within);
+    const char* cached = cache_.find(file.id, block);
+    if (cached == nullptr) {
+      std::unique_ptr<char[]> page = cache_.spare();
+      const std::size_t got =
+          open->read_at(std::uint64_t{block} * kPageSize, {page.get(), kPageSize});
+      if (got < kPageSize) {
+        // The file's last block, not whole: read as it stands and not kept.
+        if (within + take > got) return false;
+        std::memcpy(out.data() + done, page.get() + within, take);
+        done += take;
+        continue;
+      }
+      cached = cache_.adopt(file.id, block, std::move(page));
+    }
+    std::memcpy(out.data() + done, cached + within, take);
+    done += take;
+  }
+  return true;
 }
 
 char* Store::Impl::write_unit(FileState& file, std::uint64_t offset, std::size_t length,
@@ -762,7 +812,7 @@ void Store::Impl::recover_if_needed() {
 void Store::Impl::recover() {
   // The writer lock is held: a writer died between syncing its journal record and finishing it.
   SharedState& shared = coordination_.shared();
-  coordination_.lock_apply(LockKind::Exclusive);
+  begin_applying();
   try {
     const std::uint64_t last =
         journal_.replay(shared_load(shared.applied_sequence),
@@ -772,10 +822,10 @@ void Store::Impl::recover() {
     shared_store(shared.applying, 0U);
     shared_store(shared.journal_pending, 0U);
   } catch (...) {
-    coordination_.unlock_apply();
+    end_applying();
     throw;
   }
-  coordination_.unlock_apply();
+  end_applying();
   sync_and_retire();
 }
 
@@ -894,7 +944,7 @@ void Store::Impl::commit_transaction() {
 
 void Store::Impl::apply_pending() {
   SharedState& shared = coordination_.shared();
-  coordination_.lock_apply(LockKind::Exclusive);
+  begin_applying();
   shared_store(shared.applying, 1U);
   try {
     std::string run;
@@ -942,10 +992,22 @@ void Store::Impl::apply_pending() {
       }
     }
   } catch (...) {
-    coordination_.unlock_apply();
+    end_applying();
     throw;
   }
   shared_store(shared.applying, 0U);
+  end_applying();
+}
+
+void Store::Impl::begin_applying() {
+  coordination_.lock_apply(LockKind::Exclusive);
+  std::uint64_t& count = coordination_.shared().apply_count;
+  shared_store(count, shared_load(count) + 1);
+}
+
+void Store::Impl::end_applying() {
+  std::uint64_t& count = coordination_.shared().apply_count;
+  shared_store(count, shared_load(count) + 1);
   coordination_.unlock_apply();
 }
 
@@ -986,7 +1048,8 @@ void Store::Impl::recover_as_reader() {
   coordination_.unlock_writer();
 }
 
-Store::Impl::Call::Call(Impl& store, const std::string& logical_name, bool writes) : store_(store) {
+Store::Impl::Call::Call(Impl& store, const std::string& logical_name, bool writes, bool unlocked)
+    : store_(store) {
   // Between calls no unit is in use: the transaction's memory may be bounded now.
   if (store_.calls_open_ == 0 && store_.in_transaction()) store_.bound_memory();
   ++store_.call_;
@@ -998,6 +1061,16 @@ Store::Impl::Call::Call(Impl& store, const std::string& logical_name, bool write
   }
   if (store_.in_transaction() || store_.writer_held_) return;
   Coordination& coordination = store_.coordination_;
+  if (unlocked) {
+    // Nobody is changing the files, nor left them half changed: read them as they stand.
+    const SharedState& shared = coordination.shared();
+    seen_ = shared_load(shared.apply_count);
+    if (seen_ % 2 == 0 && shared_load(shared.journal_pending) == 0 &&
+        shared_load(shared.applying) == 0 && !store_.held_by_others(logical_name)) {
+      unlocked_ = true;
+      return;
+    }
+  }
   coordination.wait_for("the ledger files", [&] {
     if (!coordination.try_apply(LockKind::Shared)) return false;
     if (store_.reader_must_recover()) {
@@ -1026,6 +1099,10 @@ void Store::Impl::Call::commit() {
   if (own_) own_->commit();
 }
 
+bool Store::Impl::Call::confirmed() const {
+  return !unlocked_ || shared_load(store_.coordination_.shared().apply_count) == seen_;
+}
+
 // --- Store -------------------------------------------------------------------------------------
 
 Store::Store(FileSystem& file_system, std::string directory, StoreOptions options)
@@ -1044,13 +1121,11 @@ int Store::station_number() const {
 }
 
 bool Store::exists(const std::string& name) {
-  Impl::Call call(*impl_, name, false);
-  return impl_->file_exists(name + ".IDX");
+  return impl_->read_consistently(name, [&] { return impl_->file_exists(name + ".IDX"); });
 }
 
 bool Store::data_exists(const std::string& name) {
-  Impl::Call call(*impl_, name, false);
-  return impl_->file_exists(name + ".DAT");
+  return impl_->read_consistently(name, [&] { return impl_->file_exists(name + ".DAT"); });
 }
 
 namespace {
@@ -1266,20 +1341,22 @@ void Store::create(const std::string& name, const FileDefinition& definition) {
 }
 
 std::unique_ptr<IndexedFile> Store::open(const std::string& name) {
-  Impl::Call call(*impl_, name, false);
-  if (!impl_->file_exists(name + ".IDX")) return nullptr;
-  Impl::FileState& index = impl_->state(name + ".IDX");
-  Impl::FileState& data = impl_->state(name + ".DAT");
-  impl_->refresh(index);
-  impl_->refresh(data);
-  FileDefinition definition = read_definition(*impl_, index);
-  IndexContext context(*impl_, name, definition);
-  if (!impl_->file_exists(name + ".DAT"))
-    impl_->damaged(data.name, "it is missing beside its index");
-  if (impl_->file_size(data) < context.slot_count() * definition.record_length) {
-    impl_->damaged(data.name, "it is shorter than its index says");
+  return impl_->read_consistently(name, [&] { return impl_->open_indexed(name); });
+}
+
+std::unique_ptr<IndexedFile> Store::Impl::open_indexed(const std::string& name) {
+  if (!file_exists(name + ".IDX")) return nullptr;
+  Impl::FileState& index = state(name + ".IDX");
+  Impl::FileState& data = state(name + ".DAT");
+  refresh(index);
+  refresh(data);
+  FileDefinition definition = read_definition(*this, index);
+  IndexContext context(*this, name, definition);
+  if (!file_exists(name + ".DAT")) damaged(data.name, "it is missing beside its index");
+  if (file_size(data) < context.slot_count() * definition.record_length) {
+    damaged(data.name, "it is shorter than its index says");
   }
-  return std::unique_ptr<IndexedFile>(new IndexedFile(*impl_, upper(name), std::move(definition)));
+  return std::unique_ptr<IndexedFile>(new IndexedFile(*this, upper(name), std::move(definition)));
 }
 
 namespace {
@@ -1601,20 +1678,20 @@ RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinitio
 
   // What the journal still holds for the old index must not be replayed over the new one.
   store.checkpoint_locked();
-  store.coordination_.lock_apply(LockKind::Exclusive);
+  store.begin_applying();
   try {
     index.handle.reset();
     store.file_system_.rename(building, store.path(index.name));
     store.file_system_.sync_directory(store.directory_);
   } catch (...) {
-    store.coordination_.unlock_apply();
+    store.end_applying();
     throw;
   }
   store.cache_.drop_file(index.id);
   std::uint64_t& version = *index.version;
   shared_store(version, shared_load(version) + 1);
   index.known_version = shared_load(version);
-  store.coordination_.unlock_apply();
+  store.end_applying();
   return outcome;
 }
 
@@ -1808,9 +1885,10 @@ Status check_key(const FileDefinition& definition, int key) {
 }  // namespace
 
 std::uint64_t IndexedFile::record_count() {
-  Store::Impl::Call call(store_, name_, false);
-  IndexContext context = cursor_->context(store_, name_, definition_);
-  return load<std::uint64_t>(context.header() + kRecordCountAt);
+  return store_.read_consistently(name_, [&] {
+    IndexContext context = cursor_->context(store_, name_, definition_);
+    return load<std::uint64_t>(context.header() + kRecordCountAt);
+  });
 }
 
 Status IndexedFile::insert(std::span<const char> record) {
@@ -1896,58 +1974,69 @@ Status IndexedFile::read(Read how, int key, std::span<char> record) {
   if (check_key(definition_, key) != Status::Ok || record.size() != definition_.record_length) {
     return Status::InvalidRecord;
   }
-  Store::Impl::Call call(store_, name_, false);
-  IndexContext context = cursor_->context(store_, name_, definition_);
-  const auto k = static_cast<std::size_t>(key);
-  std::optional<TreeEntry> found;
-  std::string wanted;
-  const bool positioned =
-      cursor_->kind == Cursor::Kind::Record || cursor_->kind == Cursor::Kind::Deleted;
-  context.with_tree(k, [&](BTree& tree) {
-    switch (how) {
-      case Read::Equal:
-      case Read::GreaterOrEqual:
-        wanted = context.key_bytes(k, record);
-        found = tree.find_greater_or_equal(wanted);
-        break;
-      case Read::First:
-        found = tree.first();
-        break;
-      case Read::Last:
-        found = tree.last();
-        break;
-      case Read::Next:
-        if (positioned) {
-          found = tree.find_greater(context.composite(k, cursor_->image));
-        } else if (cursor_->kind == Cursor::Kind::Search) {
-          found = tree.find_greater_or_equal(cursor_->search_prefix);
-        }
-        break;
-      case Read::Previous:
-        if (positioned) {
-          found = tree.find_less(context.composite(k, cursor_->image));
-        } else if (cursor_->kind == Cursor::Kind::Search) {
-          found = tree.find_less(cursor_->search_prefix);
-        }
-        break;
+  struct Found {
+    Status status = Status::Ok;
+    std::uint64_t slot = 0;
+    std::string stored;
+  };
+  Found result = store_.read_consistently(name_, [&]() -> Found {
+    IndexContext context = cursor_->context(store_, name_, definition_);
+    const auto k = static_cast<std::size_t>(key);
+    std::optional<TreeEntry> found;
+    std::string wanted;
+    const bool positioned =
+        cursor_->kind == Cursor::Kind::Record || cursor_->kind == Cursor::Kind::Deleted;
+    context.with_tree(k, [&](BTree& tree) {
+      switch (how) {
+        case Read::Equal:
+        case Read::GreaterOrEqual:
+          wanted = context.key_bytes(k, record);
+          found = tree.find_greater_or_equal(wanted);
+          break;
+        case Read::First:
+          found = tree.first();
+          break;
+        case Read::Last:
+          found = tree.last();
+          break;
+        case Read::Next:
+          if (positioned) {
+            found = tree.find_greater(context.composite(k, cursor_->image));
+          } else if (cursor_->kind == Cursor::Kind::Search) {
+            found = tree.find_greater_or_equal(cursor_->search_prefix);
+          }
+          break;
+        case Read::Previous:
+          if (positioned) {
+            found = tree.find_less(context.composite(k, cursor_->image));
+          } else if (cursor_->kind == Cursor::Kind::Search) {
+            found = tree.find_less(cursor_->search_prefix);
+          }
+          break;
+      }
+      return 0;
+    });
+    if ((how == Read::Next || how == Read::Previous) && !positioned &&
+        cursor_->kind != Cursor::Kind::Search) {
+      return {Status::NoCurrentRecord, 0, {}};
     }
-    return 0;
+    if (how == Read::Equal && found && found->key.compare(0, wanted.size(), wanted) != 0)
+      found.reset();
+    if (!found) {
+      return {
+          how == Read::Equal || how == Read::GreaterOrEqual ? Status::NotFound : Status::EndOfFile,
+          0,
+          {}};
+    }
+    std::string stored(definition_.record_length, '\0');
+    if (!context.read_record(found->value, stored) || context.composite(k, stored) != found->key) {
+      store_.damaged(context.index.name, "it does not match its data file");
+    }
+    return {Status::Ok, found->value, std::move(stored)};
   });
-  if ((how == Read::Next || how == Read::Previous) && !positioned &&
-      cursor_->kind != Cursor::Kind::Search) {
-    return Status::NoCurrentRecord;
-  }
-  if (how == Read::Equal && found && found->key.compare(0, wanted.size(), wanted) != 0)
-    found.reset();
-  if (!found)
-    return how == Read::Equal || how == Read::GreaterOrEqual ? Status::NotFound : Status::EndOfFile;
-
-  std::string stored(definition_.record_length, '\0');
-  if (!context.read_record(found->value, stored) || context.composite(k, stored) != found->key) {
-    store_.damaged(context.index.name, "it does not match its data file");
-  }
-  std::memcpy(record.data(), stored.data(), stored.size());
-  cursor_->place(found->value, std::move(stored));
+  if (result.status != Status::Ok) return result.status;
+  std::memcpy(record.data(), result.stored.data(), result.stored.size());
+  cursor_->place(result.slot, std::move(result.stored));
   return Status::Ok;
 }
 
@@ -1981,13 +2070,17 @@ Status IndexedFile::read_position(int key, std::uint64_t position, std::string_v
       position == 0) {
     return Status::NotFound;
   }
-  Store::Impl::Call call(store_, name_, false);
-  IndexContext context = cursor_->context(store_, name_, definition_);
-  std::string stored(definition_.record_length, '\0');
-  if (!context.read_record(position - 1, stored) || all_zero(stored) ||
-      context.key_bytes(static_cast<std::size_t>(key), stored) != key_text) {
-    return Status::NotFound;
-  }
+  std::optional<std::string> found = store_.read_consistently(name_, [&] {
+    IndexContext context = cursor_->context(store_, name_, definition_);
+    std::optional<std::string> stored(std::in_place, definition_.record_length, '\0');
+    if (!context.read_record(position - 1, *stored) || all_zero(*stored) ||
+        context.key_bytes(static_cast<std::size_t>(key), *stored) != key_text) {
+      stored.reset();
+    }
+    return stored;
+  });
+  if (!found) return Status::NotFound;
+  std::string stored = std::move(*found);
   std::memcpy(record.data(), stored.data(), stored.size());
   cursor_->place(position - 1, std::move(stored));
   return Status::Ok;
@@ -2001,20 +2094,25 @@ RecordFile::RecordFile(Store::Impl& store, std::string file_name, std::uint32_t 
 RecordFile::~RecordFile() = default;
 
 std::uint64_t RecordFile::record_count() {
-  Store::Impl::Call call(store_, file_name_, false);
-  Store::Impl::FileState& file = store_.state(file_name_);
-  store_.refresh(file);
-  return store_.file_size(file) / record_length_;
+  return store_.read_consistently(file_name_, [&] {
+    Store::Impl::FileState& file = store_.state(file_name_);
+    store_.refresh(file);
+    return store_.file_size(file) / record_length_;
+  });
 }
 
 bool RecordFile::read(std::uint64_t number, std::span<char> record) {
   if (number == 0 || record.size() != record_length_) return false;
-  Store::Impl::Call call(store_, file_name_, false);
-  Store::Impl::FileState& file = store_.state(file_name_);
-  store_.refresh(file);
-  const std::uint64_t offset = (number - 1) * record_length_;
-  if (offset + record_length_ > store_.file_size(file)) return false;
-  return store_.read_unit(file, offset, record);
+  std::string bytes(record_length_, '\0');
+  const bool found = store_.read_consistently(file_name_, [&] {
+    Store::Impl::FileState& file = store_.state(file_name_);
+    store_.refresh(file);
+    const std::uint64_t offset = (number - 1) * record_length_;
+    if (offset + record_length_ > store_.file_size(file)) return false;
+    return store_.read_unit(file, offset, bytes);
+  });
+  if (found) std::memcpy(record.data(), bytes.data(), bytes.size());
+  return found;
 }
 
 void RecordFile::write(std::uint64_t number, std::span<const char> record) {

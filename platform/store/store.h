@@ -73,8 +73,8 @@ struct StoreOptions {
   std::chrono::milliseconds lock_wait_limit{60'000};
   // Called with true when a wait has lasted long enough to be noticed, and false when it ends.
   std::function<void(bool waiting)> on_wait;
-  // Committed index pages kept in memory (16 MiB): a posting into a ledger of a million lines
-  // touches a few thousand of them.
+  // Committed pages of the indexes, and 4 KiB blocks of the data files, kept in memory (16 MiB):
+  // a posting into a ledger of a million lines touches a few thousand of them.
   std::size_t cache_pages = 4096;
   std::uint64_t checkpoint_bytes = std::uint64_t{8} << 20U;
   // The most a transaction keeps in memory of what it wrote (64 MiB): the rest waits in a
