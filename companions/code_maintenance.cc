@@ -91,8 +91,8 @@ template <typename Record>
 void CodeMaintenance<Record>::set_up() {
   common.current_program = CodeForm<Record>::program;
   common.next_program = common.return_program;
-  event_word = 0;
-  status = 0;
+  event_word = FormEvent::None;
+  status = HookStatus::Proceed;
 }
 
 template <typename Record>
@@ -108,19 +108,19 @@ void CodeMaintenance<Record>::open_files() {
         std::string("The ") + CodeForm<Record>::word + " file cannot be opened.  Press any key.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   // Without a chart no account carries a code.
   accounts_.open();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 template <typename Record>
 void CodeMaintenance<Record>::close_files() {
   codes_.close();
   accounts_.close();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 template <typename Record>
@@ -151,25 +151,25 @@ bool CodeMaintenance<Record>::refuse_carried_code(const std::string& code, const
   wait_key();
   clear_message_lines();
   message_text.clear();
-  status = 2;
+  status = HookStatus::RefusedWithMessage;
   return true;
 }
 
 // The framework hands this hook the status of whatever ran before, such as an add left with Esc.
 template <typename Record>
 void CodeMaintenance<Record>::before_search() {
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 template <typename Record>
 void CodeMaintenance<Record>::before_change() {
   code_before_change_ = value(kCodeField);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 template <typename Record>
 void CodeMaintenance<Record>::before_rewrite() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (value(kCodeField) == code_before_change_) return;
   if (refuse_carried_code(code_before_change_, "changed")) {
     set_value(kCodeField, code_before_change_);
@@ -179,7 +179,7 @@ void CodeMaintenance<Record>::before_rewrite() {
 
 template <typename Record>
 void CodeMaintenance<Record>::before_delete() {
-  status = 0;
+  status = HookStatus::Proceed;
   refuse_carried_code(value(kCodeField), "deleted");
 }
 

@@ -193,6 +193,14 @@ void JournalPosting::run() {
                                          (posting.posted == 1 ? " entry" : " entries") +
                                          " posted " + posted_at);
   };
+  request.progress = [&](std::size_t done, std::size_t entries) {
+    use_notice_colours();
+    print_at(kOpenRow + 2, 10,
+             "Posting journal entries . . .  " + std::to_string(done) + " of " +
+                 std::to_string(entries) + " ");
+    use_normal_colours();
+    console.present_now();
+  };
   const PostingOutcome outcome = post_work_area(layer, request);
   if (outcome.refusal) {
     show_refusal(*outcome.refusal);

@@ -167,7 +167,9 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
       }
       Totals totals;
       std::vector<std::string> left;
+      std::size_t done = 0;
       for (const WorkEntryHeader& header : entries) {
+        if (++done % 100 == 0 && request.progress) request.progress(done, entries.size());
         const std::vector<WorkEntryLine> lines = lines_of(files, header);
         EntryFacts facts;
         facts.period = Period::from_yymm(header.period.str());

@@ -23,6 +23,8 @@ struct PostingRequest {
   // Called inside the posting's transaction, just before it commits, when entries were posted:
   // what must be stored with the posting or not at all.
   std::function<void(const PostingOutcome&)> before_commit = {};
+  // Hears, every hundred entries, how many of the work area's entries were gone through.
+  std::function<void(std::size_t done, std::size_t entries)> progress = {};
 };
 
 struct PostingOutcome {

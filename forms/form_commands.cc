@@ -202,9 +202,9 @@ void FormProgram::add_records() {
   form_mode = FormMode::Add;
   while (form_mode == FormMode::Add) {
     std::fill(record_image_.begin(), record_image_.end(), ' ');
-    status = 0;
+    status = HookStatus::Proceed;
     on_event();
-    if (status == 1) return;
+    if (status == HookStatus::Refused) return;
     for (int i = 1; i <= field_count; ++i) {
       if (!all_blank(field(i).default_value)) set_value(i, field(i).default_value);
     }
@@ -212,14 +212,14 @@ void FormProgram::add_records() {
     key_line_in_use = entry_key_line;
     while (true) {
       enter_form_fields();
-      if (status == 1) {
+      if (status == HookStatus::Refused) {
         form_mode = FormMode::None;
         break;
       }
       file_status = 0;
       store_new_record();
       file_status = 0;
-      if (status == 0) break;
+      if (status == HookStatus::Proceed) break;
     }
   }
 }
@@ -233,7 +233,7 @@ void FormProgram::store_new_record() {
     file_status = perform_file_operation(FileOperation::Insert);
     if (file_status != 0) {
       abandon_record_transaction();
-      status = 1;
+      status = HookStatus::Refused;
       beep();
       clear_message_lines();
       print_at(25, 1, kDuplicate);
@@ -246,7 +246,7 @@ void FormProgram::store_new_record() {
     abandon_record_transaction();
     set_record_image(typed);
     show_page_fields();
-    status = 1;
+    status = HookStatus::Refused;
     beep();
     clear_message_lines();
     print_at(25, 1, kDiskFullKept);
@@ -258,7 +258,7 @@ void FormProgram::store_new_record() {
 void FormProgram::run_record_mode() {
   form_mode = FormMode::Search;
   enter_search_fields();
-  if (status == 1) return;
+  if (status == HookStatus::Refused) return;
   browse_direction_ = BrowseDirection::FromSearchStart;
   all_records_ = false;
   search_records();
@@ -334,9 +334,9 @@ void FormProgram::enter_search_fields() {
   for (int i = 1; i <= field_count; ++i) set_value(i, "");
   key_line_in_use = kSearchKeyLine;
   before_search();
-  if (status == 1) return;
+  if (status == HookStatus::Refused) return;
   enter_form_fields();
-  if (status == 1) return;
+  if (status == HookStatus::Refused) return;
   search_key.clear();
   // The search key is the form's first field.
   for (int i = 1; i <= field_count; ++i) {
@@ -346,7 +346,7 @@ void FormProgram::enter_search_fields() {
   while (!first.empty() && first.back() == ' ') first.pop_back();
   search_key = first;
   file_status = perform_file_operation(FileOperation::BeginSearch);
-  status = 0;
+  status = HookStatus::Proceed;
   after_search_start();
 }
 
@@ -413,9 +413,9 @@ void FormProgram::match_found_record() {
   match_ = true;
   if (!all_records_) match_ = match_search_fields();
   if (match_) {
-    status = 0;
+    status = HookStatus::Proceed;
     filter_found_record();
-    if (status == 1) match_ = false;
+    if (status == HookStatus::Refused) match_ = false;
   }
 }
 
@@ -455,14 +455,14 @@ void FormProgram::change_record() {
   perform_file_operation(FileOperation::GetKey);
   change_start_key_ = position_key;
   change_start_image_ = record_image();
-  status = 0;
+  status = HookStatus::Proceed;
   before_change();
-  if (status == 1) return;
+  if (status == HookStatus::Refused) return;
   form_mode = FormMode::Change;
   key_line_in_use = entry_key_line;
   while (form_mode == FormMode::Change) {
     enter_form_fields();
-    if (status != 0) {
+    if (status != HookStatus::Proceed) {
       // Esc while changing returns to the start bar.
       form_mode = FormMode::None;
       break;
@@ -493,15 +493,15 @@ void FormProgram::rewrite_record() {
     if (file_status != 0) {
       abandon_record_transaction();
       show_conflict_message(FileConflictMessage::RecordGone);
-      status = 1;
+      status = HookStatus::Refused;
       form_mode = FormMode::None;
       return;
     }
   }
   retry_file_operation(FileOperation::Update);
-  if (file_status == -1) {
+  if (file_status == kChangedElsewhere) {
     show_page_fields();
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   if (file_status == FileStatus::Duplicate) {
@@ -510,12 +510,12 @@ void FormProgram::rewrite_record() {
     beep();
     print_at(25, 1, kDuplicate);
     wait_key();
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   if (file_status != 0) {
     abandon_record_transaction();
-    status = 1;
+    status = HookStatus::Refused;
     form_mode = FormMode::None;
     return;
   }
@@ -541,12 +541,12 @@ void FormProgram::rewrite_record_directly() {
     current_position_ = change_start_position_;
     if (reread_remembered_record()) change_start_image_ = record_image();
     show_page_fields();
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   if (file_status != 0) {
     abandon_record_transaction();
-    status = 1;
+    status = HookStatus::Refused;
     form_mode = FormMode::None;
     return;
   }
@@ -605,8 +605,8 @@ void FormProgram::reposition(bool forward) {
 }
 
 void FormProgram::retry_file_operation(FileOperation write) {
-  file_status = -999;
-  while (file_status == -999) {
+  file_status = kWriteAgain;
+  while (file_status == kWriteAgain) {
     file_status = perform_file_operation(write);
     if (file_status == FileStatus::ChangedByOtherStation) resolve_record_conflict();
   }
@@ -625,10 +625,10 @@ void FormProgram::resolve_record_conflict() {
     abandon_record_transaction();
     show_conflict_message(FileConflictMessage::RecordChanged);
     change_start_image_ = record_image();
-    file_status = -1;
+    file_status = kChangedElsewhere;
     return;
   }
-  file_status = -999;
+  file_status = kWriteAgain;
   set_record_image(image);
   position_key = key;
 }
@@ -640,9 +640,9 @@ void FormProgram::confirm_delete() {
   console.print_message_row(25, delete_question_);
   const int column = static_cast<int>((80 - delete_question_.size()) / 2) +
                      static_cast<int>(delete_question_.size()) + 2;
-  status = 0;
+  status = HookStatus::Proceed;
   std::string answer = " ";
-  while (answer != "Y" && answer != "N" && status == 0) {
+  while (answer != "Y" && answer != "N" && status == HookStatus::Proceed) {
     answer = " ";
     EditorRequest request;
     request.type = FieldType::Text;
@@ -656,7 +656,7 @@ void FormProgram::confirm_delete() {
     const EditorResult result = edit_field_line(console, request, answer);
     // Esc, F10 or any other key that leaves the editor without an answer cancels.
     if (result.exit != EditorExit::Accepted) {
-      status = 1;
+      status = HookStatus::Refused;
       clear_message_lines();
       return;
     }
@@ -664,7 +664,7 @@ void FormProgram::confirm_delete() {
   }
   clear_message_lines();
   if (answer == "N") {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   file_status = 0;
@@ -682,7 +682,7 @@ void FormProgram::delete_record() {
   if (file_status != 0) {
     abandon_record_transaction();
     show_conflict_message(FileConflictMessage::RecordGone);
-    status = 1;
+    status = HookStatus::Refused;
     form_mode = FormMode::None;
     return;
   }
@@ -697,8 +697,8 @@ void FormProgram::delete_record() {
     return;
   }
   abandon_record_transaction();
-  status = 1;
-  if (file_status == -1) {
+  status = HookStatus::Refused;
+  if (file_status == kChangedElsewhere) {
     current_position_ = change_start_position_;
     if (reread_remembered_record()) {
       show_page_fields();
@@ -723,7 +723,7 @@ void FormProgram::browse_record(BrowseDirection direction, bool all_records) {
     if (!reread_remembered_record()) {
       search_result_ = SearchResult::Stopped;
     } else {
-      status = 0;
+      status = HookStatus::Proceed;
       filter_found_record();
     }
   }

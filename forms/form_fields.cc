@@ -50,7 +50,7 @@ void FormProgram::enter_form_fields() {
   page_mode_ = false;
   row_mode_ = 0;
   while (field_index <= field_count) {
-    status = 0;
+    status = HookStatus::Proceed;
     FieldDefinition& d = field(field_index);
     if (page_count > 0 && d.page != current_page) {
       current_page = d.page;
@@ -72,7 +72,7 @@ void FormProgram::enter_form_fields() {
         raise_event(FormEvent::FieldEscape);
         // The program may answer the Esc itself and keep the entry going.
         if (exit_status != EditorExit::Accepted) {
-          status = 1;
+          status = HookStatus::Refused;
           return;
         }
         escaped_and_kept = true;
@@ -89,7 +89,7 @@ void FormProgram::enter_form_fields() {
       set_value(field_index, entry_value);
       use_normal_colours();
       message_text = old_value;
-      if (status == 0) {
+      if (status == HookStatus::Proceed) {
         if (form_mode == FormMode::Add) after_field_added();
         if (form_mode == FormMode::Change) after_field_changed();
       }
@@ -104,7 +104,7 @@ void FormProgram::enter_form_fields() {
       break;
     }
     if (escaped_and_kept) continue;
-    if (status == 0) {
+    if (status == HookStatus::Proceed) {
       advance_to_next_field();
     } else {
       beep_on_refusal();
@@ -114,9 +114,9 @@ void FormProgram::enter_form_fields() {
       if (!is_entered(effective_type(field_index))) {
         // A refused field that cannot be typed into: back to one that can.
         key_code = EditorKey::PreviousField;
-        status = 0;
+        status = HookStatus::Proceed;
         advance_to_next_field();
-        status = 1;
+        status = HookStatus::Refused;
       } else if (key_code == EditorKey::FirstField || key_code == EditorKey::PreviousField ||
                  key_code == EditorKey::PreviousPage) {
         advance_to_next_field();
@@ -125,11 +125,11 @@ void FormProgram::enter_form_fields() {
     if (form_mode == FormMode::Search && complete_mode_) field_index = field_count + 1;
   }
   for (int i = 1; i <= field_count; ++i) previous_value(i) = value(i);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void FormProgram::get_field_value() {
-  status = 0;
+  status = HookStatus::Proceed;
   exit_status = EditorExit::Accepted;
   key_code = EditorKey::None;
   entered_length = 2;
@@ -346,13 +346,13 @@ void FormProgram::lookup_from_command_bar() {
 void FormProgram::validate_field() {
   const FieldType type = effective_type(field_index);
   if (!is_entered(type)) {
-    status = 0;
+    status = HookStatus::Proceed;
     return;
   }
   const FieldDefinition& d = field(field_index);
   const bool blank = entered_length == 0 || all_blank(entry_value);
   if (form_mode != FormMode::Search && d.required != 0 && blank) {
-    status = 1;
+    status = HookStatus::Refused;
     blank_required_ = true;
     return;
   }
@@ -364,8 +364,9 @@ void FormProgram::validate_field() {
       if (field(i).type == FieldType::Year && year.empty()) year = value(i);
     }
     EntryCheck check{type, std::abs(d.decimals), d.length, d.check_option_1, d.check_option_2};
-    status =
-        validate_date_field(check, d.minimum, d.maximum, month, year, entry_value, entered_length);
+    const bool refused = validate_date_field(check, d.minimum, d.maximum, month, year, entry_value,
+                                             entered_length) != 0;
+    status = refused ? HookStatus::Refused : HookStatus::Proceed;
     return;
   }
   validate_text_or_number();
@@ -375,7 +376,7 @@ bool FormProgram::field_accepts(int number, const std::string& text) {
   const int saved_index = field_index;
   const std::string saved_entry = entry_value;
   const int saved_length = entered_length;
-  const int saved_status = status;
+  const HookStatus saved_status = status;
   const bool saved_blank_required = blank_required_;
   FieldDefinition& d = field(number);
   const FieldType saved_type = d.type;
@@ -384,7 +385,7 @@ bool FormProgram::field_accepts(int number, const std::string& text) {
   entry_value = text;
   entered_length = static_cast<int>(text.size());
   validate_field();
-  const bool accepted = status == 0;
+  const bool accepted = status == HookStatus::Proceed;
   d.type = saved_type;
   field_index = saved_index;
   entry_value = saved_entry;
@@ -414,19 +415,19 @@ void FormProgram::validate_text_or_number() {
   if (decimals < 0) decimals = count_free_decimals(decimals);
   if (type == FieldType::Text) decimals = 0;
   if (entered_length == 0 || all_blank(entry_value)) {
-    status = 0;
+    status = HookStatus::Proceed;
     return;
   }
   EntryCheck check{type, decimals, d.length, d.check_option_1, d.check_option_2};
   if (validate_field_entry(check, entry_value, entered_length) != 0) {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   if (!d.allowed.empty()) {
     std::string entry = entry_value;
     while (!entry.empty() && entry.back() == ' ') entry.pop_back();
     if (entry.size() != 1 || d.allowed.find(entry[0]) == std::string::npos) {
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
   }
@@ -435,17 +436,18 @@ void FormProgram::validate_text_or_number() {
   if (type == FieldType::Text) {
     std::string entry = entry_value;
     entry.resize(static_cast<std::size_t>(d.length), ' ');
-    if ((!d.minimum.empty() && entry < d.minimum) || (has_maximum && entry > d.maximum)) status = 1;
+    if ((!d.minimum.empty() && entry < d.minimum) || (has_maximum && entry > d.maximum))
+      status = HookStatus::Refused;
     return;
   }
   if (has_maximum) {
     const double number = numeric_value(entry_value);
     if (number < numeric_value(d.minimum) || number > numeric_value(d.maximum)) {
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void FormProgram::advance_to_next_field() {
@@ -475,7 +477,7 @@ void FormProgram::advance_to_next_field() {
 }
 
 void FormProgram::beep_on_refusal() {
-  if (status == 2) return;
+  if (status == HookStatus::RefusedWithMessage) return;
   if (!blank_required_) {
     beep();
     return;

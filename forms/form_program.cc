@@ -45,14 +45,14 @@ void FormProgram::run_form_program() {
   try {
     start = run_start_up(common, context_.clock);
     init_command_texts();
-    status = 0;
+    status = HookStatus::Proceed;
     set_up();
-    if (status == 0) open_program_files();
-    if (status == 0) read_form_definition();
+    if (status == HookStatus::Proceed) open_program_files();
+    if (status == HookStatus::Proceed) read_form_definition();
     current_page = 0;
-    if (rerun_set_up && status == 0) set_up();
-    command_loop_active = status == 0;
-    if (status == 0) {
+    if (rerun_set_up && status == HookStatus::Proceed) set_up();
+    command_loop_active = status == HookStatus::Proceed;
+    if (status == HookStatus::Proceed) {
       if (direct_mode) {
         run_direct_mode();
       } else {
@@ -120,7 +120,7 @@ void FormProgram::open_program_files() {
   use_notice_colours();
   print_at(10, 1, "*** Opening files ***");
   use_normal_colours();
-  status = 0;
+  status = HookStatus::Proceed;
   open_files();
 }
 
@@ -130,7 +130,7 @@ void FormProgram::close_and_chain() {
   clear_screen_with_header();
   help_.reset();
   help_tried_ = false;
-  status = 0;
+  status = HookStatus::Proceed;
   close_files();
   if (leaving_after_error()) {
     // After an error the exit only closes files: nothing is written, posted or started.
@@ -306,7 +306,7 @@ KeyEvent FormProgram::wait_enter_or_esc() {
   }
 }
 
-void FormProgram::raise_event(int code) {
+void FormProgram::raise_event(FormEvent code) {
   if (event_word != FormEvent::Idle) return;
   event_word = code;
   on_event();
@@ -329,12 +329,12 @@ void FormProgram::abandon_record_transaction() {
 }
 
 bool FormProgram::hook_refused(void (FormProgram::*hook)()) {
-  status = 0;
+  status = HookStatus::Proceed;
   (this->*hook)();
-  if (status == 0) return false;
+  if (status == HookStatus::Proceed) return false;
   // What the hook wrote before it refused is undone with it.
   abandon_record_transaction();
-  status = 1;
+  status = HookStatus::Refused;
   return true;
 }
 

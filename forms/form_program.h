@@ -3,12 +3,13 @@
 // run: set-up, opening files, the command bars with add, search, change, delete and browse, the
 // field-entry loop, help, errors, closing and chaining on.
 //
-// A hook refuses an action by leaving `status` at 1 (the framework beeps) or 2 (the hook showed
-// its own message and beeped). Events are delivered to on_event only while event_word holds
-// kEventIdle.
+// A hook refuses an action by leaving `status` at HookStatus::Refused (the framework beeps) or
+// HookStatus::RefusedWithMessage (the hook showed its own message and beeped). Events are
+// delivered to on_event only while event_word holds FormEvent::Idle.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,17 +29,37 @@ namespace tresk {
 
 enum class FormMode { None = 0, Add = 1, Change = 2, Search = 4 };
 
-namespace FormEvent {
-inline constexpr int Idle = -99;
-inline constexpr int BeforeField = -98;
-inline constexpr int FieldEscape = -97;
-inline constexpr int PageKey = -96;
-inline constexpr int RecordStored = -94;
-inline constexpr int NextField = -61;
-inline constexpr int CommandKey = -60;
-inline constexpr int BeforePaint = -59;
-inline constexpr int AfterPaint = -34;
-}  // namespace FormEvent
+// What a hook leaves in `status`. The framework clears it before most hooks; anything but
+// Proceed after set_up or open_files ends the run.
+enum class HookStatus : std::int16_t {
+  Proceed = 0,
+  // The action is refused and the framework beeps.
+  Refused = 1,
+  // Refused like Refused; the hook showed its own message, so a refused field gets no beep.
+  RefusedWithMessage = 2,
+};
+
+// The event delivered in event_word. None until set_up enables events by storing Idle.
+enum class FormEvent : std::int16_t {
+  None = 0,
+  Idle = -99,
+  BeforeField = -98,
+  FieldEscape = -97,
+  PageKey = -96,
+  RecordStored = -94,
+  NextField = -61,
+  CommandKey = -60,
+  BeforePaint = -59,
+  AfterPaint = -34,
+};
+
+// What retry_file_operation leaves in file_status besides the status of the file call itself.
+enum WriteRetry : int {
+  // The write is still to be tried (again).
+  kWriteAgain = -999,
+  // Another station changed the record meanwhile: the message was shown and the write given up.
+  kChangedElsewhere = -1,
+};
 
 enum class BrowseDirection { First = 1, Next = 2, Previous = 3, Last = 4, FromSearchStart = 5 };
 enum class SearchResult { Searching = 0, Found = 1, EndOfFile = 2, Stopped = 3 };
@@ -101,7 +122,7 @@ class FormProgram {
   void set_delete_question(std::string question) { delete_question_ = std::move(question); }
   // Edits the entry value of the current field; the result is in exit_status and key_code.
   void edit_field();
-  void raise_event(int code);
+  void raise_event(FormEvent code);
   // True while the field loop takes the rest of the form as it stands, after F9.
   bool completing() const { return complete_mode_; }
   // Ends the page and row modes of the field loop, for a hook that moved entry elsewhere.
@@ -183,9 +204,13 @@ class FormProgram {
   bool field_accepts(int number, const std::string& text);
 
   // --- framework state, shared with the hooks ---
-  int status = 0;
+  HookStatus status = HookStatus::Proceed;
   // No events until set_up stores FormEvent::Idle here.
-  int event_word = 0;
+  FormEvent event_word = FormEvent::None;
+  // True when on_event is the call add_records makes before each new record, not an event.
+  bool before_new_record_call() const {
+    return event_word == FormEvent::Idle || event_word == FormEvent::None;
+  }
   FormMode form_mode = FormMode::None;
   int field_index = 1;
   int field_count = 0;
@@ -232,7 +257,7 @@ class FormProgram {
     std::string search;
   };
 
-  // Runs a record hook; true when it refused (status 1 afterwards).
+  // Runs a record hook; true when it refused (status Refused afterwards).
   bool hook_refused(void (FormProgram::*hook)());
   void init_command_texts();
   void open_program_files();

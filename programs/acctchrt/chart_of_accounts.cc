@@ -51,11 +51,11 @@ void ChartOfAccounts::set_up() {
   common.current_program = "ACCTCHRT";
   common.next_program = common.return_program;
   // The program takes no events: on_event runs only before each new record of the add loop.
-  event_word = 0;
+  event_word = FormEvent::None;
   range_lines_.clear();
   sub_range_lines_.clear();
   found_line_ = 0;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::open_files() {
@@ -77,7 +77,7 @@ void ChartOfAccounts::open_files() {
              "The ledger's files are not complete: finish its control information first.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   control_record_ = control_.record;
@@ -87,7 +87,7 @@ void ChartOfAccounts::open_files() {
   offices_.open();
   departments_.open();
   registry_.register_station();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::apply_to_exclusive_files(FileOperation operation) {
@@ -106,7 +106,7 @@ void ChartOfAccounts::close_files() {
   departments_.close();
   registry_.close_station_file();
   handle_limit_.set(0);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::load_range_lines() {
@@ -230,7 +230,7 @@ void ChartOfAccounts::on_event() {
   show_type_word();
   show_office_or_department(kOfficeField);
   show_office_or_department(kDepartmentField);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::after_field_shown() {
@@ -243,14 +243,14 @@ void ChartOfAccounts::after_field_shown() {
 }
 
 void ChartOfAccounts::after_field_added() {
-  status = 0;
+  status = HookStatus::Proceed;
   const int remembered = field_index;
   check_field(true);
   field_index = remembered;
 }
 
 void ChartOfAccounts::after_field_changed() {
-  status = 0;
+  status = HookStatus::Proceed;
   const int remembered = field_index;
   check_field(false);
   field_index = remembered;
@@ -284,7 +284,7 @@ void ChartOfAccounts::check_field(bool add_mode) {
     case kDepartmentField:
       // A code passed through untouched is not the bookkeeper's to correct here.
       if (field(field_index).type == FieldType::DisplayOnly) return;
-      if (!show_office_or_department(field_index)) status = 1;
+      if (!show_office_or_department(field_index)) status = HookStatus::Refused;
       return;
     default:
       return;
@@ -313,7 +313,7 @@ void ChartOfAccounts::before_search() {
   show_type_word();
   show_office_or_department(kOfficeField);
   show_office_or_department(kDepartmentField);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::after_search_start() {
@@ -325,14 +325,14 @@ void ChartOfAccounts::after_search_start() {
     search_key = key.substr(0, 4);
     file_status = perform_file_operation(FileOperation::BeginSearch);
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::filter_found_record() {
   // A pending account belongs to the chart conversion's table, which adds and deletes it
   // with its pair.
   if (accounts_.record.account.view() >= kProfitLossContra || is_pending(accounts_.record)) {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   load_sub_range_lines();
@@ -340,7 +340,7 @@ void ChartOfAccounts::filter_found_record() {
   show_type_word();
   show_office_or_department(kOfficeField);
   show_office_or_department(kDepartmentField);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::before_change() {
@@ -351,7 +351,7 @@ void ChartOfAccounts::before_change() {
   } else {
     close_office_and_department(false);
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 // --- adding ------------------------------------------------------------------------------------
@@ -422,7 +422,7 @@ void ChartOfAccounts::before_add() {
     generate_sub_accounts(*pattern);
     accounts_.record = typed;
     show_page_fields();
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   const bool group = value(kTypeField) == "G";
@@ -430,12 +430,12 @@ void ChartOfAccounts::before_add() {
   const std::string account = value(kAccountField);
   // An account on file already gets the framework's duplicate refusal, and nothing else.
   if (account_on_file(account)) {
-    status = 0;
+    status = HookStatus::Proceed;
     return;
   }
   raise_setup_level();
   if (!group) insert_activity_record(account);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::generate_sub_accounts(const SubAccountPattern& pattern) {
@@ -511,10 +511,10 @@ void ChartOfAccounts::before_delete() {
   }
   if (refusal != DeletionRefusal::None) {
     show_notice(refusal_message(refusal));
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ChartOfAccounts::delete_account_records(const std::string& account) {

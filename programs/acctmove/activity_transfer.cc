@@ -47,7 +47,7 @@ ActivityTransfer::ActivityTransfer(ProgramContext& context)
 // --- set-up and files --------------------------------------------------------------------------
 
 void ActivityTransfer::set_up() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (first_set_up_) {
     first_set_up_ = false;
     common.current_program = "ACCTMOVE";
@@ -83,12 +83,12 @@ void ActivityTransfer::open_files() {
              "The ledger's files are not complete: finish its set-up first.  Press any key.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   control_record_ = control_.record;
   registry_.register_station();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ActivityTransfer::apply_to_exclusive_files(FileOperation operation) {
@@ -102,7 +102,7 @@ void ActivityTransfer::close_files() {
   accounts_.close();
   control_.close();
   registry_.close_station_file();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 int ActivityTransfer::perform_file_operation(FileOperation /*operation*/) {
@@ -129,7 +129,7 @@ void ActivityTransfer::on_event() {
     print_at(kQuestionRow, 21, "Are you sure ?");
     print_at(kQuestionRow, 56, "(Y/N)");
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ActivityTransfer::show_centred_message(const std::string& text) {
@@ -182,7 +182,7 @@ void ActivityTransfer::draw_panel(Panel panel, const AccountActivity& activity) 
 // --- the fields --------------------------------------------------------------------------------
 
 void ActivityTransfer::after_field_added() {
-  status = 0;
+  status = HookStatus::Proceed;
   const int remembered = field_index;
   check_field();
   field_index = remembered;
@@ -207,7 +207,7 @@ void ActivityTransfer::check_field() {
 
 void ActivityTransfer::refuse(TransferRefusal refusal) {
   show_centred_message(refusal_message(refusal));
-  status = 1;
+  status = HookStatus::Refused;
 }
 
 void ActivityTransfer::check_from_account() {
@@ -245,7 +245,7 @@ void ActivityTransfer::check_to_account() {
 void ActivityTransfer::check_confirmation() {
   // The question is answered with a key: F9 does not pass it on its way through the form.
   if (completing()) {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   if (value(kConfirmationField) != "Y") {
@@ -257,7 +257,7 @@ void ActivityTransfer::check_confirmation() {
 // --- the transfer ------------------------------------------------------------------------------
 
 void ActivityTransfer::before_add() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (value(kConfirmationField) == "Y") transfer();
 }
 
@@ -274,7 +274,13 @@ void ActivityTransfer::transfer() {
   const auto apply = [this](FileOperation operation) { apply_to_exclusive_files(operation); };
   begin_record_transaction();
   registry_.begin_exclusive_use(apply);
-  const TransferResult result = transfer_activity(files_, value(kFromField), value(kToField));
+  const TransferResult result =
+      transfer_activity(files_, value(kFromField), value(kToField), [this](int moved) {
+        use_blinking_data_colours();
+        print_at(kWaitRow, 31, " PLEASE WAIT . . .  " + std::to_string(moved) + " lines moved ");
+        use_normal_colours();
+        console.present_now();
+      });
   registry_.end_exclusive_use(apply);
   control_record_ = result.control;
   print_at(kWaitRow, 1, blanks(80));
@@ -283,11 +289,11 @@ void ActivityTransfer::transfer() {
     abandon_record_transaction();
     show_centred_message(refusal_message(result.refusal));
     beep();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   show_centred_message("* The activity was moved to account " + value(kToField) + " *");
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 }  // namespace tresk

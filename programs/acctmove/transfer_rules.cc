@@ -66,9 +66,11 @@ bool delete_record(FileBlock<ActivityRecord>& activity, const ActivityRecord& re
   return true;
 }
 
+constexpr int kProgressLines = 1000;
+
 // Puts every posted line of `from` on `to`. A line changed meanwhile is read again and moved.
 int move_posted_lines(FileBlock<PostedEntryLine>& lines, const std::string& from,
-                      const std::string& to) {
+                      const std::string& to, const std::function<void(int)>& moved_so_far) {
   int moved = 0;
   int changed = 0;
   while (true) {
@@ -82,7 +84,7 @@ int move_posted_lines(FileBlock<PostedEntryLine>& lines, const std::string& from
     lines.record.account.set(to);
     const int status = lines.update(kLinesByAccount);
     if (status == FileStatus::Success) {
-      ++moved;
+      if (++moved % kProgressLines == 0 && moved_so_far) moved_so_far(moved);
       continue;
     }
     if (status != FileStatus::ChangedByOtherStation || ++changed >= kAttempts) {
@@ -212,7 +214,8 @@ AccountLook look_up_account(TransferFiles& files, const std::string& account, bo
 }
 
 TransferResult transfer_activity(TransferFiles& files, const std::string& from,
-                                 const std::string& to) {
+                                 const std::string& to,
+                                 const std::function<void(int)>& moved_so_far) {
   for (int attempt = 1;; ++attempt) {
     if (attempt > kAttempts) {
       raise_file_failure(files.activity.name(), FileOperation::Update,
@@ -255,7 +258,7 @@ TransferResult transfer_activity(TransferFiles& files, const std::string& from,
     }
     applied = applied && replace_record(files.activity, result.to.first, summed);
     if (!applied) continue;
-    result.lines_moved = move_posted_lines(files.lines, from, to);
+    result.lines_moved = move_posted_lines(files.lines, from, to, moved_so_far);
 
     result.from.first = emptied;
     result.from.later.clear();

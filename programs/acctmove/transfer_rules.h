@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,8 +97,10 @@ struct TransferResult {
 // records are deleted, and every posted line of the from account is put on the to account. The
 // caller holds the files for exclusive use inside its transaction. A refusal writes nothing.
 // A record changed by another station meanwhile is read again and the whole transfer applied
-// again; any other failed write raises a program error.
+// again; any other failed write raises a program error. `moved_so_far` hears of every thousand
+// posted lines moved.
 TransferResult transfer_activity(TransferFiles& files, const std::string& from,
-                                 const std::string& to);
+                                 const std::string& to,
+                                 const std::function<void(int)>& moved_so_far = {});
 
 }  // namespace tresk

@@ -58,7 +58,7 @@ void AccountHistory::set_up() {
     common.next_program = common.return_program;
     event_word = FormEvent::Idle;
     rerun_set_up = true;
-    status = 0;
+    status = HookStatus::Proceed;
     return;
   }
   // The data files are open and the history collected: the grid runs until the user leaves.
@@ -102,7 +102,7 @@ void AccountHistory::open_files() {
     sum += work_.call(FileOperation::Create);
   }
   if (sum != 0) {
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   files_ready_ = true;
@@ -119,12 +119,12 @@ void AccountHistory::open_files() {
     print_at(25, 1, "The ledger has no open periods yet: finish its set-up first.  Press any key.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   window_ = window;
   collect_history();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void AccountHistory::close_files() {
@@ -138,7 +138,7 @@ void AccountHistory::close_files() {
   ranges_.close();
   dictionary_.close();
   files_ready_ = false;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 int AccountHistory::perform_file_operation(FileOperation operation) {
@@ -163,7 +163,7 @@ void AccountHistory::on_event() {
       ask_to_save();
       return;
     case FormEvent::PageKey:
-      if (is_cell_field(field_index) && status == 0 &&
+      if (is_cell_field(field_index) && status == HookStatus::Proceed &&
           !rows_[static_cast<std::size_t>(row_of(field_index))].empty()) {
         page(key_code);
       } else if (key_code > 0) {
@@ -173,7 +173,7 @@ void AccountHistory::on_event() {
     default:
       break;
   }
-  if (event_word >= -98 && event_word <= 98 && event_word != 0) return;
+  if (!before_new_record_call()) return;
   field_index = kGoToField;
 }
 
@@ -209,7 +209,7 @@ void AccountHistory::after_field_added() {
 
 void AccountHistory::before_add() {
   // The save never inserts: the grid stays, and the cursor goes back where F9 was pressed.
-  status = 1;
+  status = HookStatus::Refused;
   save_history();
   if (completed_field_ != 0) start_field = completed_field_;
   completed_field_ = 0;
@@ -684,7 +684,7 @@ void AccountHistory::page(int key) {
 
 void AccountHistory::go_to_typed_account() {
   if (key_code != EditorKey::None && key_code != EditorKey::RestOfRow) {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   const std::string account = value(kGoToField);
@@ -703,7 +703,7 @@ void AccountHistory::go_to_typed_account() {
       activity_.record.account != account) {
     show_status(4);
     refuse_move();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   go_to(account);

@@ -120,7 +120,7 @@ void BudgetEntry::set_up() {
   actual_total_ = Money();
   actuals_offset_ = kPreviousYear;
   message_ = Message::None;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void BudgetEntry::run_searches() {
@@ -134,7 +134,7 @@ void BudgetEntry::run_searches() {
 }
 
 void BudgetEntry::open_files() {
-  status = 0;
+  status = HookStatus::Proceed;
   const bool opened = activity_.open() == FileStatus::Success;
   ActivityRecord& r = activity_.record;
   bind_field(kAccountField, r.account);
@@ -154,7 +154,7 @@ void BudgetEntry::open_files() {
     print_at(25, 1, "The ledger's files are not complete: finish its control information first.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   control_record_ = control_.record;
@@ -170,7 +170,7 @@ void BudgetEntry::close_files() {
   budgets_.close();
   accounts_.close();
   control_.close();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 int BudgetEntry::perform_file_operation(FileOperation operation) {
@@ -358,7 +358,7 @@ void BudgetEntry::on_event() {
     default:
       break;
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void BudgetEntry::before_search() {
@@ -369,11 +369,11 @@ void BudgetEntry::before_search() {
   markers_.fill(kNoCredit);
   field(kAccountField).type = FieldType::Number;
   for (int f = kYearField; f <= kLastBudgetField; ++f) field(f).type = FieldType::DisplayOnly;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void BudgetEntry::after_search_start() {
-  status = 0;
+  status = HookStatus::Proceed;
   const std::string account = value(kAccountField);
   if (!is_blank(account) && balance_sheet_account(account)) {
     show_message_of(Message::BalanceSheetAccount);
@@ -390,10 +390,10 @@ void BudgetEntry::blank_stored_nuls() {
 
 void BudgetEntry::filter_found_record() {
   clear_warning();
-  status = 0;
+  status = HookStatus::Proceed;
   const ActivityRecord& found = activity_.record;
   if (found.sub_key == "1" || balance_sheet_account(found.account.str())) {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   accounts_.record = blank_record<AccountRecord>();
@@ -492,13 +492,13 @@ void BudgetEntry::before_change() {
   check_distribution();
   show_totals(true);
   show_amount_field(kAnnualField);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 // --- the field checks --------------------------------------------------------------------------
 
 void BudgetEntry::after_field_changed() {
-  status = 0;
+  status = HookStatus::Proceed;
   const int f = field_index;
   if (last_key == key::function(10, true)) rounding_digit_ = next_rounding_digit(rounding_digit_);
   if (!enterable(f)) return;
@@ -513,7 +513,7 @@ void BudgetEntry::check_field() {
   message_ = Message::None;
   if (f == kAccountField) {
     if (balance_sheet_account(value(f))) {
-      status = 1;
+      status = HookStatus::Refused;
       message_ = Message::BalanceSheetAccount;
     }
   } else if (f == kYearField) {
@@ -527,15 +527,15 @@ void BudgetEntry::check_field() {
   } else if (is_budget_field(f)) {
     check_month_budget();
   }
-  if (status == 0 && f >= kYearField && f <= kPercentField) {
+  if (status == HookStatus::Proceed && f >= kYearField && f <= kPercentField) {
     before_input_[static_cast<std::size_t>(f)] = value(f);
   }
-  refused_field_ = status == 0 ? 0 : f;
-  if (status == 1) show_message_of(message_);
+  refused_field_ = status == HookStatus::Proceed ? 0 : f;
+  if (status == HookStatus::Refused) show_message_of(message_);
 }
 
 void BudgetEntry::check_fiscal_year() {
-  status = 1;
+  status = HookStatus::Refused;
   const std::string text = value(kYearField);
   if (is_blank(text)) {
     message_ = Message::YearEmpty;
@@ -546,7 +546,7 @@ void BudgetEntry::check_fiscal_year() {
     message_ = Message::YearOutsideTable;
     return;
   }
-  status = 0;
+  status = HookStatus::Proceed;
   if (text == before_input_[kYearField]) return;
   // Another year starts afresh from what is stored for it.
   set_value(kDistributionField, "E");
@@ -594,7 +594,7 @@ void BudgetEntry::check_increase() {
   reload_actuals();
   const int percent = std::atoi(text.c_str());
   if (!take_months(apply_increase(actual_lines_, percent, rounding_digit_))) {
-    status = 1;
+    status = HookStatus::Refused;
     message_ = Message::TooLarge;
     show_totals(true);
     return;
@@ -615,7 +615,7 @@ void BudgetEntry::check_annual_amount() {
   }
   const Money annual = round_budget(typed, rounding_digit_);
   if (!budget_text(annual)) {
-    status = 1;
+    status = HookStatus::Refused;
     message_ = Message::TooLarge;
     return;
   }
@@ -629,7 +629,7 @@ void BudgetEntry::check_annual_amount() {
     months = spread_evenly(annual, rounding_digit_);
   }
   if (!take_months(months)) {
-    status = 1;
+    status = HookStatus::Refused;
     message_ = Message::TooLarge;
     show_totals(true);
     return;
@@ -653,14 +653,14 @@ void BudgetEntry::check_month_budget() {
   const std::size_t m = month_of(f);
   const std::optional<Money> typed = signed_amount(f);
   if (!typed && !is_blank(value(f))) {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   // A month that was passed over keeps its amount as it stands, whatever the digit is now.
   if (typed.value_or(Money()) != budget_lines_[m]) {
     const Money rounded = round_budget(typed.value_or(Money()), rounding_digit_);
     if (!budget_text(rounded)) {
-      status = 1;
+      status = HookStatus::Refused;
       message_ = Message::TooLarge;
       return;
     }
@@ -708,7 +708,7 @@ void BudgetEntry::write_budgets(const BudgetYear& year, const MonthAmounts& mont
 }
 
 void BudgetEntry::before_rewrite() {
-  status = 0;
+  status = HookStatus::Proceed;
   // The months and the activity record are stored together: the framework's update joins.
   begin_record_transaction();
   fiscal_years_ = build_fiscal_year_table(read_control_record());
@@ -716,7 +716,7 @@ void BudgetEntry::before_rewrite() {
       find_budget_year(fiscal_years_, std::atoi(value(kYearField).c_str()));
   if (is_blank(value(kYearField)) || !year) {
     show_message_of(Message::YearOutsideTable);
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   chosen_year_ = year;
@@ -738,7 +738,7 @@ void BudgetEntry::before_delete() {
       find_budget_year(fiscal_years_, std::atoi(value(kYearField).c_str()));
   if (is_blank(value(kYearField)) || !year) {
     show_message_of(Message::YearOutsideTable);
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   const MonthAmounts zeros{};
@@ -748,7 +748,7 @@ void BudgetEntry::before_delete() {
   show_totals(true);
   warn_when_totals_differ();
   // The activity record itself stays.
-  status = 1;
+  status = HookStatus::Refused;
 }
 
 }  // namespace tresk

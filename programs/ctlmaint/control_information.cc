@@ -51,7 +51,7 @@ void ControlInformation::set_up() {
   direct_mode = true;
   open_count_ = 1;
   stored_ = false;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ControlInformation::open_files() {
@@ -75,7 +75,7 @@ void ControlInformation::open_files() {
   control_.get_first();
   profit_loss_free_ = account_is_free(c.profit_loss_account.str());
   post_wash_free_ = account_is_free(c.post_wash_account.str());
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ControlInformation::close_files() {
@@ -87,7 +87,7 @@ void ControlInformation::close_files() {
   control_.close();
   accounts_.close();
   activity_.close();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 int ControlInformation::perform_file_operation(FileOperation operation) {
@@ -104,11 +104,11 @@ void ControlInformation::before_change() {
   print_at(5, kWarningColumn, month_name_text(value(kFiscalEndField)));
   print_at(16, field(kBalanceIndicatorField).column + 3,
            balance_sample(value(kBalanceIndicatorField)));
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ControlInformation::after_field_changed() {
-  status = 0;
+  status = HookStatus::Proceed;
   check_field();
 }
 
@@ -149,19 +149,19 @@ void ControlInformation::show_warning(int row, int column, const std::string& te
 }
 
 void ControlInformation::check_field() {
-  status = 0;
+  status = HookStatus::Proceed;
   const int f = field_index;
   if (f == kMonthsToKeepField) {
     const FieldWarning warning = check_months_to_keep(std::atoi(value(f).c_str()), open_count_);
     show_warning(4, 51, warning.text);
-    if (warning.refused) status = 1;
+    if (warning.refused) status = HookStatus::Refused;
   } else if (f == kFiscalEndField) {
     show_warning(5, kWarningColumn, month_name_text(value(f)));
   } else if (f >= kProfitLossField && f <= kPostWashField) {
     const FieldWarning warning =
         check_account_in_range(value(f), control_.record.asset_liability_top.str());
     show_warning(field(f).row, kWarningColumn, warning.text);
-    if (warning.refused) status = 1;
+    if (warning.refused) status = HookStatus::Refused;
   } else if (f == kBalanceIndicatorField) {
     show_warning(16, field(f).column + 3, balance_sample(value(f)));
   }
@@ -170,18 +170,18 @@ void ControlInformation::check_field() {
 // --- storing -----------------------------------------------------------------------------------
 
 void ControlInformation::before_rewrite() {
-  status = 0;
+  status = HookStatus::Proceed;
   const std::string profit_loss = value(kProfitLossField);
   const std::string retained = value(kRetainedEarningsField);
   const std::string post_wash = value(kPostWashField);
   if (const auto refusal = check_required_accounts(profit_loss, retained, post_wash)) {
     refuse_until_f9(*refusal);
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   // Completed with F9 the form is stored at once; otherwise the user is asked first.
   if (!completing() && !confirm_done()) {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   ControlRecord& c = control_.record;

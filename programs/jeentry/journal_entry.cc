@@ -91,7 +91,7 @@ Period JournalEntry::entry_period() const {
 void JournalEntry::set_up() {
   common.current_program = "JEENTRY";
   common.next_program = common.return_program;
-  status = 0;
+  status = HookStatus::Proceed;
   event_word = FormEvent::Idle;
   top_line_ = 1;
   no_scroll_ = false;
@@ -125,12 +125,12 @@ void JournalEntry::open_files() {
     print_at(25, 1, "The ledger has no open periods yet: finish its set-up first.  Press any key.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   take_open_periods(*first, *last);
   default_period_ = *first;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 // The open periods of the control record just read, and the year whose year-end close is due.
@@ -149,7 +149,7 @@ void JournalEntry::close_files() {
   line_file_.close();
   dictionary_.close();
   line_file_open_ = false;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void JournalEntry::choose_next_program() {
@@ -171,7 +171,7 @@ void JournalEntry::choose_next_program() {
     show_conversion_notice();
   }
   control_.close();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void JournalEntry::show_conversion_notice() {
@@ -213,7 +213,7 @@ void JournalEntry::on_event() {
       if (form_mode == FormMode::Search) {
         // On the record bar the page keys scroll a loaded entry.
         scroll_window(key_code);
-      } else if (is_window_field(field_index) && status == 0) {
+      } else if (is_window_field(field_index) && status == HookStatus::Proceed) {
         scroll_window(key_code);
         entry_value = value(field_index);
         exit_status = EditorExit::Accepted;
@@ -224,7 +224,7 @@ void JournalEntry::on_event() {
     default:
       break;
   }
-  if (event_word >= -98 && event_word <= 98 && event_word != 0) return;
+  if (!before_new_record_call()) return;
   prepare_new_entry();
 }
 
@@ -253,7 +253,7 @@ void JournalEntry::prepare_new_entry() {
   recreate_line_file();
   reset_entry_totals();
   clear_window();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void JournalEntry::before_field() {
@@ -295,7 +295,7 @@ void JournalEntry::clear_field_message() {
 
 void JournalEntry::check_field() {
   clear_field_message();
-  status = 0;
+  status = HookStatus::Proceed;
   const int f = field_index;
   if (f <= kDateYearField || f == kDescription1Field || f == kDescription2Field) {
     no_scroll_ = false;
@@ -313,14 +313,14 @@ void JournalEntry::check_field() {
   } else if (is_window_field(f)) {
     check_window_field(f);
   }
-  if (status == 0 && f == kLastWindowField && key_code == EditorKey::None && !no_scroll_ &&
-      last_key == key::kEnter) {
+  if (status == HookStatus::Proceed && f == kLastWindowField && key_code == EditorKey::None &&
+      !no_scroll_ && last_key == key::kEnter) {
     // Enter on the credit of the last row moves the window a line; entry goes on there.
     scroll_window(-1000);
     field_index = kLastWindowField - 3;
   }
-  if (status == 0 && f == kFirstWindowField && key_code == EditorKey::PreviousField &&
-      top_line_ > 1 && !no_scroll_) {
+  if (status == HookStatus::Proceed && f == kFirstWindowField &&
+      key_code == EditorKey::PreviousField && top_line_ > 1 && !no_scroll_) {
     // Up on the first row moves the window up a line; entry stays on that row.
     scroll_window(EditorKey::PreviousField);
     field_index = kFirstWindowField + 1;
@@ -335,7 +335,7 @@ void JournalEntry::check_period() {
   if (refusal) {
     message_text = *refusal;
     show_field_message(*refusal);
-    status = 1;
+    status = HookStatus::Refused;
     if (field_index == kPeriodYearField) field_index = kPeriodMonthField;
     return;
   }
@@ -351,7 +351,7 @@ void JournalEntry::check_entry_type() {
   if (type == EntryType::Reversing || type == EntryType::Recurring) {
     if (!header_.record.description_2.is_blank()) {
       show_field_message("* 2nd desc. line must be blank *");
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
     field(kDescription2Field).type = FieldType::DisplayOnly;
@@ -366,7 +366,7 @@ void JournalEntry::check_entry_type() {
   }
   if (const auto refusal = check_type_period(type, entry_period(), open_)) {
     show_field_message(*refusal);
-    status = 1;
+    status = HookStatus::Refused;
   }
 }
 
@@ -377,7 +377,7 @@ void JournalEntry::check_recur_to() {
                : std::optional<std::string>("* Not a future period for entry *");
   if (refusal) {
     show_field_message(*refusal);
-    status = 1;
+    status = HookStatus::Refused;
     if (field_index == kRecurYearField) field_index = kRecurMonthField;
   }
 }
@@ -395,7 +395,7 @@ void JournalEntry::check_window_field(int f) {
   const int column = (f - kFirstWindowField) % 3;
   if (column == 0) {
     if (!check_account(row, true)) {
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
   } else {
@@ -403,7 +403,7 @@ void JournalEntry::check_window_field(int f) {
     if (amount.is_negative()) {
       show_field_message("* No negative numbers please *");
       exit_status = EditorExit::Accepted;
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
     recompute_totals();
@@ -517,7 +517,7 @@ bool JournalEntry::refuse_unfit_line() {
   no_scroll_ = false;
   show_field_message(unfit->message);
   beep();
-  status = 2;
+  status = HookStatus::RefusedWithMessage;
   return true;
 }
 
@@ -716,7 +716,7 @@ void JournalEntry::scroll_window(int key) {
       shown_lines_ < kWindowRows ? account_field(shown_lines_ + 1) : kLastWindowField;
   if (is_window_field(field_index) && field_index > first_blank) field_index = first_blank;
   if (is_window_field(field_index)) old_account_ = value(account_field(row_of(field_index)));
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void JournalEntry::refill_window() {
@@ -834,7 +834,7 @@ void JournalEntry::load_entry() {
   show_descriptions();
   clear_field_message();
   if (unfit) show_field_message(unfit->message);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 // --- searching, changing and deleting ---------------------------------------------------------
@@ -848,12 +848,12 @@ void JournalEntry::before_search() {
   make_rest_of_window_display_only(kFirstWindowField);
   use_normal_colours();
   print_at(3, 75, "     ");
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void JournalEntry::filter_found_record() {
   if (header_.record.unposted_flag != "0") {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   load_entry();
@@ -870,7 +870,7 @@ void JournalEntry::before_change() {
     for (int row = 1; row <= kWindowRows; ++row) field(account_field(row)).maximum = "9999.00";
   }
   change_start_serial_ = header_.record.serial.str();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void JournalEntry::before_delete() {
@@ -878,7 +878,7 @@ void JournalEntry::before_delete() {
   begin_record_transaction();
   delete_entry_lines(header_.record.serial.str(), header_.record.unposted_flag.str());
   clear_field_message();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void JournalEntry::before_help() {
@@ -903,7 +903,7 @@ bool JournalEntry::refuse_unbalanced(bool with_beep) {
   if (balance.readable && balance.is_even()) return false;
   show_field_message("* Entry balance must be 0.00 *");
   if (with_beep) beep();
-  status = 2;
+  status = HookStatus::RefusedWithMessage;
   return true;
 }
 
@@ -934,7 +934,7 @@ bool JournalEntry::refuse_closed_period() {
   if (!refusal) return false;
   show_field_message(*refusal);
   beep();
-  status = 1;
+  status = HookStatus::Refused;
   return true;
 }
 
@@ -947,7 +947,7 @@ void JournalEntry::before_add() {
   if (!has_line) {
     show_field_message("* Entry must have an account *");
     beep();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   const std::string typed = record_image();
@@ -964,13 +964,13 @@ void JournalEntry::before_add() {
     // A refused store leaves the header as it was typed.
     set_record_image(typed);
     if (result == StoreResult::NoSerial) beep();
-    status = result == StoreResult::NoSerial ? 2 : 1;
+    status = result == StoreResult::NoSerial ? HookStatus::RefusedWithMessage : HookStatus::Refused;
     return;
   }
   for (std::string& description : descriptions_) description.clear();
   show_descriptions();
   ++entries_stored_;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 JournalEntry::StoreResult JournalEntry::store_entry_set() {
@@ -1070,10 +1070,10 @@ void JournalEntry::before_rewrite() {
   if (!store_entry_lines(header_.record.serial.str(), header_.record.period.str(), false)) {
     show_field_message("* The entry could not be stored *");
     beep();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 }  // namespace tresk

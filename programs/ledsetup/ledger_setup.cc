@@ -27,10 +27,10 @@ LedgerSetup::LedgerSetup(ProgramContext& context)
 
 void LedgerSetup::set_up() {
   common.current_program = "LEDSETUP";
-  status = 0;
+  status = HookStatus::Proceed;
   if (!run_checklist()) {
     // Decided: the program leaves at once and chains to the program named.
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   form_running_ = true;
@@ -41,7 +41,7 @@ void LedgerSetup::set_up() {
   introduction_pending_ = true;
   summary_shown_ = false;
   event_word = FormEvent::Idle;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 bool LedgerSetup::run_checklist() {
@@ -143,12 +143,12 @@ void LedgerSetup::open_files() {
   bind_field(kInitialYearField, c.initial_period);
   bind_field(kInitialMonthField, c.initial_period, 2);
   bind_record_image({control_.image(), sizeof(ControlRecord)});
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void LedgerSetup::close_files() {
   perform_file_operation(FileOperation::Close);
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 int LedgerSetup::perform_file_operation(FileOperation operation) {
@@ -188,8 +188,12 @@ void LedgerSetup::on_event() {
     }
     return;
   }
-  if (event_word >= -98 && event_word <= -90) return;
-  status = 0;
+  // The field events leave the status as they find it.
+  if (event_word == FormEvent::FieldEscape || event_word == FormEvent::PageKey ||
+      event_word == FormEvent::RecordStored) {
+    return;
+  }
+  status = HookStatus::Proceed;
 }
 
 void LedgerSetup::show_introduction() {
@@ -205,19 +209,19 @@ void LedgerSetup::show_introduction() {
 
 void LedgerSetup::before_change() {
   control_.record.fiscal_year_flags.set(std::string(24, '0'));
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void LedgerSetup::after_field_changed() {
   if (exit_status == EditorExit::Accepted && key_code == EditorKey::Complete) {
     completed_with_f9_ = true;
   }
-  status = 0;
+  status = HookStatus::Proceed;
   check_fields();
 }
 
 void LedgerSetup::check_fields() {
-  status = 0;
+  status = HookStatus::Proceed;
   file_status = 0;
   const int f = field_index;
   // F9 takes the rest of the form as it stands: its checks run as for Enter.
@@ -225,17 +229,17 @@ void LedgerSetup::check_fields() {
   if (f == kInitialMonthField || f == kInitialYearField) {
     if (summary_shown_) show_summary();
     if (key_code == EditorKey::RestOfRow || (f == kInitialYearField && passed_on)) {
-      if (!check_module_months()) status = 1;
+      if (!check_module_months()) status = HookStatus::Refused;
     }
   } else if (f >= kCurrentMonthField && f <= kPreviousYearField) {
     if (key_code == EditorKey::RestOfRow ||
         (passed_on && (f == kCurrentYearField || f == kPreviousYearField))) {
-      if (!check_fiscal_years(f <= kCurrentYearField)) status = 1;
+      if (!check_fiscal_years(f <= kCurrentYearField)) status = HookStatus::Refused;
     }
   } else if (f == kConfirmField) {
     if (value(kConfirmField) != "Y" && exit_status == EditorExit::Accepted) {
       if (completed_with_f9_) {
-        status = 1;
+        status = HookStatus::Refused;
         completed_with_f9_ = false;
       } else {
         key_code = EditorKey::FirstField;
@@ -294,9 +298,9 @@ void LedgerSetup::show_summary() {
 }
 
 void LedgerSetup::before_rewrite() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (value(kConfirmField) != "Y") {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   // Whatever keys led here, nothing is stored that the checks of the fields would refuse.
@@ -307,7 +311,7 @@ void LedgerSetup::before_rewrite() {
       print_at(13, 8, kDoesNotComply);
     }
     start_field = flags ? kInitialMonthField : kCurrentMonthField;
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   set_first_values(control_.record, *flags);

@@ -59,7 +59,7 @@ void PeriodClose::set_up() {
   screen_shown_ = false;
   finished_ = false;
   stored_ = false;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void PeriodClose::dispatch_close_step() {
@@ -344,16 +344,16 @@ void PeriodClose::open_files() {
     }
     transaction.commit();
   }
-  status = 0;
+  status = HookStatus::Proceed;
   if (!(c.post_wash_account.str() > "0000.00")) {
     show_notice(kDumpAccountLines);
-    status = 1;
+    status = HookStatus::Refused;
   }
 }
 
 void PeriodClose::close_files() {
   control_.close();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 int PeriodClose::perform_file_operation(FileOperation operation) {
@@ -373,7 +373,7 @@ void PeriodClose::before_change() {
                " are currently open.");
   module_periods_.list_module_periods(c, 5);
   screen_shown_ = true;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void PeriodClose::after_field_shown() {
@@ -393,7 +393,7 @@ std::optional<Period> PeriodClose::entered_period() const {
 }
 
 void PeriodClose::check_close_period() {
-  status = 0;
+  status = HookStatus::Proceed;
   file_status = 0;
   use_normal_colours();
   print_at(kMessageRow, 1, std::string(80, ' '));
@@ -405,7 +405,7 @@ void PeriodClose::check_close_period() {
             ? close_period_refusal(control_.record, *through)
             : std::optional<std::string>("* The period you've requested is not an open period *");
     if (refusal) {
-      status = 1;
+      status = HookStatus::Refused;
       show_at_message_row(*refusal);
     } else {
       show_close_notice(*through);
@@ -413,7 +413,7 @@ void PeriodClose::check_close_period() {
   }
   if (field_index == kConfirmField && value(kConfirmField) == "N") {
     if (finished_) {
-      status = 1;
+      status = HookStatus::Refused;
       finished_ = false;
     } else {
       exit_status = EditorExit::Accepted;
@@ -443,11 +443,11 @@ void PeriodClose::before_rewrite() {
     // F9 from the month field takes the period without its check: check it here.
     show_at_message_row(*refusal);
     field_index = kYearField;
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     beep();
   } else if (value(kConfirmField) != "Y") {
     field_index = kConfirmField;
-    status = 1;
+    status = HookStatus::Refused;
   }
   finished_ = false;
 }

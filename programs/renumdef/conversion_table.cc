@@ -38,8 +38,8 @@ void ConversionTable::set_up() {
   common.current_program = "RENUMDEF";
   common.next_program = common.return_program;
   // The program takes no events: on_event runs only before each new pair of the add loop.
-  event_word = 0;
-  status = 0;
+  event_word = FormEvent::None;
+  status = HookStatus::Proceed;
 }
 
 void ConversionTable::open_files() {
@@ -60,10 +60,10 @@ void ConversionTable::open_files() {
              "The ledger's files are not complete: finish its control information first.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 // Creates the table when it is missing, and builds its index again when only that is missing.
@@ -91,7 +91,7 @@ void ConversionTable::close_files() {
   perform_file_operation(FileOperation::Close);
   accounts_.close();
   dictionary_.close();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 int ConversionTable::perform_file_operation(FileOperation operation) {
@@ -142,10 +142,10 @@ void ConversionTable::show_description(const std::string& text) {
 // --- the hooks of entry ------------------------------------------------------------------------
 
 void ConversionTable::on_event() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (pair_count_ >= kMaximumPairs) {
     show_refusal(refusal_message(PairRefusal::TableFull));
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   field(kNewField).required = 1;
@@ -157,7 +157,7 @@ void ConversionTable::on_event() {
 
 void ConversionTable::after_field_shown() {
   if (field_index != kCurrentField) return;
-  const int kept = status;
+  const HookStatus kept = status;
   if (is_blank(value(kCurrentField))) {
     show_description("");
   } else {
@@ -167,10 +167,10 @@ void ConversionTable::after_field_shown() {
 }
 
 void ConversionTable::after_field_added() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (field_index == kCurrentField) {
     check_new_code_use();
-    if (status == 0) check_current_account();
+    if (status == HookStatus::Proceed) check_current_account();
   } else if (field_index == kNewField) {
     check_new_account();
   }
@@ -179,14 +179,14 @@ void ConversionTable::after_field_added() {
 void ConversionTable::check_new_code_use() {
   if (is_new_account_of_a_pair(pairs_, value(kCurrentField))) {
     show_refusal(refusal_message(PairRefusal::CurrentIsANewAccount));
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
   }
 }
 
 void ConversionTable::check_current_account() {
   const std::optional<AccountRecord> account = chart_record(accounts_, value(kCurrentField));
   show_description(account ? account->description.str() : kNotInFile);
-  if (!account || !can_be_converted(*account)) status = 1;
+  if (!account || !can_be_converted(*account)) status = HookStatus::Refused;
 }
 
 void ConversionTable::check_new_account() {
@@ -196,7 +196,7 @@ void ConversionTable::check_new_account() {
                                chart_record(accounts_, new_account).has_value());
   if (refusal != PairRefusal::None) {
     show_refusal(refusal_message(refusal));
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
   }
 }
 
@@ -207,7 +207,7 @@ void ConversionTable::before_add() {
   const PairRefusal refusal =
       check_pair(files(), value(kCurrentField), value(kNewField), last_balance_sheet_);
   if (refusal == PairRefusal::None) {
-    status = 0;
+    status = HookStatus::Proceed;
     return;
   }
   abandon_record_transaction();
@@ -221,7 +221,7 @@ void ConversionTable::before_add() {
                          refusal == PairRefusal::NewSameAsCurrent ||
                          refusal == PairRefusal::CrossesBoundary;
   start_field = about_new ? kNewField : kCurrentField;
-  status = 2;
+  status = HookStatus::RefusedWithMessage;
 }
 
 void ConversionTable::before_help() {
@@ -233,29 +233,29 @@ void ConversionTable::before_help() {
 void ConversionTable::before_search() {
   field(kNewField).type = FieldType::Number;
   field(kNewField).required = 0;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void ConversionTable::before_change() {
   show_refusal(kChangeRefusal, true);
-  status = 1;
+  status = HookStatus::Refused;
 }
 
 void ConversionTable::before_delete() {
   const std::string state = pairs_.record.status.str();
   if (state == kPairInConversion || state == kPairConverted) {
     show_refusal(state == kPairInConversion ? kInConversion : kConverted);
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   deleted_new_account_ = pairs_.record.new_account.str();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 // --- leaving -----------------------------------------------------------------------------------
 
 void ConversionTable::choose_next_program() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (pair_count_ == 0) return;
   clear_screen_with_header();
   use_normal_colours();

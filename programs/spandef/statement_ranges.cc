@@ -88,7 +88,7 @@ void StatementRanges::set_up() {
   lines_changed_ = false;
   editing_complete_ = false;
   event_word = FormEvent::Idle;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void StatementRanges::open_files() {
@@ -101,14 +101,14 @@ void StatementRanges::open_files() {
              "The ledger has no control record yet: maintain the control information first.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   bind_record_image({control_.image(), sizeof(ControlRecord)});
   accounts_.open();
   files_open_ = true;
   load_statement_lines();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void StatementRanges::close_files() {
@@ -116,7 +116,7 @@ void StatementRanges::close_files() {
   ranges_.close();
   accounts_.close();
   files_open_ = false;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 int StatementRanges::perform_file_operation(FileOperation operation) {
@@ -127,11 +127,10 @@ void StatementRanges::before_change() {
   current_line_ = 1;
   show_current_line();
   redraw_statement_list();
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void StatementRanges::on_event() {
-  if (event_word < FormEvent::Idle || event_word > 0) return;
   const StatementLine& line = list_.line(current_line_);
   if (line.flag != "N" && line.flag != "Y") {
     // Completes "DR" or "CR" beside the balance field.
@@ -141,7 +140,7 @@ void StatementRanges::on_event() {
   }
   if (event_word == FormEvent::BeforeField) {
     if (field_index != kTitleField && is_entered(field(field_index).type)) show_field_panel();
-    status = 0;
+    status = HookStatus::Proceed;
     return;
   }
   if (event_word == FormEvent::FieldEscape) {
@@ -161,11 +160,11 @@ void StatementRanges::on_event() {
     print_at(kEntryRow, 46, list_.line(current_line_).flag.view());
     use_normal_colours();
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void StatementRanges::after_field_changed() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (editing_complete_) return;
   // Only F9 completes: Enter takes every line field by field, the last one too, so that the
   // percent base of the last report total can be set.
@@ -177,20 +176,20 @@ void StatementRanges::after_field_changed() {
     store_line_fields();
   }
   const bool shift_key = last_key == kShiftF1 || last_key == kShiftF2;
-  if (status == 0 && shift_key && key_code == EditorKey::None) {
+  if (status == HookStatus::Proceed && shift_key && key_code == EditorKey::None) {
     if (field_index != kTitleField) {
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
     store_line_fields();
     run_line_command();
     return;
   }
-  if (status != 0) return;
+  if (status != HookStatus::Proceed) return;
   const int last = list_.last_line();
   if (key_code == EditorKey::NextPage) {
     if (current_line_ >= last) {
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
     store_line_fields();
@@ -208,7 +207,7 @@ void StatementRanges::after_field_changed() {
   }
   if (key_code == EditorKey::PreviousPage) {
     if (current_line_ <= 1) {
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
     store_line_fields();
@@ -252,27 +251,27 @@ void StatementRanges::move_to_next_line() {
 void StatementRanges::run_line_command() {
   const LineKind kind = list_.line(current_line_).kind();
   if (kind == LineKind::None || kind == LineKind::SubRangeTotal) {
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   const CommandPlan plan =
       list_.plan_command(current_line_, last_key == kShiftF1, value(kMinimumField));
   if (plan.command == LineCommand::Refused) {
     if (!plan.refusal.text.empty()) show_message(plan.refusal);
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   const bool deletion = plan.command == LineCommand::DeleteRange ||
                         plan.command == LineCommand::DeleteSubrange ||
                         plan.command == LineCommand::DeleteReportTotal;
   if (deletion && !confirm_deletion()) {
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   const CommandResult result = list_.apply(plan);
   if (!result.done) {
     show_message(result.refusal);
-    status = 1;
+    status = HookStatus::Refused;
     return;
   }
   current_line_ = result.current_line;
@@ -442,7 +441,7 @@ void StatementRanges::compute_line_bounds() {
 }
 
 void StatementRanges::check_range_field() {
-  status = 0;
+  status = HookStatus::Proceed;
   file_status = 0;
   if (message_waiting_) {
     message_waiting_ = false;
@@ -454,7 +453,7 @@ void StatementRanges::check_range_field() {
       current_line_, value(kMinimumField), value(kMaximumField), bounds_, limits_);
   if (refusal) {
     show_message(*refusal);
-    status = 1;
+    status = HookStatus::Refused;
   }
 }
 
@@ -641,7 +640,7 @@ void StatementRanges::show_busy_notice(const std::string& text) {
 }
 
 void StatementRanges::before_rewrite() {
-  status = 0;
+  status = HookStatus::Proceed;
   show_busy_notice(" Verifying ... ");
   store_line_fields();
   const int remembered = current_line_;
@@ -658,14 +657,14 @@ void StatementRanges::before_rewrite() {
     beep();
     show_message(verified.message);
     message_waiting_ = true;
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
     return;
   }
   current_line_ = remembered;
   show_busy_notice(" Updating ... ");
   update_range_records();
   lines_changed_ = false;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void StatementRanges::update_range_records() {
@@ -747,7 +746,7 @@ bool StatementRanges::save_question() {
   }
   if (key.upper() == 'Y') {
     before_rewrite();
-    if (status == 0) {
+    if (status == HookStatus::Proceed) {
       commit_record_transaction();
       return true;
     }
@@ -755,14 +754,14 @@ bool StatementRanges::save_question() {
   // The changes stay in the list, still to be saved.
   show_current_line();
   redraw_statement_list();
-  status = 1;
+  status = HookStatus::Refused;
   return false;
 }
 
 void StatementRanges::choose_next_program() {
   // The files are closed by now: what was not saved is given up.
   lines_changed_ = false;
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 }  // namespace tresk

@@ -34,7 +34,7 @@ void Unposting::set_up() {
     common.next_program = "UNDORPT";
     event_word = FormEvent::Idle;
     pending_ = true;
-    status = 0;
+    status = HookStatus::Proceed;
     return;
   }
   command_loop_active = true;
@@ -53,9 +53,9 @@ void Unposting::open_files() {
     print_at(25, 1, text + "  Press any key.");
     beep();
     wait_key();
-    status = 2;
+    status = HookStatus::RefusedWithMessage;
   };
-  status = 0;
+  status = HookStatus::Proceed;
   if (posted_.open() != FileStatus::Success || posted_lines_.open() != FileStatus::Success ||
       work_headers_.open() != FileStatus::Success || work_lines_.open() != FileStatus::Success ||
       control_.open() != FileStatus::Success || accounts_.open() != FileStatus::Success) {
@@ -91,11 +91,11 @@ void Unposting::close_files() {
       list_.close_with_end_line();
     }
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void Unposting::choose_next_program() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (!list_.opened() || pending_count_ == 0) {
     // Nothing to print. A run that could not open its list leaves one that was not printed for
     // the next run.
@@ -130,12 +130,12 @@ void Unposting::on_event() {
   if (event_word == FormEvent::BeforeField && field_index == kSerialField) {
     blank_rows(kProgressRow, kQuestionRow);
   }
-  status = 0;
+  status = HookStatus::Proceed;
 }
 
 void Unposting::after_field_added() {
   if (key_code == EditorKey::Complete) f9_pressed_ = true;
-  status = 0;
+  status = HookStatus::Proceed;
   check_field();
 }
 
@@ -148,7 +148,7 @@ void Unposting::check_field() {
     // F9 does not answer the question: it is asked once more.
     if (f9_pressed_) {
       f9_pressed_ = false;
-      status = 1;
+      status = HookStatus::Refused;
       return;
     }
     blank_rows(kFirstPreviewRow, kQuestionRow);
@@ -164,7 +164,7 @@ void Unposting::check_serial_field() {
     set_value(kSerialField, entered_serial_);
     // A key that ended a refused serial does not carry over to the question.
     f9_pressed_ = false;
-    status = 1;
+    status = HookStatus::Refused;
   };
   if (check.message != UnpostingMessage::None) {
     refuse(check.message);
@@ -195,7 +195,7 @@ void Unposting::show_serial_message(UnpostingMessage message) {
 }
 
 void Unposting::before_add() {
-  status = 0;
+  status = HookStatus::Proceed;
   if (value(kConfirmField) != "Y") return;
   blank_rows(kProgressRow, kQuestionRow);
   show_please_wait();
