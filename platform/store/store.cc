@@ -1365,7 +1365,8 @@ namespace {
 // the right edge of each tree is in use: a small window of pages is kept, the rest is written.
 class BuildPages final : public PageAccess {
  public:
-  BuildPages(File& file, std::string name) : file_(file), name_(std::move(name)) {}
+  BuildPages(File& file, std::string name, std::size_t window)
+      : file_(file), name_(std::move(name)), window_pages_(std::max<std::size_t>(window, 8)) {}
 
   const char* read_page(std::uint32_t number) override { return page(number).bytes.get(); }
   char* write_page(std::uint32_t number) override {
@@ -1392,12 +1393,12 @@ class BuildPages final : public PageAccess {
 
   // Between insertions: writes the pages least used lately while the window is full.
   void trim() {
-    if (window_.size() <= kWindow) return;
+    if (window_.size() <= window_pages_) return;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> by_use;
     by_use.reserve(window_.size());
     for (const auto& [number, held] : window_) by_use.emplace_back(held.used, number);
     std::sort(by_use.begin(), by_use.end());
-    for (std::size_t i = 0; i + kWindow / 2 < by_use.size(); ++i) {
+    for (std::size_t i = 0; i + window_pages_ / 2 < by_use.size(); ++i) {
       const std::uint32_t number = by_use[i].second;
       if (number == 0) continue;  // the header stays until the end
       auto found = window_.find(number);
@@ -1410,7 +1411,6 @@ class BuildPages final : public PageAccess {
   }
 
  private:
-  static constexpr std::size_t kWindow = 256;  // 1 MiB
   struct Page {
     std::unique_ptr<char[]> bytes;
     bool dirty = false;
@@ -1440,6 +1440,7 @@ class BuildPages final : public PageAccess {
 
   File& file_;
   std::string name_;
+  std::size_t window_pages_;
   std::unordered_map<std::uint32_t, Page> window_;
   std::uint32_t count_ = 0;
   std::uint64_t clock_ = 0;
@@ -1599,7 +1600,8 @@ RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinitio
   const std::string sorting = store.path("TRSTORE.SRT");
   std::unique_ptr<File> built = store.file_system_.open(building, OpenMode::Create);
   built->resize(0);
-  BuildPages pages(*built, name + ".IDX");
+  // A quarter of the sort's memory holds the pages in use.
+  BuildPages pages(*built, name + ".IDX", store.options_.sort_memory / 4 / kPageSize);
   const std::uint32_t header = pages.allocate_page();
 
   // One pass over the data per key: key 0 also finds the free slots and the repeated keys.
