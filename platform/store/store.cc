@@ -901,6 +901,7 @@ void Store::Impl::commit_transaction() {
     release_writer();
     return;
   }
+  bool applied = true;
   try {
     for (auto& [name, file] : pending_) {
       // A link or a device at a file's name is refused before anything is journalled: it
@@ -920,11 +921,16 @@ void Store::Impl::commit_transaction() {
       shared_store(shared.journal_pending, 0U);
       throw;
     }
-    // From here the transaction is committed: a failure below is finished by recovery.
+    // From here the transaction is committed: a failure below is finished by recovery, and
+    // the caller is told that its work is done. The next call of any station applies it.
     shared_store(shared.next_sequence, sequence + 1);
-    apply_pending();
-    shared_store(shared.applied_sequence, sequence);
-    shared_store(shared.journal_pending, 0U);
+    try {
+      apply_pending();
+      shared_store(shared.applied_sequence, sequence);
+      shared_store(shared.journal_pending, 0U);
+    } catch (const SystemError&) {
+      applied = false;
+    }
   } catch (...) {
     reset_pending();
     depth_ = 0;
@@ -934,7 +940,7 @@ void Store::Impl::commit_transaction() {
   reset_pending();
   depth_ = 0;
   try {
-    if (journal_.size() > options_.checkpoint_bytes) checkpoint_locked();
+    if (applied && journal_.size() > options_.checkpoint_bytes) checkpoint_locked();
   } catch (...) {
     release_writer();
     throw;
