@@ -418,7 +418,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
     outcome.refusal = "* The post wash account is not set (Maintain Control Information) *";
   } else if (request.confirmed_close &&
              (control.first_open_period.str() != request.confirmed_close->first ||
-              control.production_detour_period.str() != request.confirmed_close->second)) {
+              control.through_period.str() != request.confirmed_close->second)) {
     outcome.refusal =
         "* The periods to close were changed at another station; nothing was posted *";
     outcome.close_changed = true;

@@ -380,7 +380,7 @@ TEST(JournalPosting, AsAStepOfTheCloseItAsksNothing) {
     auto control = ledger_control_file(ledger.layer());
     control.open();
     control.get_first();
-    control.record.production_detour_period.set("2611");
+    control.record.through_period.set("2611");
     control.update();
     control.close();
   }

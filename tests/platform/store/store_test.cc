@@ -825,6 +825,28 @@ TEST(Store, RebuildSortsInRunsAndPutsTheNewIndexInPlaceWhole) {
   }
 }
 
+// The numbers a file holds are stored least significant byte first, on any machine: the record
+// length in the index's header, and the record number that the key-0 leaf gives each key.
+TEST(Store, StoredNumbersAreLittleEndian) {
+  MemoryFileSystem disk;
+  {
+    Store store(disk, kDirectory);
+    store.create("A", {300, {{{{0, 6}}}}});
+    std::string record(300, 'r');
+    record.replace(0, 6, "KEY001");
+    auto file = store.open("A");
+    ASSERT_EQ(file->insert(record), Status::Ok);
+    record.replace(0, 6, "KEY002");
+    ASSERT_EQ(file->insert(record), Status::Ok);
+  }
+  const std::string index = disk.contents(std::string(kDirectory) + "/A.IDX");
+  EXPECT_EQ(index.substr(8, 4), std::string("\x2C\x01\x00\x00", 4)) << "300 as the record length";
+  const std::size_t at = index.find("KEY002");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(index.substr(at + 6, 6), std::string("\x01\x00\x00\x00\x00\x00", 6))
+      << "record 2 is slot 1";
+}
+
 TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {
   EXPECT_EQ(crc32(std::string_view("123456789")), 0xCBF43926U);
   EXPECT_EQ(crc32(std::string_view("The quick brown fox jumps over the lazy dog")), 0x414FA339U);
