@@ -552,6 +552,9 @@ void Store::Impl::commit_transaction() {
       shared_store(shared.applied_sequence, sequence);
       shared_store(shared.journal_pending, 0U);
     } catch (const SystemError&) {
+      // Under exclusive use the writer lock stays, and no recovery would come between this
+      // transaction and the next: the failure is the caller's.
+      if (exclusive_) throw;
       applied = false;
     }
   } catch (...) {
