@@ -109,7 +109,7 @@ class EntryList {
       report_.push_back("   " + lines_.record.line_number.str() + "  " +
                         lines_.record.account.str() + "  " +
                         pad(accounts_.record.description.trimmed(), 30) + amount(d) + amount(c) +
-                        (memo_line ? "  memo" : ""));
+                        (memo_line ? " memo" : ""));  // within the 80 columns
     }
     report_.push_back(pad("", 47) + right("--------------", 14) + right("--------------", 14));
     report_.push_back(
