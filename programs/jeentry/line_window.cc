@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dictionary.h"
+#include "core/entry_lines.h"
 #include "platform/plain_text.h"
 #include "programs/jeentry/entry_store.h"
 #include "programs/jeentry/journal_entry.h"
@@ -277,19 +278,11 @@ void JournalEntry::load_entry() {
   recreate_line_file();
   reset_entry_totals();
   clear_window();
-  const std::string serial = header_.record.serial.str();
-  const std::string flag = header_.record.unposted_flag.str();
-  work_lines_.record = blank_record<WorkEntryLine>();
-  work_lines_.record.serial.set(serial);
-  work_lines_.record.unposted_flag.set(flag);
-  for (int read = work_lines_.get_greater_or_equal(0);
-       read == FileStatus::Success && work_lines_.record.serial == serial &&
-       work_lines_.record.unposted_flag == flag;
-       read = work_lines_.get_next(0)) {
+  for_each_line_of(work_lines_, header_.record, [this](const WorkEntryLine& stored) {
     ++stored_lines_;
     use_normal_colours();
     print_at(kMessageRow, 68, three_digits(stored_lines_));
-    TempEntryLine line = temp_line_of(work_lines_.record);
+    TempEntryLine line = temp_line_of(stored);
     line.line_number.set(three_digits(stored_lines_));
     line_file_.record = line;
     if (line_file_.insert() != FileStatus::Success) {
@@ -297,7 +290,7 @@ void JournalEntry::load_entry() {
                          {line_file_.name(), 2, line_file_.status(), 0,
                           "A line of the entry could not be written to the line file."});
     }
-  }
+  });
   fill_window();
   // An entry whose account has since become unfit is found all the same, shown at the line
   // that no longer passes, with its message, to be corrected or deleted.
