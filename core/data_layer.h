@@ -62,9 +62,9 @@ class DataLayer {
 template <typename Record>
 class FileBlock {
  public:
-  // Block-specific steps, run before and after the call.
+  // Block-specific steps: one wrapped around the call (it runs `call` itself) and one after it.
   struct Steps {
-    std::function<void(FileBlock&, FileOperation)> before;
+    std::function<void(FileBlock&, FileOperation, const std::function<void()>& call)> around;
     std::function<void(FileBlock&, FileOperation)> after;
   };
 
@@ -87,7 +87,6 @@ class FileBlock {
       status_ = FileStatus::Success;
       return status_;
     }
-    if (steps_.before) steps_.before(*this, operation);
     FileCallVariables call;
     call.file_name = name_;
     call.file_operation = operation;
@@ -100,7 +99,11 @@ class FileBlock {
     call.position_key = position_key;
     call.search_key = search_key;
     call.record = {record_bytes(record), sizeof(Record)};
-    layer_.call_data_file(call);
+    if (steps_.around) {
+      steps_.around(*this, operation, [&] { layer_.call_data_file(call); });
+    } else {
+      layer_.call_data_file(call);
+    }
     handle_ = call.file_handle;
     file_number_ = call.file_number;
     record_position = call.record_position;

@@ -134,6 +134,37 @@ TEST(AmountProtection, LinesAreStoredScrambledAndReadBackPlain) {
   }
 }
 
+TEST(AmountProtection, AWriteThatFailsLeavesTheLinePlainInMemory) {
+  // Each call of the file system in turn fails while a line is inserted or updated: whatever
+  // the failure, the caller's buffer holds the plain line it handed in.
+  for (const FileOperation operation : {FileOperation::Insert, FileOperation::Update}) {
+    for (std::uint64_t call = 1;; ++call) {
+      TestStation station;
+      station.create("GLPSTAMT");
+      auto lines = posted_line_file(*station.layer);
+      ASSERT_EQ(lines.open(), FileStatus::Success);
+      if (operation == FileOperation::Update) {
+        lines.record = plain_line("000001", "100.00");
+        ASSERT_EQ(lines.insert(), FileStatus::Success);
+      }
+      lines.record = plain_line("000001", "250.00");
+      const JournalLine handed_in = lines.record;
+      station.disk->fail_at(call, testing::MemoryFileSystem::Fault::Error);
+      bool failed = false;
+      try {
+        lines.call(operation);
+      } catch (const ProgramError&) {
+        failed = true;
+      }
+      station.disk->clear_fault();
+      EXPECT_EQ(std::string(record_bytes(lines.record) + 30, 60),
+                std::string(record_bytes(handed_in) + 30, 60))
+          << "call " << call;
+      if (!failed) break;
+    }
+  }
+}
+
 TEST(Dictionary, BuildsTheCreationBlockFromAnEntry) {
   TestStation station;
   create_dictionary(*station.layer);
