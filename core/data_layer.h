@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/program_error.h"
 #include "core/shared_common.h"
@@ -74,6 +75,31 @@ class FileBlock {
         name_(std::move(name)),
         module_(module),
         steps_(std::move(steps)) {}
+  // A block owns its open file: the file is closed when the block goes, however its scope is
+  // left, and a moved block hands the file over.
+  ~FileBlock() {
+    if (!is_open()) return;
+    try {
+      close();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): closing gives back a handle, nothing else
+    }
+  }
+  FileBlock(FileBlock&& other) noexcept
+      : record(other.record),
+        record_position(other.record_position),
+        position_key(std::move(other.position_key)),
+        search_key(std::move(other.search_key)),
+        layer_(other.layer_),
+        name_(std::move(other.name_)),
+        module_(other.module_),
+        steps_(std::move(other.steps_)),
+        handle_(std::exchange(other.handle_, 0)),
+        file_number_(std::exchange(other.file_number_, 0)),
+        record_length_(other.record_length_),
+        status_(other.status_) {}
+  FileBlock(const FileBlock&) = delete;
+  FileBlock& operator=(const FileBlock&) = delete;
+  FileBlock& operator=(FileBlock&&) = delete;
 
   Record record;
   // Out of GetPosition, in for GetDirect; after Open the file's number of records.

@@ -165,6 +165,26 @@ TEST(AmountProtection, AWriteThatFailsLeavesTheLinePlainInMemory) {
   }
 }
 
+TEST(FileBlocks, AFileIsClosedWhenItsBlockGoesHoweverTheScopeIsLeft) {
+  TestStation station;
+  station.create("GLCTL");
+  RuntimeExtension& runtime = station.layer->runtime();
+  const int first_free = runtime.get_free_file_number();
+  runtime.release_file_number(first_free);
+  try {
+    auto control = ledger_control_file(*station.layer);
+    ASSERT_EQ(control.open(), FileStatus::Success);
+    auto moved = std::move(control);
+    EXPECT_TRUE(moved.is_open()) << "the file moves with the block";
+    EXPECT_FALSE(control.is_open());
+    throw std::runtime_error("a failure while the file is open");
+  } catch (const std::runtime_error&) {  // NOLINT(bugprone-empty-catch)
+  }
+  const int free_again = runtime.get_free_file_number();
+  EXPECT_EQ(free_again, first_free) << "the file's number was given back";
+  runtime.release_file_number(free_again);
+}
+
 TEST(Dictionary, BuildsTheCreationBlockFromAnEntry) {
   TestStation station;
   create_dictionary(*station.layer);
