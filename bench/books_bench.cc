@@ -59,7 +59,7 @@ void set_close_through(DataLayer& layer, const char* yymm) {
   auto control = ledger_control_file(layer);
   control.open();
   control.get_first();
-  control.record.production_detour_period.set(yymm);
+  control.record.through_period.set(yymm);
   if (control.update() != FileStatus::Success) {
     std::fprintf(stderr, "cannot set the close-through period\n");
     std::exit(1);

@@ -132,7 +132,7 @@ void JournalPosting::run() {
 
   if (as_step && !common.close_through_period.empty() &&
       (control.first_open_period.str() != common.close_first_period ||
-       control.production_detour_period.str() != common.close_through_period)) {
+       control.through_period.str() != common.close_through_period)) {
     // The period close this run serves was changed at another station meanwhile.
     show_refusal("* The periods to close were changed at another station; nothing was posted *");
     print_at(kMessageRow + 2, 1, "Press any key to continue.");
@@ -145,7 +145,7 @@ void JournalPosting::run() {
   Period through = window->last_open;
   if (as_step) {
     // The close posts through its close-through period, which is an open one.
-    if (const auto close_through = Period::from_yymm(control.production_detour_period.str())) {
+    if (const auto close_through = Period::from_yymm(control.through_period.str())) {
       through = std::min(*close_through, window->last_open);
     }
   } else {

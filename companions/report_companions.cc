@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "core/entry_lines.h"
 #include "core/file_blocks.h"
 #include "core/money.h"
 #include "core/period.h"
@@ -88,16 +89,10 @@ class EntryList {
     if (!h.description_2.is_blank()) report_.push_back("      " + h.description_2.trimmed());
     Money debit;
     Money credit;
-    lines_.record = blank_record<Line>();
-    lines_.record.serial = h.serial;
-    lines_.record.unposted_flag = h.unposted_flag;
-    for (int line = lines_.get_greater_or_equal();
-         line == FileStatus::Success && lines_.record.serial == h.serial &&
-         lines_.record.unposted_flag == h.unposted_flag;
-         line = lines_.get_next()) {
-      const Money d = listed_amount(lines_.name(), lines_.record.debit, h.serial);
-      const Money c = listed_amount(lines_.name(), lines_.record.credit, h.serial);
-      const ChartStanding standing = standing_of(accounts_, lines_.record.account.view());
+    for_each_line_of(lines_, h, [&](const Line& line) {
+      const Money d = listed_amount(lines_.name(), line.debit, h.serial);
+      const Money c = listed_amount(lines_.name(), line.credit, h.serial);
+      const ChartStanding standing = standing_of(accounts_, line.account.view());
       if (standing == ChartStanding::Missing) {
         accounts_.record.description.set("*** not in the chart ***");
       }
@@ -106,11 +101,10 @@ class EntryList {
         debit += d;
         credit += c;
       }
-      report_.push_back("   " + lines_.record.line_number.str() + "  " +
-                        lines_.record.account.str() + "  " +
+      report_.push_back("   " + line.line_number.str() + "  " + line.account.str() + "  " +
                         pad(accounts_.record.description.trimmed(), 30) + amount(d) + amount(c) +
-                        (memo_line ? "  memo" : ""));
-    }
+                        (memo_line ? " memo" : ""));  // within the 80 columns
+    });
     report_.push_back(pad("", 47) + right("--------------", 14) + right("--------------", 14));
     report_.push_back(
         pad("      Entry totals", 47) + amount(debit) + amount(credit) +

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/close_mark.h"
+#include "core/entry_lines.h"
 #include "core/file_blocks.h"
 #include "core/station_registry.h"
 #include "platform/plain_text.h"
@@ -99,15 +100,8 @@ void open_months(Files& files, Period through, int months) {
 
 std::vector<WorkEntryLine> lines_of(Files& files, const WorkEntryHeader& header) {
   std::vector<WorkEntryLine> found;
-  files.work_lines.record = blank_record<WorkEntryLine>();
-  files.work_lines.record.serial = header.serial;
-  files.work_lines.record.unposted_flag = header.unposted_flag;
-  for (int read = files.work_lines.get_greater_or_equal();
-       read == FileStatus::Success && files.work_lines.record.serial == header.serial &&
-       files.work_lines.record.unposted_flag == header.unposted_flag;
-       read = files.work_lines.get_next()) {
-    found.push_back(files.work_lines.record);
-  }
+  for_each_line_of(files.work_lines, header,
+                   [&](const WorkEntryLine& line) { found.push_back(line); });
   return found;
 }
 

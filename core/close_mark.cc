@@ -23,7 +23,7 @@ std::optional<ClosingMonths> close_under_way_elsewhere(store::Store& store,
     return std::nullopt;
   }
   const auto first = Period::from_yymm(control.first_open_period.str());
-  const auto through = Period::from_yymm(control.production_detour_period.str());
+  const auto through = Period::from_yymm(control.through_period.str());
   if (!first || !through || *through < *first) return std::nullopt;
   return ClosingMonths{*first, *through};
 }

@@ -232,12 +232,7 @@ void FormProgram::store_new_record() {
     begin_record_transaction();
     file_status = perform_file_operation(FileOperation::Insert);
     if (file_status != 0) {
-      abandon_record_transaction();
-      status = HookStatus::Refused;
-      beep();
-      clear_message_lines();
-      print_at(25, 1, kDuplicate);
-      wait_key();
+      refuse_duplicate_key();
       return;
     }
     commit_record_transaction();
@@ -491,10 +486,8 @@ void FormProgram::rewrite_record() {
   if (key_changed) {
     check_record_unchanged();
     if (file_status != 0) {
-      abandon_record_transaction();
+      give_up_change();
       show_conflict_message(FileConflictMessage::RecordGone);
-      status = HookStatus::Refused;
-      form_mode = FormMode::None;
       return;
     }
   }
@@ -505,18 +498,11 @@ void FormProgram::rewrite_record() {
     return;
   }
   if (file_status == FileStatus::Duplicate) {
-    abandon_record_transaction();
-    clear_message_lines();
-    beep();
-    print_at(25, 1, kDuplicate);
-    wait_key();
-    status = HookStatus::Refused;
+    refuse_duplicate_key();
     return;
   }
   if (file_status != 0) {
-    abandon_record_transaction();
-    status = HookStatus::Refused;
-    form_mode = FormMode::None;
+    give_up_change();
     return;
   }
   commit_record_transaction();
@@ -545,13 +531,29 @@ void FormProgram::rewrite_record_directly() {
     return;
   }
   if (file_status != 0) {
-    abandon_record_transaction();
-    status = HookStatus::Refused;
-    form_mode = FormMode::None;
+    give_up_change();
     return;
   }
   commit_record_transaction();
   form_mode = FormMode::None;
+}
+
+// A change that cannot be stored: what it wrote is undone, the hook's caller sees a refusal and
+// the form leaves its mode.
+void FormProgram::give_up_change() {
+  abandon_record_transaction();
+  status = HookStatus::Refused;
+  form_mode = FormMode::None;
+}
+
+// An add or a change that another record's unique key stands in the way of: undone, and said.
+void FormProgram::refuse_duplicate_key() {
+  abandon_record_transaction();
+  status = HookStatus::Refused;
+  beep();
+  clear_message_lines();
+  print_at(25, 1, kDuplicate);
+  wait_key();
 }
 
 void FormProgram::check_record_unchanged() {
@@ -680,10 +682,8 @@ void FormProgram::delete_record() {
   change_start_position_ = current_position_;
   check_record_unchanged();
   if (file_status != 0) {
-    abandon_record_transaction();
+    give_up_change();
     show_conflict_message(FileConflictMessage::RecordGone);
-    status = HookStatus::Refused;
-    form_mode = FormMode::None;
     return;
   }
   retry_file_operation(FileOperation::Delete);

@@ -308,6 +308,8 @@ class FormProgram {
   // changing, deleting and browsing
   void rewrite_record();
   void rewrite_record_directly();
+  void give_up_change();
+  void refuse_duplicate_key();
   void check_record_unchanged();
   void restore_browse_position();
   void reposition_forward();

@@ -61,10 +61,10 @@ struct ControlRecord {
   Text<2> reserved_143;
   Text<2> setup_level;  // 145
   Text<1> reserved_147;
-  Text<1> conversion_status;         // 148
-  Text<4> initial_period;            // 149
-  Text<1> budget_digit;              // 153
-  Text<4> production_detour_period;  // 154: the through period of posting and closing
+  Text<1> conversion_status;  // 148
+  Text<4> initial_period;     // 149
+  Text<1> budget_digit;       // 153
+  Text<4> through_period;     // 154: the close-through period, and the period posting posts through
   Text<1> reserved_158;
   Text<1> reserved_159;
   Text<7> post_wash_account;          // 160

@@ -97,9 +97,7 @@ struct LeafView {
     return {page + kPayload + i * entry_size, key_length};
   }
   std::uint64_t value(std::uint32_t i) const {
-    std::uint64_t value = 0;
-    std::memcpy(&value, page + kPayload + i * entry_size + key_length, kValueLength);
-    return value;
+    return load<std::uint64_t>(page + kPayload + i * entry_size + key_length, kValueLength);
   }
   // First index whose key is >= key (upper: > key).
   std::uint32_t bound(std::string_view search, bool upper) const {
@@ -242,7 +240,7 @@ bool BTree::insert(std::string_view key, std::uint64_t value) {
   std::string entry(key);
   entry.resize(key_length_, '\0');
   entry.resize(entry_size());
-  std::memcpy(entry.data() + key_length_, &value, kValueLength);
+  store_value(entry.data() + key_length_, value, kValueLength);
   const std::size_t size = entry_size();
 
   if (count < leaf_capacity()) {

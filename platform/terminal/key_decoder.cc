@@ -72,6 +72,31 @@ std::optional<KeyEvent> alt_key(int character) {
   return std::nullopt;
 }
 
+// The cursor keys by their final byte, the same after ESC [ and ESC O. rxvt sends the
+// lower-case ones for Shift-arrows after ESC [ and for Ctrl-arrows after ESC O.
+std::optional<KeyEvent> cursor_key(char final_byte) {
+  switch (final_byte) {
+    case 'A':
+    case 'a':
+      return key::of(Key::Up);
+    case 'B':
+    case 'b':
+      return key::of(Key::Down);
+    case 'C':
+    case 'c':
+      return key::of(Key::Right);
+    case 'D':
+    case 'd':
+      return key::of(Key::Left);
+    case 'H':
+      return key::of(Key::Home);
+    case 'F':
+      return key::of(Key::End);
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(std::string_view term) {
@@ -256,23 +281,8 @@ void KeyDecoder::control_sequence_key(std::string_view parameters, char final_by
   if (!numbers) return;
   const int first = (*numbers)[0];
   const int modifier = numbers->size() > 1 ? (*numbers)[1] : 1;
+  if (const auto cursor = cursor_key(final_byte)) return emit(*cursor);
   switch (final_byte) {
-    case 'A':
-    case 'a':  // rxvt's Shift-arrows
-      return emit(key::of(Key::Up));
-    case 'B':
-    case 'b':
-      return emit(key::of(Key::Down));
-    case 'C':
-    case 'c':
-      return emit(key::of(Key::Right));
-    case 'D':
-    case 'd':
-      return emit(key::of(Key::Left));
-    case 'H':
-      return emit(key::of(Key::Home));
-    case 'F':
-      return emit(key::of(Key::End));
     case 'P':
     case 'Q':
     case 'R':
@@ -311,23 +321,8 @@ void KeyDecoder::single_shift_key(std::string_view parameters, char final_byte) 
   if (final_byte >= 'j' && final_byte <= 'y') {
     return emit(key::character(kKeypad[static_cast<std::size_t>(final_byte - 'j')]));
   }
+  if (const auto cursor = cursor_key(final_byte)) return emit(*cursor);
   switch (final_byte) {
-    case 'A':
-    case 'a':  // rxvt's Ctrl-arrows
-      return emit(key::of(Key::Up));
-    case 'B':
-    case 'b':
-      return emit(key::of(Key::Down));
-    case 'C':
-    case 'c':
-      return emit(key::of(Key::Right));
-    case 'D':
-    case 'd':
-      return emit(key::of(Key::Left));
-    case 'H':
-      return emit(key::of(Key::Home));
-    case 'F':
-      return emit(key::of(Key::End));
     case 'M':
       return emit(key::kEnter);
     case 'X':

@@ -158,6 +158,24 @@ void ChartOfAccounts::show_type_word() {
   print_at(d.row, d.column + 1, type_word_ending(static_cast<AccountType>(value(kTypeField)[0])));
 }
 
+// A form with no account in it yet: the account and its kind may be typed.
+void ChartOfAccounts::start_empty_form() {
+  field(kAccountField).type = FieldType::Number;
+  field(kTypeField).type = FieldType::Text;
+  open_office_and_department();
+  empty_sub_range_lines();
+  show_record_notes();
+}
+
+// What stands beside the fields: the panel of ranges, the word for the account's kind, the
+// names of its office and department.
+void ChartOfAccounts::show_record_notes() {
+  print_range_panel();
+  show_type_word();
+  show_office_or_department(kOfficeField);
+  show_office_or_department(kDepartmentField);
+}
+
 bool ChartOfAccounts::show_office_or_department(int field_number) {
   const int row = field(field_number).row;
   use_normal_colours();
@@ -222,14 +240,7 @@ void ChartOfAccounts::show_notice(const std::string& text) {
 // --- the hooks of entry ------------------------------------------------------------------------
 
 void ChartOfAccounts::on_event() {
-  field(kAccountField).type = FieldType::Number;
-  field(kTypeField).type = FieldType::Text;
-  open_office_and_department();
-  empty_sub_range_lines();
-  print_range_panel();
-  show_type_word();
-  show_office_or_department(kOfficeField);
-  show_office_or_department(kDepartmentField);
+  start_empty_form();
   status = HookStatus::Proceed;
 }
 
@@ -305,14 +316,7 @@ int ChartOfAccounts::perform_file_operation(FileOperation operation) {
 // --- searching and changing --------------------------------------------------------------------
 
 void ChartOfAccounts::before_search() {
-  field(kAccountField).type = FieldType::Number;
-  field(kTypeField).type = FieldType::Text;
-  open_office_and_department();
-  empty_sub_range_lines();
-  print_range_panel();
-  show_type_word();
-  show_office_or_department(kOfficeField);
-  show_office_or_department(kDepartmentField);
+  start_empty_form();
   status = HookStatus::Proceed;
 }
 
@@ -336,10 +340,7 @@ void ChartOfAccounts::filter_found_record() {
     return;
   }
   load_sub_range_lines();
-  print_range_panel();
-  show_type_word();
-  show_office_or_department(kOfficeField);
-  show_office_or_department(kDepartmentField);
+  show_record_notes();
   status = HookStatus::Proceed;
 }
 

@@ -50,6 +50,8 @@ class ChartOfAccounts final : public FormProgram {
  private:
   bool above_balance_sheet() const;
   void check_field(bool add_mode);
+  void start_empty_form();
+  void show_record_notes();
   void open_office_and_department();
   void close_office_and_department(bool blank);
   bool show_office_or_department(int field_number);

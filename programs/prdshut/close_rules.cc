@@ -71,7 +71,7 @@ void blank_idle_checkbook_month(DataLayer& layer, ControlRecord& control) {
 
 std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control) {
   const auto first_open = Period::from_yymm(control.first_open_period.str());
-  const auto through = Period::from_yymm(control.production_detour_period.str());
+  const auto through = Period::from_yymm(control.through_period.str());
   if (!first_open || !through) return std::nullopt;
   return ConfirmedClose{*first_open, *through};
 }
@@ -79,7 +79,7 @@ std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control) {
 bool control_agrees(const ControlRecord& control, const ConfirmedClose& confirmed) {
   const auto first_open = Period::from_yymm(control.first_open_period.str());
   const auto last_open = Period::from_yymm(control.last_open_period.str());
-  const auto through = Period::from_yymm(control.production_detour_period.str());
+  const auto through = Period::from_yymm(control.through_period.str());
   return first_open && last_open && through && *first_open == confirmed.first_open &&
          *through == confirmed.through && *first_open <= *through && *through < *last_open;
 }

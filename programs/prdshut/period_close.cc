@@ -311,8 +311,8 @@ bool PeriodClose::confirm_close(const ConfirmedClose& confirmed) {
 void PeriodClose::open_files() {
   control_.open();
   ControlRecord& c = control_.record;
-  bind_field(kYearField, c.production_detour_period);
-  bind_field(kMonthField, c.production_detour_period, 2);
+  bind_field(kYearField, c.through_period);
+  bind_field(kMonthField, c.through_period, 2);
   bind_record_image({control_.image(), sizeof(ControlRecord)});
   // The close starts only when the user turns this into "Y".
   confirmation_[0] = 'N';
@@ -334,7 +334,7 @@ void PeriodClose::open_files() {
       for (std::size_t m = 0; m < std::size(c.module_months); ++m) {
         c.module_months[m] = refreshed.module_months[m];
       }
-      c.production_detour_period = c.first_open_period;
+      c.through_period = c.first_open_period;
       written = control_.update();
     }
     if (written != FileStatus::Success) {
@@ -389,7 +389,7 @@ void PeriodClose::after_field_changed() {
 }
 
 std::optional<Period> PeriodClose::entered_period() const {
-  return Period::from_yymm(control_.record.production_detour_period.str());
+  return Period::from_yymm(control_.record.through_period.str());
 }
 
 void PeriodClose::check_close_period() {

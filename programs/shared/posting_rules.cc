@@ -1,7 +1,6 @@
 #include "programs/shared/posting_rules.h"
 
 #include "core/file_blocks.h"
-
 #include "programs/shared/journal_number.h"
 
 namespace tresk {
@@ -200,15 +199,23 @@ void add_to_activity(FileBlock<ActivityRecord>& activity, const std::string& acc
                         "Account " + account + " was to receive activity outside the " +
                             std::to_string(kActivitySlots) + " months the ledger keeps."});
   }
+  change_activity(activity, account, "0",
+                  [&](ActivityRecord& record) { amount_of(record, slot).add(debit - credit); });
+}
+
+void change_activity(FileBlock<ActivityRecord>& activity, const std::string& account,
+                     const std::string& sub_key,
+                     const std::function<void(ActivityRecord&)>& change) {
   int status = FileStatus::ChangedByOtherStation;
   while (status == FileStatus::ChangedByOtherStation) {
-    read_activity(activity, account, "0");
-    amount_of(activity.record, slot).add(debit - credit);
+    read_activity(activity, account, sub_key);
+    change(activity.record);
     status = activity.update();
   }
   if (status != FileStatus::Success) {
     raise_file_failure(activity.name(), FileOperation::Update, status,
-                       "The activity of account " + account + " could not be written.");
+                       std::string(sub_key == "1" ? "The year-end activity" : "The activity") +
+                           " of account " + account + " could not be written.");
   }
 }
 

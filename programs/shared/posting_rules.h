@@ -11,6 +11,7 @@
 // expense with 9999.00.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -160,6 +161,13 @@ std::vector<PostedLine> post_entry(PostingFiles& files, const PostingSettings& s
 // error when it can be neither read nor created.
 void read_activity(FileBlock<ActivityRecord>& activity, const std::string& account,
                    const std::string& sub_key);
+
+// Reads the account's activity record of the sub-key as read_activity does, lets `change` alter
+// it and writes it back; a write that another station's change refused is read, changed and
+// written again. Raises a program error for a write that fails for any other reason.
+void change_activity(FileBlock<ActivityRecord>& activity, const std::string& account,
+                     const std::string& sub_key,
+                     const std::function<void(ActivityRecord&)>& change);
 
 // Adds debit minus credit to a slot (1 to 24) of the account's posted activity, or to its
 // balance forward (kBalanceForwardSlot); a missing activity record is created with every amount

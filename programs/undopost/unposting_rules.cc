@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/entry_lines.h"
 #include "core/period.h"
 #include "programs/shared/journal_number.h"
 #include "programs/shared/posting_rules.h"
@@ -94,16 +95,9 @@ SerialCheck check_serial(UnpostingFiles& files, const std::string& serial,
 
 PostedEntry read_posted_entry(UnpostingFiles& files, const PostedEntryHeader& header) {
   PostedEntry entry{header, {}};
-  auto& lines = files.posted_lines;
-  lines.record = blank_record<PostedEntryLine>();
-  lines.record.serial = header.serial;
-  lines.record.unposted_flag = header.unposted_flag;
-  for (int read = lines.get_greater_or_equal();
-       read == FileStatus::Success && lines.record.serial == header.serial &&
-       lines.record.unposted_flag == header.unposted_flag;
-       read = lines.get_next()) {
-    entry.lines.push_back(entry_line(files.accounts, lines.record));
-  }
+  for_each_line_of(files.posted_lines, header, [&](const PostedEntryLine& line) {
+    entry.lines.push_back(entry_line(files.accounts, line));
+  });
   return entry;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/close_mark.h"
 #include "core/dictionary.h"
+#include "core/entry_lines.h"
 #include "core/file_blocks.h"
 #include "programs/shared/journal_number.h"
 #include "programs/shared/posting_rules.h"
@@ -418,7 +419,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
     outcome.refusal = "* The post wash account is not set (Maintain Control Information) *";
   } else if (request.confirmed_close &&
              (control.first_open_period.str() != request.confirmed_close->first ||
-              control.production_detour_period.str() != request.confirmed_close->second)) {
+              control.through_period.str() != request.confirmed_close->second)) {
     outcome.refusal =
         "* The periods to close were changed at another station; nothing was posted *";
     outcome.close_changed = true;
@@ -513,16 +514,10 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
         header.description_1.trimmed());
     Money debits;
     Money credits;
-    lines.record = blank_record<TempEntryLine>();
-    lines.record.serial = header.serial;
-    lines.record.unposted_flag = header.unposted_flag;
-    for (int line_read = lines.get_greater_or_equal();
-         line_read == FileStatus::Success && lines.record.serial == header.serial &&
-         lines.record.unposted_flag == header.unposted_flag;
-         line_read = lines.get_next()) {
-      const Money debit = Money::from_text(lines.record.debit.str()).value_or(Money());
-      const Money credit = Money::from_text(lines.record.credit.str()).value_or(Money());
-      const std::string account = booked(header.description_2.trimmed(), lines.record);
+    for_each_line_of(lines, header, [&](const TempEntryLine& line) {
+      const Money debit = Money::from_text(line.debit.str()).value_or(Money());
+      const Money credit = Money::from_text(line.credit.str()).value_or(Money());
+      const std::string account = booked(header.description_2.trimmed(), line);
       // A booked entry is totalled on the lines it balances on.
       const bool memo_line = !not_booked && standing_of(accounts, account) == ChartStanding::Memo;
       if (counts_in_entry_totals(header.entry_type.code(), memo_line)) {
@@ -530,12 +525,11 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
         credits += credit;
       }
       list.push_back(
-          "   " + lines.record.line_number.str() + "  " + account + "      " +
+          "   " + line.line_number.str() + "  " + account + "      " +
           debit.text(14).value_or("      OVERFLOW") + credit.text(14).value_or("      OVERFLOW") +
-          (account != lines.record.account.str() ? " (for " + lines.record.account.trimmed() + ")"
-                                                 : "") +
+          (account != line.account.str() ? " (for " + line.account.trimmed() + ")" : "") +
           (memo_line ? "  memo" : ""));
-    }
+    });
     list.push_back("      Entry totals  " + debits.text(14).value_or("      OVERFLOW") +
                    credits.text(14).value_or("      OVERFLOW"));
     if (not_booked) {

@@ -129,7 +129,7 @@ void OtherModulePosting::chain_on(int next_step) {
 
 void OtherModulePosting::resume_posting() {
   const ControlRecord control = read_control_record(layer);
-  const auto through = Period::from_yymm(control.production_detour_period.str());
+  const auto through = Period::from_yymm(control.through_period.str());
   if (!through) {
     clear_screen_with_header();
     show_refusal("* No period to post through is saved in the control record *");
@@ -383,8 +383,7 @@ void OtherModulePosting::run_period_form() {
 }
 
 void OtherModulePosting::take_detour(Period through) {
-  update_control(
-      layer, [&](ControlRecord& record) { record.production_detour_period.set(through.yymm()); });
+  update_control(layer, [&](ControlRecord& record) { record.through_period.set(through.yymm()); });
   common.selection_code = "GL";
   chain_to("XMODGATE");
 }

@@ -132,7 +132,7 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
     for (std::size_t m = 0; m < std::size(control.module_months); ++m) {
       file.record.module_months[m] = control.module_months[m];
     }
-    file.record.production_detour_period.set(year.end.yymm());
+    file.record.through_period.set(year.end.yymm());
     written = file.update();
   }
   if (written != FileStatus::Success) {

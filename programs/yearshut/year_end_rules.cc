@@ -11,18 +11,10 @@ namespace {
 // Adds the amount to the balance forward and to a month of the account's year-end record.
 void add_to_year_end_activity(FileBlock<ActivityRecord>& activity, const std::string& account,
                               int slot, Money amount) {
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    read_activity(activity, account, "1");
-    ActivityRecord& r = activity.record;
-    r.balance_forward.add(amount);
-    r.monthly_amounts[static_cast<std::size_t>(slot - 1)].add(amount);
-    status = activity.update();
-  }
-  if (status != FileStatus::Success) {
-    raise_file_failure(activity.name(), FileOperation::Update, status,
-                       "The year-end activity of account " + account + " could not be written.");
-  }
+  change_activity(activity, account, "1", [&](ActivityRecord& record) {
+    record.balance_forward.add(amount);
+    record.monthly_amounts[static_cast<std::size_t>(slot - 1)].add(amount);
+  });
 }
 
 std::string amount_column(Money magnitude, const std::string& file) {

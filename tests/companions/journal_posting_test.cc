@@ -380,7 +380,7 @@ TEST(JournalPosting, AsAStepOfTheCloseItAsksNothing) {
     auto control = ledger_control_file(ledger.layer());
     control.open();
     control.get_first();
-    control.record.production_detour_period.set("2611");
+    control.record.through_period.set("2611");
     control.update();
     control.close();
   }
@@ -518,6 +518,30 @@ TEST(JournalPosting, CutBeforeItsListTheNextRunSaysTheListMayBeMissing) {
   for (const Fault fault : {Fault::Kill, Fault::DiskFull}) {
     EXPECT_GT(testing::cut_at_every_call(posting, fault).found_part, 0);
   }
+}
+
+// A full disk met once the posting is committed leaves the books posted; the screen says so and
+// names what could not be written, instead of a run-time error.
+TEST(JournalPosting, AFullDiskAfterThePostingSaysTheEntriesArePosted) {
+  int after_commit = 0;
+  for (std::uint64_t call = 1;; ++call) {
+    TestLedger ledger("2611", "2612");
+    add_work_entry(ledger, "000001", "2612", "N",
+                   {{"1000.00", "0.10", ""}, {"4000.00", "", "0.10"}});
+    ledger.disk().fail_at(call, testing::MemoryFileSystem::Fault::DiskFull);
+    ledger.run("JECOMMIT", "<Enter><Enter>");
+    const bool failed = ledger.disk().calls() >= call;
+    const std::string screen = ledger.screen_text();
+    ledger.disk().clear_fault();
+    auto other = ledger.another_station("002");
+    if (failed && posted_headers(*other).size() == 2U) {
+      ++after_commit;
+      EXPECT_THAT(screen, ::testing::Not(HasSubstr("Run-time error"))) << "call " << call;
+      EXPECT_THAT(screen, HasSubstr("posted")) << "call " << call;
+    }
+    if (!failed) break;
+  }
+  EXPECT_GT(after_commit, 0);
 }
 
 TEST(JournalPosting, ACutOpeningOfMonthsIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {

@@ -334,7 +334,7 @@ TEST(OtherModulePosting, WithoutAPostWashAccountEveryRouteStops) {
   add_postings(ledger, "AR2GL", {{"1000.00", "2612", "1.00", "0.00"}});
   set_control(ledger, [](ControlRecord& c) {
     c.post_wash_account.set("       ");
-    c.production_detour_period.set("2612");
+    c.through_period.set("2612");
   });
   ledger.run("XMODPOST", "");
   EXPECT_THAT(ledger.screen_text(), HasSubstr("has not been set."));
@@ -353,7 +353,7 @@ TEST(OtherModulePosting, AsAStepOfTheCloseItPostsThroughTheSavedPeriodAndGoesBac
   install(ledger, false, false, true);
   add_postings(ledger, "AR2GL",
                {{"1000.00", "2611", "1.00", "0.00"}, {"1000.00", "2612", "2.00", "0.00"}});
-  set_control(ledger, [](ControlRecord& c) { c.production_detour_period.set("2611"); });
+  set_control(ledger, [](ControlRecord& c) { c.through_period.set("2611"); });
   ledger.station().common().step_stack =
       std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
   ledger.run("XMODPOST", "<Esc>");  // the list
@@ -401,13 +401,13 @@ TEST(OtherModulePosting, AsAStepItStopsWhenTheCloseWasChangedElsewhere) {
     TestLedger ledger("2611", "2612");
     install(ledger, false, false, true);
     add_postings(ledger, "AR2GL", {{"1000.00", "2611", "1.00", "0.00"}});
-    set_control(ledger, [](ControlRecord& c) { c.production_detour_period.set("2611"); });
+    set_control(ledger, [](ControlRecord& c) { c.through_period.set("2611"); });
     SharedCommon& common = ledger.station().common();
     common.step_stack = std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
     common.close_first_period = "2611";
     common.close_through_period = "2611";
     if (std::string(moved) == "through") {
-      set_control(ledger, [](ControlRecord& c) { c.production_detour_period.set("2612"); });
+      set_control(ledger, [](ControlRecord& c) { c.through_period.set("2612"); });
     } else {
       set_control(ledger, [](ControlRecord& c) { c.first_open_period.set("2612"); });
     }
@@ -449,7 +449,7 @@ TEST(OtherModulePosting, ALeftOverTemporaryJournalIsListedFirst) {
     ASSERT_FALSE(collect_and_post(ledger.layer(), request).refusal);
   }
   add_postings(ledger, "AR2GL", {{"1000.00", "2612", "7.00", "0.00"}});
-  set_control(ledger, [](ControlRecord& c) { c.production_detour_period.set("2612"); });
+  set_control(ledger, [](ControlRecord& c) { c.through_period.set("2612"); });
   ledger.station().common().step_stack =
       std::string("0") + static_cast<char>(ProgramStep::PeriodClose);
   ledger.run("XMODPOST", "<Esc><Esc>");
@@ -543,7 +543,7 @@ TEST(OtherModulePosting, ProductionBillingStillInThePeriodAccruesItsMidMonthChar
   EXPECT_EQ(ledger.program(), "TRKMENU");
   EXPECT_THAT(ledger.disk().contents("/ledger/reports/XMODRPT-0002.txt"),
               HasSubstr("From Production Billing"));
-  EXPECT_EQ(ledger.control().production_detour_period, "2612");
+  EXPECT_EQ(ledger.control().through_period, "2612");
   EXPECT_EQ(cents(activity_of(ledger, "1200.00").monthly_amounts[0]), 3500);
   EXPECT_FALSE(ledger.disk().exists("/ledger/KSLCHAIN.001"));
   EXPECT_EQ(common.chain_parameters.production_detour_state(), '\0');

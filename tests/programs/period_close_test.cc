@@ -245,7 +245,7 @@ TEST(PeriodClose, ConfirmingStartsTheRunThroughThePostings) {
   ledger->run("PRDSHUT", "03<Enter>87<Enter>Y<F9><Esc>");
   EXPECT_EQ(ledger->program(), "XMODPOST");
   const ControlRecord control = ledger->control();
-  EXPECT_EQ(control.production_detour_period.str(), "8703");
+  EXPECT_EQ(control.through_period.str(), "8703");
   EXPECT_EQ(control.first_open_period.str(), "8701");
   const SharedCommon& common = ledger->station().common();
   EXPECT_EQ(common.close_first_period, "8701");
@@ -299,7 +299,7 @@ std::unique_ptr<TestLedger> closing_run(const std::string& through, int step,
                                         const std::string& report_month = "8701",
                                         bool year_end = false) {
   auto ledger = ledger_of_1987();
-  edit_control(*ledger, [&](ControlRecord& c) { c.production_detour_period.set(through); });
+  edit_control(*ledger, [&](ControlRecord& c) { c.through_period.set(through); });
   write_activity(*ledger, kActivity);
   back_in_the_close(*ledger, through, step, report_month, year_end);
   return ledger;
@@ -414,8 +414,7 @@ TEST(PeriodClose, ARecordChangedElsewhereAbandonsTheRun) {
     for (const char* field : {"through", "first"}) {
       auto ledger = closing_run("8702", ProgramStep::IncomeStatement, "8702");
       edit_control(*ledger, [&](ControlRecord& c) {
-        (std::string(field) == "through" ? c.production_detour_period : c.first_open_period)
-            .set("8703");
+        (std::string(field) == "through" ? c.through_period : c.first_open_period).set("8703");
       });
       ledger->run("PRDSHUT", keys);
       if (*keys == '\0') {
@@ -440,7 +439,7 @@ TEST(PeriodClose, ARecordChangedElsewhereAbandonsTheRun) {
 TEST(PeriodClose, ThePostingStepStopsWhenTheCloseWasChangedElsewhere) {
   auto ledger = closing_run("8702", ProgramStep::PostJournal);
   ledger->station().common().step_stack.pop_back();  // the posting runs now
-  edit_control(*ledger, [](ControlRecord& c) { c.production_detour_period.set("8705"); });
+  edit_control(*ledger, [](ControlRecord& c) { c.through_period.set("8705"); });
   ledger->run("JECOMMIT", "x");
   EXPECT_EQ(ledger->program(), "TRKMENU");
   EXPECT_EQ(ledger->station().common().step_stack, "0");

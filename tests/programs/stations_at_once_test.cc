@@ -186,7 +186,7 @@ void close_months(TestLedger& ledger, Diary& diary) {
       auto control = ledger_control_file(ledger.layer());
       control.open();
       control.get_first();
-      control.record.production_detour_period.set(through);
+      control.record.through_period.set(through);
       if (control.update() != 0) throw std::runtime_error("GLCTL");
       control.close();
       transaction.commit();

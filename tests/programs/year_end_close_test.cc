@@ -216,7 +216,7 @@ TEST(YearEndClose, HandsOverToThePeriodCloseForAUserWithoutReportOptions) {
     auto ledger = year_88_open("8812");
     ledger->run("YEARSHUT", "");
     EXPECT_THAT(ledger->row(13), HasSubstr("Another module's current accounting period"));
-    EXPECT_NE(ledger->control().production_detour_period.str(), "8812");
+    EXPECT_NE(ledger->control().through_period.str(), "8812");
   }
   auto ledger = year_88_open("8901");
   ASSERT_FALSE(ledger->layer().runtime().file_exists(report_options_file(ledger->layer()).name()));
@@ -224,7 +224,7 @@ TEST(YearEndClose, HandsOverToThePeriodCloseForAUserWithoutReportOptions) {
   // The period close runs its year-end mode through the postings; the other modules' posting
   // is not in this ledger.
   EXPECT_EQ(ledger->program(), "XMODPOST");
-  EXPECT_EQ(ledger->control().production_detour_period.str(), "8812");
+  EXPECT_EQ(ledger->control().through_period.str(), "8812");
   EXPECT_EQ(ledger->control().first_open_period.str(), "8811");
   EXPECT_EQ(ledger->station().common().close_through_period, "8812");
   auto options = report_options_file(ledger->layer());
@@ -239,7 +239,7 @@ TEST(YearEndClose, BackFromThePeriodCloseItFinishesOnlyAClosedYear) {
   {
     // The roll of the year's last months in year-end mode, then straight on to the year.
     auto ledger = year_88_open("");
-    edit_control(*ledger, [](ControlRecord& c) { c.production_detour_period.set("8812"); });
+    edit_control(*ledger, [](ControlRecord& c) { c.through_period.set("8812"); });
     SharedCommon& common = ledger->station().common();
     common.step_stack = std::string("0\x01\x02") + static_cast<char>(ProgramStep::IncomeStatement);
     common.close_first_period = "8811";
@@ -309,7 +309,7 @@ TEST(YearEndClose, CutAfterTheRollTheMenuSaysTheYearEndIsDueAndJFinishesIt) {
       .prepare =
           [] {
             auto ledger = year_88_open("");
-            edit_control(*ledger, [](ControlRecord& c) { c.production_detour_period.set("8812"); });
+            edit_control(*ledger, [](ControlRecord& c) { c.through_period.set("8812"); });
             store_report_options(ledger->layer(), *Period::from_yymm("8812"), "");
             return ledger;
           },

@@ -14,6 +14,7 @@
 #include "app/station.h"
 #include "tests/soak/soak_runs.h"
 #include "tests/support/books_check.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/test_ledger.h"
 
 namespace tresk {
@@ -245,9 +246,9 @@ class DamagedHelp : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DamagedHelp, ShowsWhatItCanAndGoesOn) {
   const std::string& program = GetParam();
-  const std::filesystem::path directory =
-      std::filesystem::path(::testing::TempDir()) / ("tresk-help-" + program);
-  std::filesystem::create_directories(directory);
+  // A directory of this run's own: two runs on one machine must not damage each other's files.
+  const testing::TemporaryDirectory temporary;
+  const std::filesystem::path directory = temporary.path();
   std::ifstream original(std::string(TRESK_HELP_DIRECTORY) + "/" + program + ".HLP",
                          std::ios::binary);
   std::stringstream text;
@@ -275,7 +276,6 @@ TEST_P(DamagedHelp, ShowsWhatItCanAndGoesOn) {
                       .empty());
     }
   }
-  std::filesystem::remove_all(directory);
 }
 
 std::vector<std::string> programs_with_help() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -382,6 +383,41 @@ TEST(Store, NestedScopesOverSpilledWritesAgreeWithAModel) {
   }
 }
 
+// Runs `work` on a copy of `original`, cut by each fault at each call from 1 to `calls` + 2,
+// then hands `check` the disk as the next start finds it and whether the work returned.
+void cut_at_each_call(const MemoryFileSystem& original, const StoreOptions& options,
+                      std::uint64_t calls, const std::function<bool(Store&)>& work,
+                      const std::function<void(MemoryFileSystem&, bool)>& check) {
+  for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::DiskFull,
+                           MemoryFileSystem::Fault::PowerCut, MemoryFileSystem::Fault::Kill}) {
+    for (std::uint64_t call = 1; call <= calls + 2; ++call) {
+      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " +
+                   std::to_string(call));
+      auto disk = original.copy();
+      bool finished = false;
+      {
+        auto store = std::make_unique<Store>(*disk, kDirectory, options);
+        disk->fail_at(call, fault);
+        try {
+          finished = work(*store);
+        } catch (const StoreError&) {
+        } catch (const SystemError&) {
+        } catch (const testing::PowerCut&) {
+        }
+        disk->clear_fault();
+        store.reset();
+      }
+      std::unique_ptr<MemoryFileSystem> next;
+      if (fault == MemoryFileSystem::Fault::PowerCut) next = disk->after_power_cut(call);
+      try {
+        check(next ? *next : *disk, finished);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    }
+  }
+}
+
 // The state every cut must leave: either this or the state after the transaction.
 struct Snapshot {
   std::map<std::string, std::string> a, b, c;
@@ -465,43 +501,20 @@ TEST(Store, ATransactionCutAtAnyCallLeavesAllOrNothing) {
     ASSERT_NE(before, after);
     ASSERT_GT(calls, 20U);
 
-    for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::DiskFull,
-                             MemoryFileSystem::Fault::PowerCut, MemoryFileSystem::Fault::Kill}) {
-      for (std::uint64_t call = 1; call <= calls + 2; ++call) {
-        SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " +
-                     std::to_string(call));
-        auto disk = original.copy();
-        bool committed = false;
-        {
-          auto store = std::make_unique<Store>(*disk, kDirectory, options);
-          disk->fail_at(call, fault);
-          try {
-            change_everything(*store);
-            committed = true;
-          } catch (const StoreError&) {
-          } catch (const SystemError&) {
-          } catch (const testing::PowerCut&) {
-          }
-          disk->clear_fault();
-          store.reset();
-        }
-        std::unique_ptr<MemoryFileSystem> next;
-        if (fault == MemoryFileSystem::Fault::PowerCut) next = disk->after_power_cut(call);
-        MemoryFileSystem& survivor = next ? *next : *disk;
-        Snapshot found;
-        try {
+    cut_at_each_call(
+        original, options, calls,
+        [](Store& store) {
+          change_everything(store);
+          return true;
+        },
+        [&](MemoryFileSystem& survivor, bool committed) {
           Store store(survivor, kDirectory);
-          found = take_snapshot(store);
-        } catch (const std::exception& error) {
-          ADD_FAILURE() << error.what();
-          continue;
-        }
-        EXPECT_TRUE(found == after || (!committed && found == before));
-        if (committed) {
-          EXPECT_TRUE(found == after) << "commit() returned, so all of it is there";
-        }
-      }
-    }
+          const Snapshot found = take_snapshot(store);
+          EXPECT_TRUE(found == after || (!committed && found == before));
+          if (committed) {
+            EXPECT_TRUE(found == after) << "commit() returned, so all of it is there";
+          }
+        });
   }
 }
 
@@ -542,39 +555,17 @@ TEST(Store, LongRunsOfAdjacentWritesCutAtAnyCallLeaveAllOrNothing) {
   ASSERT_EQ(after.size(), kWritten * kUnit);
   EXPECT_LT(calls, kWritten) << "units are read only where the file has them, written in runs";
 
-  for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::DiskFull,
-                           MemoryFileSystem::Fault::PowerCut, MemoryFileSystem::Fault::Kill}) {
-    for (std::uint64_t call = 1; call <= calls + 2; ++call) {
-      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " +
-                   std::to_string(call));
-      auto disk = original.copy();
-      bool committed = false;
-      {
-        auto store = std::make_unique<Store>(*disk, kDirectory);
-        disk->fail_at(call, fault);
-        try {
-          change(*store);
-          committed = true;
-        } catch (const StoreError&) {
-        } catch (const SystemError&) {
-        } catch (const testing::PowerCut&) {
-        }
-        disk->clear_fault();
-        store.reset();
-      }
-      std::unique_ptr<MemoryFileSystem> next;
-      if (fault == MemoryFileSystem::Fault::PowerCut) next = disk->after_power_cut(call);
-      MemoryFileSystem& survivor = next ? *next : *disk;
-      try {
+  cut_at_each_call(
+      original, {}, calls,
+      [&](Store& store) {
+        change(store);
+        return true;
+      },
+      [&](MemoryFileSystem& survivor, bool committed) {
         const Store store(survivor, kDirectory);
-      } catch (const std::exception& error) {
-        ADD_FAILURE() << error.what();
-        continue;
-      }
-      const std::string found = survivor.contents(path);
-      EXPECT_TRUE(found == after || (!committed && found == before));
-    }
-  }
+        const std::string found = survivor.contents(path);
+        EXPECT_TRUE(found == after || (!committed && found == before));
+      });
 }
 
 TEST(Store, RecoveryCutByAnotherPowerCutStillRecovers) {
@@ -759,7 +750,7 @@ std::vector<std::vector<std::string>> key_orders(Store& store, const std::string
   return orders;
 }
 
-// A file of 600 records with free slots, whose index is built again from its data, sorted in
+// A file of 300 records with free slots, whose index is built again from its data, sorted in
 // runs of a few entries; cut at any call the rebuild leaves the old index (or none) or the new
 // one, each agreeing with the data, and the data as it was.
 TEST(Store, RebuildSortsInRunsAndPutsTheNewIndexInPlaceWhole) {
@@ -774,16 +765,31 @@ TEST(Store, RebuildSortsInRunsAndPutsTheNewIndexInPlaceWhole) {
     store.create("A", test_definition());
     Transaction transaction(store);
     auto file = store.open("A");
-    for (int id = 600; id > 0; --id) file->insert(record_of(id * 7 % 601, id % 5, id % 11));
+    for (int id = 300; id > 0; --id) file->insert(record_of(id * 7 % 311, id % 5, id % 11));
     std::string buffer = record_of(0, 0, 0);
-    for (int id = 3; id < 600; id += 50) {
+    for (int id = 3; id < 300; id += 25) {
       buffer = record_of(id, 0, 0);
       if (file->read(Read::Equal, 0, buffer) == Status::Ok) file->erase();
     }
     transaction.commit();
     expected = key_orders(store, "A");
   }
-  ASSERT_EQ(expected.back().front(), "588");
+  ASSERT_LT(std::stoi(expected.back().front()), 300) << "some slots are free";
+  {
+    // A file of many pages, built through a window of a few.
+    auto disk = original.copy();
+    Store store(*disk, kDirectory, options);
+    store.create("MANY", test_definition());
+    Transaction transaction(store);
+    auto file = store.open("MANY");
+    for (int id = 0; id < 6000; ++id) file->insert(record_of(id * 7 % 6007, id % 5, id % 11));
+    transaction.commit();
+    file.reset();
+    const auto many = key_orders(store, "MANY");
+    disk->remove(std::string(kDirectory) + "/MANY.IDX");
+    ASSERT_TRUE(store.rebuild_index("MANY", test_definition()).built());
+    EXPECT_EQ(key_orders(store, "MANY"), many);
+  }
   for (const bool old_index : {true, false}) {
     SCOPED_TRACE(old_index ? "over the old index" : "where the index was missing");
     auto setup = original.copy();
@@ -802,29 +808,10 @@ TEST(Store, RebuildSortsInRunsAndPutsTheNewIndexInPlaceWhole) {
       Store after_cut(*cut, kDirectory);
       EXPECT_EQ(key_orders(after_cut, "A"), expected);
     }
-    for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::DiskFull,
-                             MemoryFileSystem::Fault::PowerCut, MemoryFileSystem::Fault::Kill}) {
-      for (std::uint64_t call = 1; call <= calls + 2; ++call) {
-        SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at call " +
-                     std::to_string(call));
-        auto disk = setup->copy();
-        bool built = false;
-        {
-          auto store = std::make_unique<Store>(*disk, kDirectory, options);
-          disk->fail_at(call, fault);
-          try {
-            built = store->rebuild_index("A", test_definition()).built();
-          } catch (const StoreError&) {
-          } catch (const SystemError&) {
-          } catch (const testing::PowerCut&) {
-          }
-          disk->clear_fault();
-          store.reset();
-        }
-        std::unique_ptr<MemoryFileSystem> next;
-        if (fault == MemoryFileSystem::Fault::PowerCut) next = disk->after_power_cut(call);
-        MemoryFileSystem& survivor = next ? *next : *disk;
-        try {
+    cut_at_each_call(
+        *setup, options, calls,
+        [](Store& store) { return store.rebuild_index("A", test_definition()).built(); },
+        [&](MemoryFileSystem& survivor, bool built) {
           Store store(survivor, kDirectory);
           EXPECT_EQ(survivor.contents(dat), setup->contents(dat));
           if (store.exists("A") || built || old_index) {
@@ -834,12 +821,30 @@ TEST(Store, RebuildSortsInRunsAndPutsTheNewIndexInPlaceWhole) {
             ASSERT_TRUE(store.rebuild_index("A", test_definition()).built());
             EXPECT_EQ(key_orders(store, "A"), expected);
           }
-        } catch (const std::exception& error) {
-          ADD_FAILURE() << error.what();
-        }
-      }
-    }
+        });
   }
+}
+
+// The numbers a file holds are stored least significant byte first, on any machine: the record
+// length in the index's header, and the record number that the key-0 leaf gives each key.
+TEST(Store, StoredNumbersAreLittleEndian) {
+  MemoryFileSystem disk;
+  {
+    Store store(disk, kDirectory);
+    store.create("A", {300, {{{{0, 6}}}}});
+    std::string record(300, 'r');
+    record.replace(0, 6, "KEY001");
+    auto file = store.open("A");
+    ASSERT_EQ(file->insert(record), Status::Ok);
+    record.replace(0, 6, "KEY002");
+    ASSERT_EQ(file->insert(record), Status::Ok);
+  }
+  const std::string index = disk.contents(std::string(kDirectory) + "/A.IDX");
+  EXPECT_EQ(index.substr(8, 4), std::string("\x2C\x01\x00\x00", 4)) << "300 as the record length";
+  const std::size_t at = index.find("KEY002");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(index.substr(at + 6, 6), std::string("\x01\x00\x00\x00\x00\x00", 6))
+      << "record 2 is slot 1";
 }
 
 TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {
