@@ -1,7 +1,5 @@
 #include "companions/chart_listing.h"
 
-#include <cstdio>
-
 #include "companions/report_companions.h"
 #include "core/file_blocks.h"
 #include "platform/plain_text.h"
@@ -34,13 +32,11 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
   }
   control.close();
   const CalendarDate today = layer.clock().today();
-  char date[16];
-  std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.month % 100, today.day % 100,
-                today.year % 10000);
+  const std::string date = printed_date(today);
   std::vector<std::string> lines = {
       company,
       "Chart of Accounts Listing",
-      std::string("Printed ") + date,
+      "Printed " + date,
       "",
       "Account  Description                      Type     Office Dept",
       ""};

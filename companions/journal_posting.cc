@@ -26,13 +26,6 @@ std::string today_yymmdd(DataLayer& layer) {
   return text;
 }
 
-std::string today_printed(DataLayer& layer) {
-  const CalendarDate today = layer.clock().today();
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", today.month, today.day, today.year);
-  return text;
-}
-
 // The note that a posting was committed and its list is not written yet. It is stored in the
 // posting's own transaction and removed once the list is on disk, so that the next run can say
 // so when the station was cut off in between.
@@ -185,9 +178,8 @@ void JournalPosting::run() {
   console.present_now();
   PostingRequest request{through, *window, common.chain_parameters.user_id(), today_yymmdd(layer)};
   const TimeOfDay now = layer.clock().now();
-  char time[8];
-  std::snprintf(time, sizeof time, "%02d:%02d", now.hours % 100, now.minutes % 100);
-  const std::string posted_at = today_printed(layer) + " " + time;
+  const std::string posted_at =
+      printed_date(layer.clock().today()) + " " + printed_time(now).substr(0, 5);
   request.before_commit = [&](const PostingOutcome& posting) {
     write_unwritten_list_note(layer, std::to_string(posting.posted) +
                                          (posting.posted == 1 ? " entry" : " entries") +
@@ -211,7 +203,8 @@ void JournalPosting::run() {
   if (outcome.level_raised) common.chain_parameters.set_setup_level("5");
 
   std::vector<std::string> report = {
-      control.company_name.trimmed(), "Journal Entries Posted", "Printed " + today_printed(layer),
+      control.company_name.trimmed(), "Journal Entries Posted",
+      "Printed " + printed_date(layer.clock().today()),
       "Periods " + window->first_open.screen() + " thru " + through.screen()};
   if (outcome.opened_through) {
     report.push_back("Accounting periods opened through " + outcome.opened_through->screen());

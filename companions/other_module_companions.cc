@@ -1,7 +1,5 @@
 #include "companions/other_module_companions.h"
 
-#include <cstdio>
-
 #include "companions/report_companions.h"
 #include "core/file_blocks.h"
 #include "platform/widgets/console.h"
@@ -23,11 +21,9 @@ void OtherModulePostingList::run() {
   const bool read = control.get_first() == FileStatus::Success;
   control.close();
   const CalendarDate today = layer.clock().today();
-  char printed[16];
-  std::snprintf(printed, sizeof printed, "%02d/%02d/%04d", today.month, today.day, today.year);
+  const std::string printed = printed_date(today);
   std::vector<std::string> report = {read ? control.record.company_name.trimmed() : "",
-                                     "Other Module Posting List", std::string("Printed ") + printed,
-                                     ""};
+                                     "Other Module Posting List", "Printed " + printed, ""};
   const std::vector<std::string> list = list_temporary_journal(layer);
   if (list.empty()) report.emplace_back("The temporary journal holds no entries.");
   report.insert(report.end(), list.begin(), list.end());

@@ -1,6 +1,5 @@
 #include "companions/report_companions.h"
 
-#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -129,13 +128,6 @@ class EntryList {
   int entries_ = 0;
 };
 
-std::string today_printed(DataLayer& layer) {
-  const CalendarDate today = layer.clock().today();
-  char date[16];
-  std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.month, today.day, today.year);
-  return date;
-}
-
 }  // namespace
 
 void ReportOptions::run() {
@@ -162,7 +154,7 @@ void ProofList::run() {
   ReportOutput report(layer, "JECHKRPT");
   for (const std::string& line :
        {control.company_name.trimmed(), std::string("Journal Entry Proof List"),
-        "Printed " + today_printed(layer), std::string()}) {
+        "Printed " + printed_date(layer.clock().today()), std::string()}) {
     report.push_back(line);
   }
   EntryList<WorkEntryLine> list(lines, accounts, report);
@@ -191,7 +183,7 @@ void PostedEntriesReport::run() {
   ReportOutput report(layer, "JECOMRPT");
   report.push_back(control.company_name.trimmed());
   report.push_back("General Ledger Posting Report");
-  report.push_back("Printed " + today_printed(layer));
+  report.push_back("Printed " + printed_date(layer.clock().today()));
   if (first_open && last_open) {
     report.push_back("Periods " + first_open->screen() + " thru " + last_open->screen());
     report.emplace_back();

@@ -1,6 +1,5 @@
 #include "companions/statements.h"
 
-#include <cstdio>
 #include <map>
 
 #include "companions/journal_posting_rules.h"
@@ -38,13 +37,6 @@ void show_refusal(Console& console, const SharedCommon& common, ColourPair messa
   console.print_message_row(kMessageRow, message);
   console.set_colours(common.normal_colours.foreground, common.normal_colours.background);
   console.beep();
-}
-
-std::string today_printed(DataLayer& layer) {
-  const CalendarDate today = layer.clock().today();
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", today.month, today.day, today.year);
-  return text;
 }
 
 std::vector<StatementRangeRecord> ranges_in_statement_order(DataLayer& layer) {
@@ -143,7 +135,7 @@ void run_statement(BatchProgram& program, SharedCommon& common, DataLayer& layer
   request.column_heading_2 = control.report_text_5.trimmed();
   request.balance_indicator = control.balance_indicator == "N" ? 'N' : 'B';
   request.asset_liability_top = control.asset_liability_top.str();
-  request.printed = today_printed(layer);
+  request.printed = printed_date(layer.clock().today());
   const std::vector<std::string> report = lay_out_statement(
       request, ranges_in_statement_order(layer),
       statement_accounts(layer, kind, figures_by_account(layer, control, *window, period)));

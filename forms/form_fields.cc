@@ -1,7 +1,6 @@
 #include "forms/form_program.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "core/file_services.h"
@@ -136,7 +135,6 @@ void FormProgram::get_field_value() {
   const FieldType type = effective_type(field_index);
   const CalendarDate today = context_.clock.today();
   const TimeOfDay now = context_.clock.now();
-  char text[16];
   switch (type) {
     case FieldType::Text:
     case FieldType::Number:
@@ -149,9 +147,7 @@ void FormProgram::get_field_value() {
       keep_field_value();
       break;
     case FieldType::CurrentMonth:
-      std::snprintf(text, sizeof text, "%02d-%02d-%04d", today.month % 100, today.day % 100,
-                    today.year % 10000);
-      clock_date_ = text;
+      clock_date_ = printed_date(today, '-');
       entry_value = clock_date_.substr(0, 2);
       break;
     case FieldType::CurrentDay:
@@ -161,9 +157,7 @@ void FormProgram::get_field_value() {
       entry_value = clock_date_.substr(clock_date_.size() - 2);
       break;
     case FieldType::CurrentHour:
-      std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.hours % 100, now.minutes % 100,
-                    now.seconds % 100);
-      clock_time_ = text;
+      clock_time_ = printed_time(now);
       entry_value = clock_time_.substr(0, 2);
       break;
     case FieldType::CurrentMinute:

@@ -1,8 +1,24 @@
 #include "platform/clock.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace tresk {
+
+std::string printed_date(const CalendarDate& date, char separator) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d%c%02d%c%04d", date.month % 100, separator, date.day % 100,
+                separator, date.year % 10000);
+  return text;
+}
+
+std::string printed_time(const TimeOfDay& time) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hours % 100, time.minutes % 100,
+                time.seconds % 100);
+  return text;
+}
+
 namespace {
 
 std::tm local_now() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace tresk {
 
@@ -17,6 +18,12 @@ struct TimeOfDay {
   int seconds = 0;
   int seconds_since_midnight() const { return hours * 3600 + minutes * 60 + seconds; }
 };
+
+// A date as the screens and reports print it, month first: 12/31/2026, or with `separator`
+// between the parts.
+std::string printed_date(const CalendarDate& date, char separator = '/');
+// A time of day as the screens print it: 23:59:07.
+std::string printed_time(const TimeOfDay& time);
 
 class Clock {
  public:

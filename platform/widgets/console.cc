@@ -1,6 +1,5 @@
 #include "platform/widgets/console.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace tresk {
@@ -37,12 +36,9 @@ void Console::paint_screen_frame(int foreground, int background, int /*border*/,
   screen_.fill(1, 1, Screen::kColumns, ' ', attribute_);
   print_at(1, 2, "Tresk General Ledger");
   const CalendarDate today = clock_.today();
-  char date[16];
-  std::snprintf(date, sizeof date, "%02d/%02d/%04d", today.month % 100, today.day % 100,
-                today.year % 10000);
   print_message_row(1, title.substr(0, 40));
   print_at(1, 58, "User " + user_id);
-  print_at(1, 70, date);
+  print_at(1, 70, printed_date(today));
   attribute_ = saved;
   screen_.fill(2, 1, Screen::kColumns, 0xC4, attribute_);
   screen_.set_cursor(3, 1);

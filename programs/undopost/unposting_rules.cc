@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/close_mark.h"
 #include "core/entry_lines.h"
 #include "core/period.h"
 #include "programs/shared/journal_number.h"
@@ -52,6 +53,8 @@ std::string unposting_message_text(UnpostingMessage message) {
       return "* This journal entry is for a closed period and cannot be unposted *";
     case UnpostingMessage::ProfitLossAccount:
       return "* This journal entry contains references to the P&L account *";
+    case UnpostingMessage::CloseUnderWay:
+      return "* This journal entry's period is being closed at another station *";
   }
   return "";
 }
@@ -158,6 +161,14 @@ UnpostingOutcome unpost_entry(DataLayer& layer, UnpostingFiles& files, const std
       check_serial(files, serial, files.control.record.first_open_period.str());
   if (check.message != UnpostingMessage::None) {
     outcome.refusal = check.message;
+    return outcome;
+  }
+  // The two entries would wait in the work area of a month that another station is closing,
+  // and stay there once it is closed.
+  const auto period = Period::from_yymm(check.header.period.str());
+  if (const auto closing = close_under_way_elsewhere(layer.store(), files.control.record);
+      closing && period && !(*period < closing->first) && !(closing->through < *period)) {
+    outcome.refusal = UnpostingMessage::CloseUnderWay;
     return outcome;
   }
   outcome.entry = read_posted_entry(files, check.header);

@@ -19,6 +19,7 @@ enum class UnpostingMessage {
   AlreadyUnposted = 2,
   ClosedPeriod = 3,
   ProfitLossAccount = 4,
+  CloseUnderWay = 5,
 };
 
 // The amount of a posted line's debit or credit, blank being 0. A text that is no amount raises

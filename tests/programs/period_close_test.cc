@@ -555,8 +555,16 @@ TEST(PeriodClose, WhileAStationClosesItsMonthsTakeNoNewWorkElsewhere) {
   const std::string refused = "11-26 is being closed at another station";
   TestLedger closer("2611", "2612");
   auto other = closer.another_station("002");
-  closer.run("PRDSHUT", "11<Enter>26<Enter>Y<F9>");  // confirmed; its posting shows the list
+  other->run("JEENTRY", entry("11", "POSTED") + leave);  // the close's posting takes it
+  closer.run("PRDSHUT", "11<Enter>26<Enter>Y<F9>");      // confirmed; its posting shows the list
   ASSERT_EQ(closer.program(), "JECOMMIT");
+  ASSERT_TRUE(other->work_headers().empty());
+
+  // Unposting would leave the offsetting entry and the copy in a month that is being closed.
+  other->run("UNDOPOST", "1<Enter>Y<Enter>");
+  EXPECT_THAT(other->screen_text(),
+              HasSubstr("* This journal entry's period is being closed at another station *"));
+  EXPECT_TRUE(other->work_headers().empty());
 
   other->run("JEENTRY", entry("11", "LATE"));
   EXPECT_THAT(other->row(22), HasSubstr("* 11-26: a close is under way *"));
