@@ -30,4 +30,10 @@ inline std::string two_digits(int value) {
   return {static_cast<char>('0' + last_two / 10), static_cast<char>('0' + last_two % 10)};
 }
 
+// A number with leading zeros to three digits: 7 gives "007"; a longer number stays whole.
+inline std::string three_digits(int value) {
+  const std::string digits = std::to_string(value);
+  return digits.size() >= 3 ? digits : std::string(3 - digits.size(), '0') + digits;
+}
+
 }  // namespace tresk

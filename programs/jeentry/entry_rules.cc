@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/fiscal_year.h"
 #include "platform/plain_text.h"
 
 namespace tresk {
@@ -38,6 +39,18 @@ Period OpenPeriods::future_limit() const {
   return limit ? *limit : *Period::from_yymm("9912");
 }
 
+std::optional<OpenPeriods> open_periods_of(const ControlRecord& control, bool setup_mode) {
+  const auto first = Period::from_yymm(control.first_open_period.str());
+  const auto last = Period::from_yymm(control.last_open_period.str());
+  if (!first || !last) return std::nullopt;
+  OpenPeriods open{*first, *last, std::nullopt};
+  if (const auto year = find_fiscal_year(control);
+      !setup_mode && year && year_state(control, *year) == YearState::PeriodsClosed) {
+    open.year_end_due = year->name;
+  }
+  return open;
+}
+
 std::optional<std::string> check_period(Period period, EntryType type, const OpenPeriods& open) {
   if (period < open.first_open) return "* Accounting period is closed *";
   if (period != open.first_open && type == EntryType::YearToDate)
@@ -61,6 +74,18 @@ std::optional<std::string> check_type_period(EntryType type, Period period,
     return "* Y not allowed in this period *";
   if (type == EntryType::YearToDate && open.year_end_due) {
     return year_end_first(*open.year_end_due);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_account(ChartStanding standing, EntryType type, bool setup_mode) {
+  const bool found = standing != ChartStanding::Missing;
+  if (!found && (setup_mode || type == EntryType::Memo)) return "* Invalid account number *";
+  if (type == EntryType::Memo && standing != ChartStanding::Memo) {
+    return "* This is not a MEMO account *";
+  }
+  if (type != EntryType::Memo && found && standing != ChartStanding::Normal) {
+    return "* This is not a NORMAL account *";
   }
   return std::nullopt;
 }

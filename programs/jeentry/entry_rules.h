@@ -9,6 +9,7 @@
 #include "core/money.h"
 #include "core/period.h"
 #include "core/records/ledger.h"
+#include "programs/shared/posting_rules.h"
 
 namespace tresk {
 
@@ -26,11 +27,19 @@ struct OpenPeriods {
   Period future_limit() const;
 };
 
+// The open periods of a control record, with the year whose year-end close is due (none while
+// the ledger is being set up); nothing when the record holds no open periods.
+std::optional<OpenPeriods> open_periods_of(const ControlRecord& control, bool setup_mode);
+
 // Each returns the refusal message, or nothing when the rule is met.
 std::optional<std::string> check_period(Period period, EntryType type, const OpenPeriods& open);
 std::optional<std::string> check_recur_to(Period recur_to, Period period, const OpenPeriods& open);
 std::optional<std::string> check_type_period(EntryType type, Period period,
                                              const OpenPeriods& open);
+// A line is taken on an account of the entry's own kind: memo accounts in a memo entry, normal
+// accounts in the others. An account missing from the chart is taken as normal (it posts to the
+// post wash account), except while the ledger is set up and in a memo entry.
+std::optional<std::string> check_account(ChartStanding standing, EntryType type, bool setup_mode);
 
 // One entry of the set that a stored entry expands into.
 struct SetMember {
@@ -52,9 +61,9 @@ std::vector<SetMember> plan_entry_set(EntryType type, Period period, const std::
 // length (February always has 28 days here).
 std::string months_after(const std::string& date, int months);
 
-// Two amounts balance when they differ by less than half a cent.
-inline bool balances(Money debit, Money credit) {
-  return debit == credit;
+// An amount of a line as typed; blanks, and a text that is no amount, count as 0.
+inline Money typed_amount(const std::string& text) {
+  return Money::from_text(text).value_or(Money());
 }
 
 }  // namespace tresk

@@ -1,17 +1,20 @@
 // JEENTRY: entering, changing and deleting journal entries in the work area. While an entry is
 // edited all its lines live in the user's line file GLTAM + user id; the form shows a window of
-// 13 of them.
+// 13 of them (line_window.cc). The hooks check the fields and hand a completed entry to the
+// store of entry_store.h, which writes it without a screen.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/file_blocks.h"
 #include "core/money.h"
 #include "forms/form_program.h"
 #include "forms/record_lookup.h"
 #include "programs/jeentry/entry_rules.h"
+#include "programs/jeentry/entry_store.h"
 
 namespace tresk {
 
@@ -34,6 +37,12 @@ class JournalEntry final : public FormProgram {
   static constexpr int kDescription1Field = 50;
   static constexpr int kDescription2Field = 51;
   static constexpr int kMaxLines = 999;
+  // Where the program writes on the screen besides its fields.
+  static constexpr int kMessageRow = 22;
+  static constexpr int kMessageColumn = 46;
+  static constexpr int kMessageWidth = 33;
+  static constexpr int kTotalsRow = 20;
+  static constexpr int kDescriptionColumn = 15;
 
   explicit JournalEntry(ProgramContext& context);
 
@@ -75,26 +84,21 @@ class JournalEntry final : public FormProgram {
   void check_window_field(int field);
   bool check_account(int row, bool showing);
   std::optional<std::string> account_refusal(const std::string& account, bool& found);
-  // A line of the line file that its fields refuse: its number, the column (0 account, 1 debit,
-  // 2 credit) and the message.
-  struct UnfitLine {
-    int number;
-    int column;
-    std::string message;
-  };
-  std::optional<UnfitLine> first_unfit_line();
-  bool refuse_unfit_line();
-  bool erase_window_line(int row);
   void show_field_message(const std::string& message);
   void clear_field_message();
   void show_type_word();
   void blank_recur_to();
 
-  // the window and the line file
+  // the window and the line file (line_window.cc)
   void clear_window();
   void reset_entry_totals();
   void recreate_line_file();
   void load_entry();
+  // Every line of the line file, in line-number order.
+  std::vector<TempEntryLine> line_file_lines();
+  bool erase_window_line(int row);
+  // Reads a line of the line file by its number into the block; raises when it is missing.
+  void read_line(int number);
   void save_window_lines();
   void fill_window();
   void scroll_window(int key);
@@ -115,14 +119,12 @@ class JournalEntry final : public FormProgram {
   Totals line_file_totals(bool outside_window_only);
   void recompute_totals();
 
-  // storing
-  bool refuse_unbalanced(bool with_beep);
+  // storing, by the rules of entry_store.h
+  std::optional<UnfitLine> first_unfit_line();
+  bool refuse_unfit_line();
+  StoreProgress store_progress();
+  bool refuse_unbalanced(const std::vector<TempEntryLine>& lines, bool with_beep);
   bool refuse_closed_period();
-  void take_open_periods(Period first, Period last);
-  enum class StoreResult { Stored, Failed, NoSerial };
-  StoreResult store_entry_set();
-  bool store_entry_lines(const std::string& serial, const std::string& period, bool swap);
-  void delete_entry_lines(const std::string& serial, const std::string& flag);
 
   FileBlock<WorkEntryHeader> header_;
   FileBlock<WorkEntryLine> work_lines_;

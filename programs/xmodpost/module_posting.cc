@@ -6,6 +6,7 @@
 #include "core/dictionary.h"
 #include "core/entry_lines.h"
 #include "core/file_blocks.h"
+#include "platform/plain_text.h"
 #include "programs/shared/journal_number.h"
 #include "programs/shared/posting_rules.h"
 
@@ -24,11 +25,6 @@ const std::array<const char*, kModules> kModuleFiles = {"PB2GL", "MB2GL", "AR2GL
 namespace {
 
 constexpr const char* kTakeOutFailed = "A record could not be taken out of the file.";
-
-std::string three_digits(int number) {
-  std::string text = std::to_string(number);
-  return std::string(3 - std::min<std::size_t>(3, text.size()), '0') + text;
-}
 
 template <typename Record>
 void open_or_raise(FileBlock<Record>& block) {
