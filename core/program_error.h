@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/runtime_extension.h"
+
 namespace tresk {
 
 namespace ErrorNumber {
@@ -19,7 +21,8 @@ inline constexpr int HandleLimitRefused = 111;
 inline constexpr int BadFileDefinition = 244;
 inline constexpr int NotChained = 245;
 inline constexpr int NoFileNumber = 246;
-inline constexpr int AccessRefused = 249;
+// Another station holds the file: the run-time's own refusal, raised as it stands.
+inline constexpr int AccessRefused = RuntimeError::AccessRefused;
 inline constexpr int UnsupportedPlainOperation = 252;
 }  // namespace ErrorNumber
 
