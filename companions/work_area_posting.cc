@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "core/close_mark.h"
 #include "core/entry_lines.h"
@@ -114,7 +115,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
   PostingOutcome outcome;
   Files files(layer);
   StationRegistry registry(layer);
-  bool exclusive = false;
+  std::optional<ExclusiveUse> exclusive;
   const auto apply_to_exclusive_files = [&](FileOperation operation) {
     files.control.call(operation);
     files.activity.call(operation);
@@ -122,10 +123,9 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
   const int months = request.through.month_index() - request.confirmed.last_open.month_index();
   if (months > 0) {
     registry.register_station();
-    registry.begin_exclusive_use(apply_to_exclusive_files);
-    exclusive = true;
+    exclusive.emplace(registry, apply_to_exclusive_files);
   }
-  try {
+  {
     Transaction transaction(layer);
     files.read_control();
     const auto window = open_window(files.control.record);
@@ -257,15 +257,9 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
       if (request.before_commit && outcome.posted > 0) request.before_commit(outcome);
       transaction.commit();
     }
-  } catch (...) {
-    if (exclusive) {
-      registry.end_exclusive_use(apply_to_exclusive_files);
-      registry.close_station_file();
-    }
-    throw;
   }
   if (exclusive) {
-    registry.end_exclusive_use(apply_to_exclusive_files);
+    exclusive->end();
     registry.close_station_file();
   }
   return outcome;

@@ -54,14 +54,20 @@ void xor_scramble(std::span<char> line, std::size_t start_position) {
   }
 }
 
-void encode_amount_record(std::span<char> line, FileOperation operation, int clock_seconds) {
-  if (!moves_record(operation)) return;
+AmountRecordCoding::AmountRecordCoding(std::span<char> line, FileOperation operation,
+                                       int clock_seconds)
+    : line_(line), operation_(operation), scrambled_(moves_record(operation)) {
+  if (!scrambled_) return;
   std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(clock_seconds % 60 + 1));
   const auto high = generator() % 16;
   const auto low = generator() % 15 + 1;
   line[kKeyByte] = static_cast<char>(high * 16 + low);  // never zero
   store_checksum(line, amount_record_sum(line));
   xor_scramble(line, kScrambleStart);
+}
+
+AmountRecordCoding::~AmountRecordCoding() {
+  if (scrambled_) xor_unscramble(line_, kScrambleStart);
 }
 
 void shift_amount_checksum(std::span<char> line, std::string_view before, std::string_view after) {
@@ -71,12 +77,12 @@ void shift_amount_checksum(std::span<char> line, std::string_view before, std::s
   store_checksum(line, sum);
 }
 
-void decode_amount_record(std::span<char> line, FileOperation operation,
-                          const std::string& file_name) {
-  if (!moves_record(operation)) return;
-  xor_unscramble(line, kScrambleStart);
-  if (stored_checksum(line) != amount_record_sum(line)) {
-    throw ProgramError(ErrorNumber::AmountChecksum, {file_name, static_cast<int>(operation), 0, 0,
+void AmountRecordCoding::decode(const std::string& file_name) {
+  if (!scrambled_) return;
+  scrambled_ = false;
+  xor_unscramble(line_, kScrambleStart);
+  if (stored_checksum(line_) != amount_record_sum(line_)) {
+    throw ProgramError(ErrorNumber::AmountChecksum, {file_name, static_cast<int>(operation_), 0, 0,
                                                      describe_error(ErrorNumber::AmountChecksum)});
   }
 }

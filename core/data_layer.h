@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/program_error.h"
 #include "core/shared_common.h"
@@ -62,9 +63,9 @@ class DataLayer {
 template <typename Record>
 class FileBlock {
  public:
-  // Block-specific steps, run before and after the call.
+  // Block-specific steps: one wrapped around the call (it runs `call` itself) and one after it.
   struct Steps {
-    std::function<void(FileBlock&, FileOperation)> before;
+    std::function<void(FileBlock&, FileOperation, const std::function<void()>& call)> around;
     std::function<void(FileBlock&, FileOperation)> after;
   };
 
@@ -74,6 +75,31 @@ class FileBlock {
         name_(std::move(name)),
         module_(module),
         steps_(std::move(steps)) {}
+  // A block owns its open file: the file is closed when the block goes, however its scope is
+  // left, and a moved block hands the file over.
+  ~FileBlock() {
+    if (!is_open()) return;
+    try {
+      close();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): closing gives back a handle, nothing else
+    }
+  }
+  FileBlock(FileBlock&& other) noexcept
+      : record(other.record),
+        record_position(other.record_position),
+        position_key(std::move(other.position_key)),
+        search_key(std::move(other.search_key)),
+        layer_(other.layer_),
+        name_(std::move(other.name_)),
+        module_(other.module_),
+        steps_(std::move(other.steps_)),
+        handle_(std::exchange(other.handle_, 0)),
+        file_number_(std::exchange(other.file_number_, 0)),
+        record_length_(other.record_length_),
+        status_(other.status_) {}
+  FileBlock(const FileBlock&) = delete;
+  FileBlock& operator=(const FileBlock&) = delete;
+  FileBlock& operator=(FileBlock&&) = delete;
 
   Record record;
   // Out of GetPosition, in for GetDirect; after Open the file's number of records.
@@ -87,7 +113,6 @@ class FileBlock {
       status_ = FileStatus::Success;
       return status_;
     }
-    if (steps_.before) steps_.before(*this, operation);
     FileCallVariables call;
     call.file_name = name_;
     call.file_operation = operation;
@@ -100,7 +125,11 @@ class FileBlock {
     call.position_key = position_key;
     call.search_key = search_key;
     call.record = {record_bytes(record), sizeof(Record)};
-    layer_.call_data_file(call);
+    if (steps_.around) {
+      steps_.around(*this, operation, [&] { layer_.call_data_file(call); });
+    } else {
+      layer_.call_data_file(call);
+    }
     handle_ = call.file_handle;
     file_number_ = call.file_number;
     record_position = call.record_position;

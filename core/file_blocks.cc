@@ -5,16 +5,16 @@
 namespace tresk {
 namespace {
 
-// The protected line files: the block encodes before the call and decodes after it.
+// The protected line files: the line is encoded for the call and plain again after it.
 template <typename Line>
 typename FileBlock<Line>::Steps protected_lines() {
-  return {[](FileBlock<Line>& block, FileOperation operation) {
-            encode_amount_record({block.image(), sizeof(Line)}, operation,
-                                 block.layer().clock().now().seconds);
+  return {[](FileBlock<Line>& block, FileOperation operation, const std::function<void()>& call) {
+            AmountRecordCoding coding({block.image(), sizeof(Line)}, operation,
+                                      block.layer().clock().now().seconds);
+            call();
+            coding.decode(block.name());
           },
-          [](FileBlock<Line>& block, FileOperation operation) {
-            decode_amount_record({block.image(), sizeof(Line)}, operation, block.name());
-          }};
+          nullptr};
 }
 
 // A failed GetEqual leaves "*** Not in file ***" in the record's name field.

@@ -23,6 +23,12 @@ StationRegistry::StationRegistry(DataLayer& layer)
 
 StationRegistry::~StationRegistry() {
   layer_.add_to_lock_list = nullptr;
+  if (state_.file_number == 0) return;
+  // The registry's file goes with the registry, however its scope was left.
+  try {
+    close_station_file();
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
+  }
 }
 
 int StationRegistry::call_station_file(FileOperation operation) {
@@ -74,13 +80,16 @@ void StationRegistry::begin_exclusive_use(const ApplyToExclusiveFiles& apply_to_
   lock_list_.clear();
   apply_to_exclusive_files(FileOperation::BeginExclusive);
   if (layer_.multi_user_code() != 0 && layer_.runtime().lock_logged_records() != 0) {
+    lock_list_.clear();
     throw ProgramError(ErrorNumber::AccessRefused, {"", 19, 0, 0, layer_.runtime().last_error()});
   }
   record_.lock_list.set(lock_list_);
   state_.current_position = state_.record_position;
-  if (call_station_file(FileOperation::Update) != PlainStatus::Success) {
-    throw ProgramError(ErrorNumber::NoFileNumber,
-                       {kStationFile, 3, 0, 0, "The station registry could not be written."});
+  try {
+    write_station_record();
+  } catch (...) {
+    give_back(apply_to_exclusive_files);
+    throw;
   }
   if (layer_.multi_user_code() == 0) reset_disk(layer_);
   layer_.lock_mode = 1;
@@ -90,15 +99,47 @@ void StationRegistry::end_exclusive_use(const ApplyToExclusiveFiles& apply_to_ex
   layer_.lock_mode = 0;
   record_.lock_list.fill(' ');
   state_.current_position = state_.record_position;
+  try {
+    write_station_record();
+  } catch (...) {
+    give_back(apply_to_exclusive_files);
+    throw;
+  }
+  if (layer_.multi_user_code() == 0) reset_disk(layer_);
+  give_back(apply_to_exclusive_files);
+}
+
+void StationRegistry::write_station_record() {
   if (call_station_file(FileOperation::Update) != PlainStatus::Success) {
     throw ProgramError(ErrorNumber::NoFileNumber,
                        {kStationFile, 3, 0, 0, "The station registry could not be written."});
   }
-  if (layer_.multi_user_code() == 0) reset_disk(layer_);
+}
+
+void StationRegistry::give_back(const ApplyToExclusiveFiles& apply_to_exclusive_files) {
   layer_.lock_mode = 1;
   apply_to_exclusive_files(FileOperation::EndExclusive);
   lock_list_.clear();
   layer_.lock_mode = 0;
+}
+
+ExclusiveUse::ExclusiveUse(StationRegistry& registry, ApplyToExclusiveFiles apply)
+    : registry_(registry), apply_(std::move(apply)) {
+  registry_.begin_exclusive_use(apply_);
+}
+
+ExclusiveUse::~ExclusiveUse() {
+  if (!held_) return;
+  // Unwinding already: the failure that left the scope is the one to report.
+  try {
+    registry_.end_exclusive_use(apply_);
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
+  }
+}
+
+void ExclusiveUse::end() {
+  held_ = false;
+  registry_.end_exclusive_use(apply_);
 }
 
 void StationRegistry::close_station_file() {

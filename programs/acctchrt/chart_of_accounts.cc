@@ -504,10 +504,10 @@ void ChartOfAccounts::before_delete() {
     // The checks are made again where nothing can change under them: the account's records go
     // in the same transaction as the account itself.
     begin_record_transaction();
-    registry_.begin_exclusive_use(apply);
+    ExclusiveUse exclusive(registry_, apply);
     refusal = check_deletion(read_control_record(), account, activity_, work_lines_);
     if (refusal == DeletionRefusal::None) delete_account_records(account);
-    registry_.end_exclusive_use(apply);
+    exclusive.end();
     if (refusal != DeletionRefusal::None) abandon_record_transaction();
   }
   if (refusal != DeletionRefusal::None) {

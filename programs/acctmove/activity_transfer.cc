@@ -273,7 +273,7 @@ void ActivityTransfer::transfer() {
   // are its own, and writes everything in the record's transaction.
   const auto apply = [this](FileOperation operation) { apply_to_exclusive_files(operation); };
   begin_record_transaction();
-  registry_.begin_exclusive_use(apply);
+  ExclusiveUse exclusive(registry_, apply);
   const TransferResult result =
       transfer_activity(files_, value(kFromField), value(kToField), [this](int moved) {
         use_blinking_data_colours();
@@ -281,7 +281,7 @@ void ActivityTransfer::transfer() {
         use_normal_colours();
         console.present_now();
       });
-  registry_.end_exclusive_use(apply);
+  exclusive.end();
   control_record_ = result.control;
   print_at(kWaitRow, 1, blanks(80));
   clear_panels();

@@ -115,7 +115,6 @@ RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, boo
                        "The close cannot roll the balances.");
   }
   if (const int opened = activity.open(); opened != FileStatus::Success) {
-    control.close();
     raise_file_failure(activity.name(), FileOperation::Open, opened,
                        "The close cannot roll the balances.");
   }
@@ -126,8 +125,8 @@ RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, boo
     activity.call(operation);
   };
   registry.register_station();
-  registry.begin_exclusive_use(apply_to_exclusive_files);
-  try {
+  {
+    ExclusiveUse exclusive(registry, apply_to_exclusive_files);
     Transaction transaction(layer);
     if (control.get_first() != FileStatus::Success || !control_agrees(control.record, confirmed)) {
       outcome.refusal = kCloseChangedElsewhere;
@@ -162,21 +161,9 @@ RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, boo
       }
     }
     transaction.commit();
-  } catch (...) {
-    // The failure is what the user must see; letting the files go is all that is left to do.
-    try {
-      registry.end_exclusive_use(apply_to_exclusive_files);
-      registry.close_station_file();
-      control.close();
-      activity.close();
-    } catch (...) {  // NOLINT(bugprone-empty-catch)
-    }
-    throw;
+    exclusive.end();
   }
-  registry.end_exclusive_use(apply_to_exclusive_files);
   registry.close_station_file();
-  control.close();
-  activity.close();
   return outcome;
 }
 

@@ -134,6 +134,57 @@ TEST(AmountProtection, LinesAreStoredScrambledAndReadBackPlain) {
   }
 }
 
+TEST(AmountProtection, AWriteThatFailsLeavesTheLinePlainInMemory) {
+  // Each call of the file system in turn fails while a line is inserted or updated: whatever
+  // the failure, the caller's buffer holds the plain line it handed in.
+  for (const FileOperation operation : {FileOperation::Insert, FileOperation::Update}) {
+    for (std::uint64_t call = 1;; ++call) {
+      TestStation station;
+      station.create("GLPSTAMT");
+      auto lines = posted_line_file(*station.layer);
+      ASSERT_EQ(lines.open(), FileStatus::Success);
+      if (operation == FileOperation::Update) {
+        lines.record = plain_line("000001", "100.00");
+        ASSERT_EQ(lines.insert(), FileStatus::Success);
+      }
+      lines.record = plain_line("000001", "250.00");
+      const JournalLine handed_in = lines.record;
+      station.disk->fail_at(call, testing::MemoryFileSystem::Fault::Error);
+      bool failed = false;
+      try {
+        lines.call(operation);
+      } catch (const ProgramError&) {
+        failed = true;
+      }
+      station.disk->clear_fault();
+      EXPECT_EQ(std::string(record_bytes(lines.record) + 30, 60),
+                std::string(record_bytes(handed_in) + 30, 60))
+          << "call " << call;
+      if (!failed) break;
+    }
+  }
+}
+
+TEST(FileBlocks, AFileIsClosedWhenItsBlockGoesHoweverTheScopeIsLeft) {
+  TestStation station;
+  station.create("GLCTL");
+  RuntimeExtension& runtime = station.layer->runtime();
+  const int first_free = runtime.get_free_file_number();
+  runtime.release_file_number(first_free);
+  try {
+    auto control = ledger_control_file(*station.layer);
+    ASSERT_EQ(control.open(), FileStatus::Success);
+    auto moved = std::move(control);
+    EXPECT_TRUE(moved.is_open()) << "the file moves with the block";
+    EXPECT_FALSE(control.is_open());
+    throw std::runtime_error("a failure while the file is open");
+  } catch (const std::runtime_error&) {  // NOLINT(bugprone-empty-catch)
+  }
+  const int free_again = runtime.get_free_file_number();
+  EXPECT_EQ(free_again, first_free) << "the file's number was given back";
+  runtime.release_file_number(free_again);
+}
+
 TEST(Dictionary, BuildsTheCreationBlockFromAnEntry) {
   TestStation station;
   create_dictionary(*station.layer);

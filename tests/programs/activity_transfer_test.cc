@@ -395,9 +395,15 @@ TEST(ActivityTransfer, ATransferCutAtAnyCallMovesAllOrNothing) {
       auto disk = std::make_shared<testing::MemoryFileSystem>();
       auto ledger = std::make_unique<TestLedger>("2612", "2612", disk);
       fill_books(*ledger);
+      // Whatever a station that lives on shows after the failure, it waits with the files
+      // given back.
+      bool held_while_waiting = false;
+      ledger->terminal().on("wait", [&] {
+        held_while_waiting = fault == Fault::Error && ledger->layer().store().in_exclusive_use();
+      });
       disk->fail_at(call, fault);
       try {
-        ledger->run("ACCTMOVE", kMove);
+        ledger->run("ACCTMOVE", std::string(kMove) + "<Run:wait>");
       } catch (const testing::PowerCut&) {
         // The station died.
       } catch (const ProgramError&) {
@@ -405,6 +411,7 @@ TEST(ActivityTransfer, ATransferCutAtAnyCallMovesAllOrNothing) {
       }
       const bool failed = disk->calls() >= call;
       disk->clear_fault();
+      EXPECT_FALSE(held_while_waiting) << "call " << call << ", fault " << static_cast<int>(fault);
       ledger.reset();
       // After a power cut only what was synced is left, kept, dropped or torn at random.
       std::shared_ptr<testing::MemoryFileSystem> rebooted = disk;

@@ -488,6 +488,8 @@ TEST(PeriodClose, AFailedCallLeavesTheRollWholeOrUndone) {
       failed = true;
     }
     ledger->disk().clear_fault();
+    EXPECT_FALSE(ledger->layer().store().in_exclusive_use()) << "call " << call;
+    EXPECT_EQ(ledger->layer().lock_mode, 0) << "call " << call;
     // What a station that starts afresh finds on the disk.
     auto other = std::make_unique<TestLedger>(
         "8701", "8706", std::shared_ptr<testing::MemoryFileSystem>(ledger->disk().copy()));
