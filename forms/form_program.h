@@ -308,6 +308,7 @@ class FormProgram {
   // changing, deleting and browsing
   void rewrite_record();
   void rewrite_record_directly();
+  void keep_typed_record(const std::string& typed);
   void give_up_change();
   void refuse_duplicate_key();
   void check_record_unchanged();
