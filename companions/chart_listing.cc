@@ -60,11 +60,7 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
 }
 
 void ChartListing::run() {
-  common.current_program = "CHARTRPT";
-  common.form_title = "Chart of Accounts Listing";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the chart of accounts...");
-  console.present_now();
+  start_listing("CHARTRPT", "Chart of Accounts Listing", "Listing the chart of accounts...");
   const std::vector<std::string> report = chart_listing_lines(layer);
   // Through the store's file system, as every other report is written.
   const std::string path = save_report(layer, "CHARTRPT", report);

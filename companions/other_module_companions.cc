@@ -10,11 +10,8 @@
 namespace tresk {
 
 void OtherModulePostingList::run() {
-  common.current_program = "XMODRPT";
-  common.form_title = "Other Module Posting List";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the entries posted from other modules...");
-  console.present_now();
+  start_listing("XMODRPT", "Other Module Posting List",
+                "Listing the entries posted from other modules...");
 
   auto control = ledger_control_file(layer);
   control.open();

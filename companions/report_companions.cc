@@ -138,11 +138,8 @@ void ReportOptions::run() {
 }
 
 void ProofList::run() {
-  common.current_program = "JECHKRPT";
-  common.form_title = "Journal Entry Proof List";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the journal entries of the work area...");
-  console.present_now();
+  start_listing("JECHKRPT", "Journal Entry Proof List",
+                "Listing the journal entries of the work area...");
 
   auto headers = work_header_file(layer);
   auto lines = work_line_file(layer);
@@ -171,11 +168,8 @@ void ProofList::run() {
 }
 
 void PostedEntriesReport::run() {
-  common.current_program = "JECOMRPT";
-  common.form_title = "General Ledger Posting Report";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the posted journal entries of the open periods...");
-  console.present_now();
+  start_listing("JECOMRPT", "General Ledger Posting Report",
+                "Listing the posted journal entries of the open periods...");
 
   const ControlRecord control = read_control_record(layer);
   const auto first_open = Period::from_yymm(control.first_open_period.str());
