@@ -10,6 +10,7 @@
 #include "core/fiscal_year.h"
 #include "forms/period_prompt.h"
 #include "platform/widgets/report_viewer.h"
+#include "programs/shared/report_options.h"
 #include "suite/program_steps.h"
 
 namespace tresk {
@@ -161,17 +162,7 @@ bool store_report_period(DataLayer& layer, Period period) {
   if (!window || !is_open(*window, period)) return false;
 
   auto options = report_options_file(layer);
-  if (!layer.runtime().file_exists(options.name())) {
-    auto dictionary = file_dictionary(layer);
-    dictionary.open();
-    build_index_key_block(dictionary, "GLRPTOPT", layer.common());
-    dictionary.close();
-    if (options.call(FileOperation::Create) != FileStatus::Success) {
-      raise_write_failure(options.name(), FileOperation::Create, options.status());
-    }
-  } else if (options.open() != FileStatus::Success) {
-    raise_write_failure(options.name(), FileOperation::Open, options.status());
-  }
+  open_or_create(options, kReportOptionsDefinition);
   const std::string year = period.yymm().substr(0, 2);
   const std::string month = period.yymm().substr(2, 2);
   int status = FileStatus::ChangedByOtherStation;
@@ -185,15 +176,9 @@ bool store_report_period(DataLayer& layer, Period period) {
     } else {
       // The options of a new record.
       operation = FileOperation::Insert;
-      options.record = blank_record<ReportOptionsRecord>();
+      options.record = first_report_options();
       options.record.report_year.set(year);
       options.record.report_month.set(month);
-      options.record.option_5.set("A");
-      options.record.option_6.set("N");
-      options.record.option_16.set("N");
-      options.record.option_17.set("Y");
-      options.record.option_18.set("N");
-      options.record.option_19.set("Y");
       status = options.insert();
     }
   }

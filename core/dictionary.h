@@ -59,22 +59,26 @@ std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dict
 void create_dictionary(DataLayer& layer);
 
 // Opens a file, creating it from the dictionary entry `definition` when it is missing (the
-// per-user work files, say). A failure raises a program error naming the file.
+// per-user work files, say). A failure raises a program error naming the file and the step.
 template <typename Record>
 void open_or_create(FileBlock<Record>& block, const char* definition) {
   DataLayer& layer = block.layer();
-  int status = 0;
   if (layer.runtime().file_exists(block.name())) {
-    status = block.open();
-  } else {
-    auto dictionary = file_dictionary(layer);
-    dictionary.open();
-    build_index_key_block(dictionary, definition, layer.common());
-    dictionary.close();
-    status = block.call(FileOperation::Create);
+    const int status = block.open();
+    if (status != FileStatus::Success) {
+      raise_file_failure(block.name(), FileOperation::Open, status,
+                         "The file could not be opened.");
+    }
+    return;
   }
+  auto dictionary = file_dictionary(layer);
+  dictionary.open();
+  build_index_key_block(dictionary, definition, layer.common());
+  dictionary.close();
+  const int status = block.call(FileOperation::Create);
   if (status != FileStatus::Success) {
-    raise_file_failure(block.name(), FileOperation::Open, status, "The file could not be opened.");
+    raise_file_failure(block.name(), FileOperation::Create, status,
+                       "The file could not be created.");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "core/fiscal_year.h"
 #include "core/money.h"
 #include "core/station_registry.h"
+#include "programs/shared/report_options.h"
 
 namespace tresk {
 namespace {
@@ -171,30 +172,9 @@ RollOutcome roll_balances(DataLayer& layer, const ConfirmedClose& confirmed, boo
 namespace tresk {
 
 ReportOptionsRecord read_report_options(FileBlock<ReportOptionsRecord>& options) {
-  DataLayer& layer = options.layer();
-  if (!options.is_open()) {
-    if (!layer.runtime().file_exists(options.name())) {
-      auto dictionary = file_dictionary(layer);
-      dictionary.open();
-      build_index_key_block(dictionary, "GLRPTOPT", layer.common());
-      dictionary.close();
-      if (options.call(FileOperation::Create) != FileStatus::Success) {
-        raise_file_failure(options.name(), FileOperation::Create, options.status(),
-                           "The report options could not be created.");
-      }
-    } else if (options.open() != FileStatus::Success) {
-      raise_file_failure(options.name(), FileOperation::Open, options.status(),
-                         "The report options could not be opened.");
-    }
-  }
+  if (!options.is_open()) open_or_create(options, kReportOptionsDefinition);
   if (options.get_first() == FileStatus::Success) return options.record;
-  options.record = blank_record<ReportOptionsRecord>();
-  options.record.option_5.set("A");
-  options.record.option_6.set("N");
-  options.record.option_16.set("N");
-  options.record.option_17.set("Y");
-  options.record.option_18.set("N");
-  options.record.option_19.set("Y");
+  options.record = first_report_options();
   const int inserted = options.insert();
   // Another session of the same user created it meanwhile: that one serves.
   if (inserted != FileStatus::Success && inserted != FileStatus::Duplicate) {
