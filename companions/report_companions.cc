@@ -128,6 +128,20 @@ class EntryList {
   int entries_ = 0;
 };
 
+// Where the serial stands in a key of the posted lines' period key (period 4, account 7).
+constexpr std::size_t kPeriodKeySerialAt = 11;
+
+// The keys of the posted lines of one period, read from the index alone.
+std::vector<std::string> period_keys(DataLayer& layer, const std::string& yymm) {
+  try {
+    std::unique_ptr<store::IndexedFile> lines = layer.store().open("GLPSTAMT");
+    if (!lines) return {};
+    return lines->keys_beginning(1, yymm);
+  } catch (const std::exception& failure) {
+    raise_store_failure(failure);
+  }
+}
+
 }  // namespace
 
 void ReportOptions::run() {
@@ -189,11 +203,9 @@ void PostedEntriesReport::run() {
     report.emplace_back();
     auto headers = posted_header_file(layer);
     auto lines = posted_line_file(layer);
-    auto by_period = posted_line_file(layer);
     auto accounts = account_file(layer);
     headers.open();
     lines.open();
-    by_period.open();
     accounts.open();
     EntryList<PostedEntryLine> list(lines, accounts, report);
     // Period by period, the entries that have lines in it, found by the lines' period key.
@@ -201,13 +213,10 @@ void PostedEntriesReport::run() {
          period = period->next()) {
       print_at(12, 1, "Period " + period->screen() + "...");
       console.present_now();
+      // A key of the lines' period key: period, account, then serial, unposted flag and line.
       std::set<std::string> entries;
-      by_period.record = blank_record<PostedEntryLine>();
-      by_period.record.period.set(period->yymm());
-      for (int read = by_period.get_greater_or_equal(1);
-           read == FileStatus::Success && by_period.record.period.str() == period->yymm();
-           read = by_period.get_next(1)) {
-        entries.insert(by_period.record.serial.str() + by_period.record.unposted_flag.str());
+      for (const std::string& key : period_keys(layer, period->yymm())) {
+        entries.insert(key.substr(kPeriodKeySerialAt, 7));
       }
       for (const std::string& entry : entries) {
         headers.record = blank_record<PostedEntryHeader>();
@@ -221,7 +230,6 @@ void PostedEntriesReport::run() {
     list.finish();
     headers.close();
     lines.close();
-    by_period.close();
     accounts.close();
   } else {
     report.emplace_back();

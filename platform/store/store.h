@@ -201,6 +201,9 @@ class IndexedFile {
   // Reads the record at a position, provided it still carries the given key.
   Status read_position(int key, std::uint64_t position, std::string_view key_text,
                        std::span<char> record);
+  // The keys of `key` that begin with `prefix`, in order, as the index holds them (every key but
+  // key 0 followed by key 0), without reading a record. Leaves the current record alone.
+  std::vector<std::string> keys_beginning(int key, std::string_view prefix);
 
  private:
   friend class Store;
