@@ -31,15 +31,9 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
     company = control.record.company_name.trimmed();
   }
   control.close();
-  const CalendarDate today = layer.clock().today();
-  const std::string date = printed_date(today);
-  std::vector<std::string> lines = {
-      company,
-      "Chart of Accounts Listing",
-      "Printed " + date,
-      "",
-      "Account  Description                      Type     Office Dept",
-      ""};
+  std::vector<std::string> lines = report_heading(layer, company, "Chart of Accounts Listing");
+  lines.insert(lines.end(),
+               {"", "Account  Description                      Type     Office Dept", ""});
   int count = 0;
   if (accounts.open() == FileStatus::Success) {
     for (int read = accounts.get_first(); read == FileStatus::Success; read = accounts.get_next()) {

@@ -17,10 +17,9 @@ void OtherModulePostingList::run() {
   control.open();
   const bool read = control.get_first() == FileStatus::Success;
   control.close();
-  const CalendarDate today = layer.clock().today();
-  const std::string printed = printed_date(today);
-  std::vector<std::string> report = {read ? control.record.company_name.trimmed() : "",
-                                     "Other Module Posting List", "Printed " + printed, ""};
+  std::vector<std::string> report = report_heading(
+      layer, read ? control.record.company_name.trimmed() : "", "Other Module Posting List");
+  report.emplace_back();
   const std::vector<std::string> list = list_temporary_journal(layer);
   if (list.empty()) report.emplace_back("The temporary journal holds no entries.");
   report.insert(report.end(), list.begin(), list.end());
