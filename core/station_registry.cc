@@ -84,36 +84,29 @@ void StationRegistry::begin_exclusive_use(const ApplyToExclusiveFiles& apply_to_
     throw ProgramError(ErrorNumber::AccessRefused, {"", 19, 0, 0, layer_.runtime().last_error()});
   }
   record_.lock_list.set(lock_list_);
-  state_.current_position = state_.record_position;
-  try {
-    write_station_record();
-  } catch (...) {
-    give_back(apply_to_exclusive_files);
-    throw;
-  }
-  if (layer_.multi_user_code() == 0) reset_disk(layer_);
+  write_station_record(apply_to_exclusive_files);
   layer_.lock_mode = 1;
 }
 
 void StationRegistry::end_exclusive_use(const ApplyToExclusiveFiles& apply_to_exclusive_files) {
   layer_.lock_mode = 0;
   record_.lock_list.fill(' ');
+  write_station_record(apply_to_exclusive_files);
+  give_back(apply_to_exclusive_files);
+}
+
+void StationRegistry::write_station_record(const ApplyToExclusiveFiles& apply_to_exclusive_files) {
   state_.current_position = state_.record_position;
   try {
-    write_station_record();
+    if (call_station_file(FileOperation::Update) != PlainStatus::Success) {
+      throw ProgramError(ErrorNumber::NoFileNumber,
+                         {kStationFile, 3, 0, 0, "The station registry could not be written."});
+    }
   } catch (...) {
     give_back(apply_to_exclusive_files);
     throw;
   }
   if (layer_.multi_user_code() == 0) reset_disk(layer_);
-  give_back(apply_to_exclusive_files);
-}
-
-void StationRegistry::write_station_record() {
-  if (call_station_file(FileOperation::Update) != PlainStatus::Success) {
-    throw ProgramError(ErrorNumber::NoFileNumber,
-                       {kStationFile, 3, 0, 0, "The station registry could not be written."});
-  }
 }
 
 void StationRegistry::give_back(const ApplyToExclusiveFiles& apply_to_exclusive_files) {

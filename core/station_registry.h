@@ -43,7 +43,9 @@ class StationRegistry {
   const std::string& lock_list() const { return lock_list_; }
 
  private:
-  void write_station_record();
+  // Writes the lock list to this station's record; when it cannot be written, the files are
+  // given back before the error is raised.
+  void write_station_record(const ApplyToExclusiveFiles& apply_to_exclusive_files);
   // Ends exclusive use of the files, with the lock mode the call needs.
   void give_back(const ApplyToExclusiveFiles& apply_to_exclusive_files);
 

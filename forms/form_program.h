@@ -302,6 +302,7 @@ class FormProgram {
   FieldType effective_type(int number) const;
   void handle_field_key();
   void show_help(bool general);
+  void accept_chosen_value(std::string chosen);
   HelpText* help_text();
   std::string help_path() const;
 
