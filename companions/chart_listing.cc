@@ -23,7 +23,7 @@ std::string type_name(const AccountRecord& account) {
 
 }  // namespace
 
-std::vector<std::string> chart_listing_lines(DataLayer& layer) {
+void list_chart(DataLayer& layer, const LineSink& line) {
   auto accounts = account_file(layer);
   auto control = ledger_control_file(layer);
   std::string company;
@@ -31,33 +31,35 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
     company = control.record.company_name.trimmed();
   }
   control.close();
-  std::vector<std::string> lines = report_heading(layer, company, "Chart of Accounts Listing");
-  lines.insert(lines.end(),
-               {"", "Account  Description                      Type     Office Dept", ""});
+  for (const std::string& heading : report_heading(layer, company, "Chart of Accounts Listing")) {
+    line(heading);
+  }
+  line("");
+  line("Account  Description                      Type     Office Dept");
+  line("");
   int count = 0;
   if (accounts.open() == FileStatus::Success) {
     for (int read = accounts.get_first(); read == FileStatus::Success; read = accounts.get_next()) {
       const AccountRecord& r = accounts.record;
       const bool group = r.type == AccountType::Group;
-      std::string line = pad(r.account.str(), 9) +
+      std::string text = pad(r.account.str(), 9) +
                          pad((group ? "" : "  ") + r.description.trimmed(), 33) +
                          pad(type_name(r), 9) + pad(r.office.str(), 7) + r.department.str();
-      line.erase(line.find_last_not_of(' ') + 1);
-      lines.push_back(line);
+      text.erase(text.find_last_not_of(' ') + 1);
+      line(text);
       ++count;
     }
   }
   accounts.close();
-  lines.emplace_back();
-  lines.push_back(std::to_string(count) + (count == 1 ? " account" : " accounts"));
-  return lines;
+  line("");
+  line(std::to_string(count) + (count == 1 ? " account" : " accounts"));
 }
 
 void ChartListing::run() {
   start_listing("CHARTRPT", "Chart of Accounts Listing", "Listing the chart of accounts...");
-  const std::vector<std::string> report = chart_listing_lines(layer);
-  // Through the store's file system, as every other report is written.
-  const std::string path = save_report(layer, "CHARTRPT", report);
+  ReportOutput report(layer, "CHARTRPT");
+  list_chart(layer, report.sink());
+  const std::string path = report.finish();
   show_report(console, layer.store().file_system(), path);
   chain_to(common.return_program);
 }

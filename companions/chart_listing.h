@@ -1,11 +1,9 @@
 // CHARTRPT: the listing of the chart of accounts, written as a report file and shown.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "core/data_layer.h"
 #include "forms/batch_program.h"
+#include "platform/report_file.h"
 
 namespace tresk {
 
@@ -17,8 +15,8 @@ class ChartListing final : public BatchProgram {
   void run() override;
 };
 
-// The lines of the listing: every account in account order, groups before their accounts, the
-// profit/loss contra account left out as on the chart's form.
-std::vector<std::string> chart_listing_lines(DataLayer& layer);
+// The lines of the listing, handed to `line` as the chart is read: every account in account
+// order, groups before their accounts.
+void list_chart(DataLayer& layer, const LineSink& line);
 
 }  // namespace tresk

@@ -202,18 +202,21 @@ void JournalPosting::run() {
   }
   if (outcome.level_raised) common.chain_parameters.set_setup_level("5");
 
-  std::vector<std::string> report =
-      report_heading(layer, control.company_name.trimmed(), "Journal Entries Posted");
-  report.push_back("Periods " + window->first_open.screen() + " thru " + through.screen());
-  if (outcome.opened_through) {
-    report.push_back("Accounting periods opened through " + outcome.opened_through->screen());
-  }
-  report.emplace_back();
-  report.insert(report.end(), outcome.list.begin(), outcome.list.end());
   std::string path;
   try {
-    path = save_report(layer, "JECOMMIT", report);
-  } catch (const ProgramError& error) {
+    ReportOutput report(layer, "JECOMMIT");
+    for (const std::string& line :
+         report_heading(layer, control.company_name.trimmed(), "Journal Entries Posted")) {
+      report.push_back(line);
+    }
+    report.push_back("Periods " + window->first_open.screen() + " thru " + through.screen());
+    if (outcome.opened_through) {
+      report.push_back("Accounting periods opened through " + outcome.opened_through->screen());
+    }
+    report.emplace_back();
+    for (const std::string& line : outcome.list) report.push_back(line);
+    path = report.finish();
+  } catch (const ReportNotWritten& error) {
     // The entries are posted: only the list is missing, and the run goes on as posted.
     if (outcome.posted > 0) {
       tell_list_not_written({std::to_string(outcome.posted) +

@@ -17,16 +17,20 @@ void OtherModulePostingList::run() {
   control.open();
   const bool read = control.get_first() == FileStatus::Success;
   control.close();
-  std::vector<std::string> report = report_heading(
-      layer, read ? control.record.company_name.trimmed() : "", "Other Module Posting List");
-  report.emplace_back();
-  const std::vector<std::string> list = list_temporary_journal(layer);
-  if (list.empty()) report.emplace_back("The temporary journal holds no entries.");
-  report.insert(report.end(), list.begin(), list.end());
   std::string path;
   try {
-    path = save_report(layer, "XMODRPT", report);
-  } catch (const ProgramError& error) {
+    ReportOutput report(layer, "XMODRPT");
+    for (const std::string& line :
+         report_heading(layer, read ? control.record.company_name.trimmed() : "",
+                        "Other Module Posting List")) {
+      report.push_back(line);
+    }
+    report.emplace_back();
+    if (list_temporary_journal(layer, report.sink()) == 0) {
+      report.push_back("The temporary journal holds no entries.");
+    }
+    path = report.finish();
+  } catch (const ReportNotWritten& error) {
     // The entries are posted; the temporary journal keeps them until their list is written.
     clear_screen_with_header();
     use_message_colours();

@@ -42,29 +42,9 @@ auto report_step(Step&& step) {
   } catch (const ProgramError&) {
     throw;
   } catch (const std::runtime_error& failure) {
-    throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
+    throw ReportNotWritten(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
   }
 }
-
-// A report written to its file as it goes.
-class ReportOutput {
- public:
-  ReportOutput(DataLayer& layer, const std::string& program)
-      : writer_(report_step([&] {
-          return std::make_unique<ReportWriter>(layer.store().file_system(),
-                                                layer.store().directory(), program);
-        })) {}
-  void push_back(const std::string& line) {
-    report_step([&] { writer_->add(line); });
-  }
-  void emplace_back() { push_back(""); }
-  std::string finish() {
-    return report_step([&] { return writer_->finish(); });
-  }
-
- private:
-  std::unique_ptr<ReportWriter> writer_;
-};
 
 // The entries of a journal, header and lines, each with its totals, then their count; the
 // caller hands the headers over one at a time.
@@ -235,13 +215,20 @@ void PostedEntriesReport::run() {
   finish_report(*this, common, ProgramStep::None);
 }
 
-std::string save_report(DataLayer& layer, const std::string& program,
-                        const std::vector<std::string>& lines) {
-  try {
-    return write_report(layer.store().file_system(), layer.store().directory(), program, lines);
-  } catch (const std::runtime_error& failure) {
-    throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
-  }
+ReportOutput::ReportOutput(DataLayer& layer, const std::string& program)
+    : writer_(report_step([&] {
+        return std::make_unique<ReportWriter>(layer.store().file_system(),
+                                              layer.store().directory(), program);
+      })) {}
+
+ReportOutput::~ReportOutput() = default;
+
+void ReportOutput::push_back(const std::string& line) {
+  report_step([&] { writer_->add(line); });
+}
+
+std::string ReportOutput::finish() {
+  return report_step([&] { return writer_->finish(); });
 }
 
 std::vector<std::string> report_heading(DataLayer& layer, const std::string& company,

@@ -2,10 +2,12 @@
 // list of the posted entries.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "forms/batch_program.h"
+#include "platform/report_file.h"
 
 namespace tresk {
 
@@ -40,10 +42,33 @@ class PostedEntriesReport final : public BatchProgram {
 std::vector<std::string> report_heading(DataLayer& layer, const std::string& company,
                                         const std::string& title);
 
-// Writes a report file into the data directory and returns its path; a failure is raised as
-// the program error of a failed write.
-std::string save_report(DataLayer& layer, const std::string& program,
-                        const std::vector<std::string>& lines);
+// A report that could not be written; the program that can go on without it catches this.
+class ReportNotWritten : public ProgramError {
+ public:
+  using ProgramError::ProgramError;
+};
+
+// A report written to its file in the data directory as it goes: the file is taken at once, its
+// lines reach it a chunk at a time, and it is removed unless finished. A failure is raised as
+// ReportNotWritten, the program error of a failed write.
+class ReportOutput {
+ public:
+  ReportOutput(DataLayer& layer, const std::string& program);
+  ~ReportOutput();
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
+  void push_back(const std::string& line);
+  void emplace_back() { push_back(""); }
+  // The lines as a sink for what produces them.
+  LineSink sink() {
+    return [this](const std::string& line) { push_back(line); };
+  }
+  // Writes the rest, puts the report on disk and returns its path.
+  std::string finish();
+
+ private:
+  std::unique_ptr<ReportWriter> writer_;
+};
 
 // Shows a report that was written, then returns through the step queue: to the step that
 // chained here, else to the return program.

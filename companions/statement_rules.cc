@@ -171,9 +171,9 @@ std::string month_end_text(Period period) {
          period.full_year();
 }
 
-std::vector<std::string> lay_out_statement(const StatementRequest& request,
-                                           const std::vector<StatementRangeRecord>& ranges,
-                                           const std::vector<StatementAccount>& accounts) {
+void lay_out_statement(const StatementRequest& request,
+                       const std::vector<StatementRangeRecord>& ranges,
+                       const std::vector<StatementAccount>& accounts, const LineSink& out) {
   const bool sheet = request.kind == StatementKind::BalanceSheet;
   const std::string top = request.asset_liability_top;
   std::vector<const StatementAccount*> members;
@@ -288,33 +288,35 @@ std::vector<std::string> lay_out_statement(const StatementRequest& request,
   }
 
   const char indicator = request.balance_indicator == 'N' ? 'N' : 'B';
-  std::vector<std::string> lines;
-  lines.push_back(centred(request.company_name));
-  lines.push_back(
-      centred(sheet ? "BALANCE SHEET"
-                    : (request.income_title.empty() ? "INCOME STATEMENT" : request.income_title)));
-  lines.push_back(
-      centred((sheet ? "As of " : "For the month ended ") + month_end_text(request.period)));
+  // Each line goes out without its trailing blanks.
+  const auto line = [&](std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out(text);
+  };
+  line(centred(request.company_name));
+  line(centred(sheet ? "BALANCE SHEET"
+                     : (request.income_title.empty() ? "INCOME STATEMENT" : request.income_title)));
+  line(centred((sheet ? "As of " : "For the month ended ") + month_end_text(request.period)));
   for (const std::string& heading : {request.heading_1, request.heading_2}) {
-    if (!heading.empty()) lines.push_back(centred(heading));
+    if (!heading.empty()) line(centred(heading));
   }
-  lines.push_back("Printed " + request.printed);
-  lines.emplace_back();
+  line("Printed " + request.printed);
+  line("");
   if (!sheet) {
     if (request.column_heading_1.empty() && request.column_heading_2.empty()) {
-      lines.push_back(std::string(kIncomeText, ' ') + right("Current Month", kIncomeAmount - 1) +
-                      right("%", kPercent - 1) + "  " + right("Year to Date", kIncomeAmount - 1) +
-                      right("%", kPercent - 1));
+      line(std::string(kIncomeText, ' ') + right("Current Month", kIncomeAmount - 1) +
+           right("%", kPercent - 1) + "  " + right("Year to Date", kIncomeAmount - 1) +
+           right("%", kPercent - 1));
     } else {
       for (const std::string& heading : {request.column_heading_1, request.column_heading_2}) {
-        if (!heading.empty()) lines.push_back(heading);
+        if (!heading.empty()) line(heading);
       }
     }
-    lines.emplace_back();
+    line("");
   }
   if (chosen.empty()) {
-    lines.push_back("No account ranges are set up for this statement (Select Account Ranges).");
-    lines.emplace_back();
+    line("No account ranges are set up for this statement (Select Account Ranges).");
+    line("");
   }
 
   const auto amounts = [&](const Row& row) {
@@ -339,38 +341,34 @@ std::vector<std::string> lay_out_statement(const StatementRequest& request,
     if (row.percent_base) past_first_base = true;
     switch (row.style) {
       case RowStyle::Blank:
-        lines.emplace_back();
+        line("");
         break;
       case RowStyle::Title:
-        lines.push_back(row.text);
+        line(row.text);
         break;
       case RowStyle::Account:
-        lines.push_back(pad(row.text, text_width) + amounts(row));
+        line(pad(row.text, text_width) + amounts(row));
         break;
       case RowStyle::Subtotal:
       case RowStyle::Total:
-        lines.push_back(rule('-'));
-        lines.push_back(pad(row.text, text_width) + amounts(row));
+        line(rule('-'));
+        line(pad(row.text, text_width) + amounts(row));
         break;
       case RowStyle::ReportTotal:
-        lines.push_back(pad(row.text, text_width) + amounts(row));
-        lines.push_back(rule('='));
+        line(pad(row.text, text_width) + amounts(row));
+        line(rule('='));
         break;
     }
   }
   if (!outside.empty()) {
-    lines.push_back("ACCOUNTS IN NO RANGE (debit balances positive)");
+    line("ACCOUNTS IN NO RANGE (debit balances positive)");
     for (const StatementAccount* account : outside) {
       Row row{RowStyle::Account, "  " + account->account + " " + account->description,
               account->first, account->second, false};
-      lines.push_back(pad(row.text, text_width) + amounts(row));
+      line(pad(row.text, text_width) + amounts(row));
     }
-    lines.emplace_back();
+    line("");
   }
-  for (std::string& line : lines) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-  }
-  return lines;
 }
 
 }  // namespace tresk

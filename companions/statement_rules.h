@@ -11,6 +11,7 @@
 #include "core/period.h"
 #include "core/records/ledger.h"
 #include "core/records/programs.h"
+#include "platform/report_file.h"
 
 namespace tresk {
 
@@ -55,21 +56,21 @@ struct StatementRequest {
   std::string printed;              // the date the report was made, as it prints
 };
 
-// Lays out the statement: the ranges in statement order (the caller reads them by statement
-// position) that belong to it, each with its accounts, its sub-ranges and their subtotals, its
-// range total and its report total, which carries the totals of its section up to that point
-// (the assets; the liabilities and equity; income and expense). Ranges up to and including
-// range 2 in statement order are the balance sheet, the others the income statement; without a
-// range 2 a range belongs to the balance sheet when its lowest prefix is not above
+// Lays out the statement, handing its lines to `out`: the ranges in statement order (the caller
+// reads them by statement position) that belong to it, each with its accounts, its sub-ranges and
+// their subtotals, its range total and its report total, which carries the totals of its section up
+// to that point (the assets; the liabilities and equity; income and expense). Ranges up to and
+// including range 2 in statement order are the balance sheet, the others the income statement;
+// without a range 2 a range belongs to the balance sheet when its lowest prefix is not above
 // asset_liability_top. Amounts are shown with the sign of their range's normal balance, report
 // totals with that of their section's first range. The income statement's percentages are of
 // the report total marked as percent base that stands above the line (the first one for the
 // lines above it, the first range's total when none is marked). Accounts with figures that fall
 // in no range are listed at the end, so that nothing posted goes missing. Accounts are sorted by
 // number and of type normal; those with nothing in any column are left out.
-std::vector<std::string> lay_out_statement(const StatementRequest& request,
-                                           const std::vector<StatementRangeRecord>& ranges,
-                                           const std::vector<StatementAccount>& accounts);
+void lay_out_statement(const StatementRequest& request,
+                       const std::vector<StatementRangeRecord>& ranges,
+                       const std::vector<StatementAccount>& accounts, const LineSink& out);
 
 // An amount as the statements print it: thousands separated, negatives in parentheses ('B') or
 // with a trailing minus ('N'); right-justified in `width`, "OVERFLOW" when it does not fit.

@@ -137,10 +137,12 @@ void run_statement(BatchProgram& program, SharedCommon& common, DataLayer& layer
   request.balance_indicator = control.balance_indicator == "N" ? 'N' : 'B';
   request.asset_liability_top = control.asset_liability_top.str();
   request.printed = printed_date(layer.clock().today());
-  const std::vector<std::string> report = lay_out_statement(
+  ReportOutput report(layer, name);
+  lay_out_statement(
       request, ranges_in_statement_order(layer),
-      statement_accounts(layer, kind, figures_by_account(layer, control, *window, period)));
-  const std::string path = save_report(layer, name, report);
+      statement_accounts(layer, kind, figures_by_account(layer, control, *window, period)),
+      report.sink());
+  const std::string path = report.finish();
   show_report(console, layer.store().file_system(), path);
   finish_report(program, common, own_step);
 }

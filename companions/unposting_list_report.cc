@@ -10,9 +10,11 @@ namespace tresk {
 void UnpostingListReport::run() {
   start_listing("UNDORPT", "Unposted Journal Entry List",
                 "Listing the unposted journal entries...");
-  std::vector<std::string> report = read_unposting_list(layer);
-  if (report.empty()) report.emplace_back("No journal entries were unposted.");
-  const std::string path = save_report(layer, "UNDORPT", report);
+  ReportOutput report(layer, "UNDORPT");
+  if (read_unposting_list(layer, report.sink()) == 0) {
+    report.push_back("No journal entries were unposted.");
+  }
+  const std::string path = report.finish();
   // The list is on disk as a report: the user may unpost again.
   remove_unposting_list(layer);
   show_report(console, layer.store().file_system(), path);

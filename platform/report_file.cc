@@ -94,13 +94,6 @@ std::string ReportWriter::finish() {
   return path_;
 }
 
-std::string write_report(store::FileSystem& file_system, const std::string& data_directory,
-                         const std::string& program, const std::vector<std::string>& lines) {
-  ReportWriter report(file_system, data_directory, program);
-  for (const std::string& line : lines) report.add(line);
-  return report.finish();
-}
-
 ReportLines::ReportLines(store::FileSystem& file_system, const std::string& path)
     : file_(file_system.open(path, store::OpenMode::ReadOnly)) {
   if (!file_) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ namespace store {
 class File;
 class FileSystem;
 }  // namespace store
+
+// Where the lines of a report go, one at a time, as they are produced.
+using LineSink = std::function<void(const std::string&)>;
 
 // A report being written: its lines reach the file a chunk at a time, as the screen shows them
 // (each byte its glyph, in UTF-8). The file is taken at once under the next free number; a
@@ -60,12 +64,6 @@ class ReportLines {
   std::size_t count_ = 0;
   std::vector<std::uint64_t> marks_;  // where line kEvery * (i + 1) starts
 };
-
-// Writes the lines as the screen shows them (each byte its glyph, in UTF-8), through the file
-// system that the ledger's store uses, and returns the file's path. Throws std::runtime_error on
-// failure; a link, a device or anything but a regular file at the report's name is refused.
-std::string write_report(store::FileSystem& file_system, const std::string& data_directory,
-                         const std::string& program, const std::vector<std::string>& lines);
 
 std::vector<std::string> read_text_lines(const std::string& path);
 

@@ -60,33 +60,46 @@ void UnpostingListFile::remove() {
   remove_unposting_list(layer_);
 }
 
-std::vector<std::string> read_unposting_list(DataLayer& layer) {
+std::uint64_t read_unposting_list(DataLayer& layer, const LineSink& line) {
   const std::string path = unposting_list_path(layer.common());
+  std::uint64_t count = 0;
   std::string text;
+  const auto take = [&] {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text != kListEndLine) {
+      line(text);
+      ++count;
+    }
+    text.clear();
+  };
+  std::unique_ptr<store::File> file;
+  std::uint64_t size = 0;
   try {
-    auto file = layer.store().file_system().open(path, store::OpenMode::ReadOnly);
-    if (!file) return {};
-    text.assign(file->size(), '\0');
-    text.resize(file->read_at(0, {text.data(), text.size()}));
+    file = layer.store().file_system().open(path, store::OpenMode::ReadOnly);
+    if (!file) return 0;
+    size = file->size();
   } catch (const std::runtime_error& failure) {
     raise_list_failure(failure.what());
   }
-  std::vector<std::string> lines;
-  std::string line;
-  const auto take = [&] {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line != kListEndLine) lines.push_back(line);
-    line.clear();
-  };
-  for (char c : text) {
-    if (c == '\n') {
-      take();
-    } else {
-      line += c;
+  std::string chunk;
+  for (std::uint64_t at = 0; at < size; at += chunk.size()) {
+    chunk.resize(std::min<std::uint64_t>(ReportWriter::kChunk, size - at));
+    try {
+      chunk.resize(file->read_at(at, {chunk.data(), chunk.size()}));
+    } catch (const std::runtime_error& failure) {
+      raise_list_failure(failure.what());
+    }
+    if (chunk.empty()) break;
+    for (const char c : chunk) {
+      if (c == '\n') {
+        take();
+      } else {
+        text += c;
+      }
     }
   }
-  if (!line.empty()) take();
-  return lines;
+  if (!text.empty()) take();
+  return count;
 }
 
 void remove_unposting_list(DataLayer& layer) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/data_layer.h"
+#include "platform/report_file.h"
 
 namespace tresk {
 
@@ -44,8 +45,9 @@ class UnpostingListFile {
   bool opened_ = false;
 };
 
-// The lines of the list, without its "$$END" lines; empty when there is no list.
-std::vector<std::string> read_unposting_list(DataLayer& layer);
+// Hands the lines of the list to `line`, without its "$$END" lines, a chunk of the file at a
+// time, and returns how many there were: none when there is no list.
+std::uint64_t read_unposting_list(DataLayer& layer, const LineSink& line);
 // Deletes the list.
 void remove_unposting_list(DataLayer& layer);
 

@@ -477,12 +477,16 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   return outcome;
 }
 
-std::vector<std::string> list_temporary_journal(DataLayer& layer) {
-  std::vector<std::string> list;
+std::uint64_t list_temporary_journal(DataLayer& layer, const LineSink& out) {
+  std::uint64_t count = 0;
+  const auto list = [&](const std::string& text) {
+    out(text);
+    ++count;
+  };
   auto headers = temp_header_file(layer);
   auto lines = temp_line_file(layer);
   if (!layer.runtime().file_exists(headers.name()) || !layer.runtime().file_exists(lines.name())) {
-    return list;
+    return 0;
   }
   auto posted_lines = posted_line_file(layer);
   auto accounts = account_file(layer);
@@ -504,10 +508,9 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
     const auto period = Period::from_yymm(header.period.str());
     const std::string shown_period = period ? period->screen() : header.period.str();
     const bool not_booked = header.unposted_flag == kNotBookedFlag;
-    list.push_back(
-        (not_booked ? std::string("Not booked") : "Entry " + header.description_2.trimmed()) +
-        "  Jrn " + header.journal_number.str() + "  Period " + shown_period + "  " +
-        header.description_1.trimmed());
+    list((not_booked ? std::string("Not booked") : "Entry " + header.description_2.trimmed()) +
+         "  Jrn " + header.journal_number.str() + "  Period " + shown_period + "  " +
+         header.description_1.trimmed());
     Money debits;
     Money credits;
     for_each_line_of(lines, header, [&](const TempEntryLine& line) {
@@ -520,25 +523,23 @@ std::vector<std::string> list_temporary_journal(DataLayer& layer) {
         debits += debit;
         credits += credit;
       }
-      list.push_back(
-          "   " + line.line_number.str() + "  " + account + "      " +
-          debit.text(14).value_or("      OVERFLOW") + credit.text(14).value_or("      OVERFLOW") +
-          (account != line.account.str() ? " (for " + line.account.trimmed() + ")" : "") +
-          (memo_line ? "  memo" : ""));
+      list("   " + line.line_number.str() + "  " + account + "      " +
+           debit.text(14).value_or("      OVERFLOW") + credit.text(14).value_or("      OVERFLOW") +
+           (account != line.account.str() ? " (for " + line.account.trimmed() + ")" : "") +
+           (memo_line ? "  memo" : ""));
     });
-    list.push_back("      Entry totals  " + debits.text(14).value_or("      OVERFLOW") +
-                   credits.text(14).value_or("      OVERFLOW"));
+    list("      Entry totals  " + debits.text(14).value_or("      OVERFLOW") +
+         credits.text(14).value_or("      OVERFLOW"));
     if (not_booked) {
-      list.push_back("      These postings were not booked: their period " + shown_period +
-                     " is closed.");
+      list("      These postings were not booked: their period " + shown_period + " is closed.");
     }
-    list.emplace_back();
+    list("");
   }
   headers.close();
   lines.close();
   posted_lines.close();
   accounts.close();
-  return list;
+  return count;
 }
 
 void empty_temporary_journal(DataLayer& layer) {

@@ -15,6 +15,7 @@
 #include "core/data_layer.h"
 #include "core/money.h"
 #include "core/period.h"
+#include "platform/report_file.h"
 #include "suite/module_periods.h"
 
 namespace tresk {
@@ -99,9 +100,9 @@ bool temporary_journal_waiting(DataLayer& layer);
 // program error, and the transaction is undone.
 ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingRequest& request);
 
-// The list of the temporary journal, without headings: each entry under the serial it was
-// posted as, with its lines and totals.
-std::vector<std::string> list_temporary_journal(DataLayer& layer);
+// Hands the list of the temporary journal to `out` entry by entry, without headings: each entry
+// under the serial it was posted as, with its lines and totals. Returns how many lines it gave.
+std::uint64_t list_temporary_journal(DataLayer& layer, const LineSink& out);
 // Empties both files of the temporary journal, in one transaction.
 void empty_temporary_journal(DataLayer& layer);
 

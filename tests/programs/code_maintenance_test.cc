@@ -96,7 +96,8 @@ TEST(ChartListing, ListsTheWholeChart) {
   ledger.add_accounts({{"9999.00", "Profit/loss contra"},
                        {"1900.00", "OTHER MODULE POST WASH ACCOUNT"},
                        {"9999.50", "Above the contra account"}});
-  const std::vector<std::string> lines = chart_listing_lines(ledger.layer());
+  std::vector<std::string> lines;
+  list_chart(ledger.layer(), [&](const std::string& line) { lines.push_back(line); });
   ASSERT_GE(lines.size(), 6U);
   EXPECT_EQ(lines[0], "Harbour Light Advertising");
   EXPECT_EQ(lines[1], "Chart of Accounts Listing");
