@@ -31,15 +31,9 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
     company = control.record.company_name.trimmed();
   }
   control.close();
-  const CalendarDate today = layer.clock().today();
-  const std::string date = printed_date(today);
-  std::vector<std::string> lines = {
-      company,
-      "Chart of Accounts Listing",
-      "Printed " + date,
-      "",
-      "Account  Description                      Type     Office Dept",
-      ""};
+  std::vector<std::string> lines = report_heading(layer, company, "Chart of Accounts Listing");
+  lines.insert(lines.end(),
+               {"", "Account  Description                      Type     Office Dept", ""});
   int count = 0;
   if (accounts.open() == FileStatus::Success) {
     for (int read = accounts.get_first(); read == FileStatus::Success; read = accounts.get_next()) {
@@ -60,11 +54,7 @@ std::vector<std::string> chart_listing_lines(DataLayer& layer) {
 }
 
 void ChartListing::run() {
-  common.current_program = "CHARTRPT";
-  common.form_title = "Chart of Accounts Listing";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the chart of accounts...");
-  console.present_now();
+  start_listing("CHARTRPT", "Chart of Accounts Listing", "Listing the chart of accounts...");
   const std::vector<std::string> report = chart_listing_lines(layer);
   // Through the store's file system, as every other report is written.
   const std::string path = save_report(layer, "CHARTRPT", report);

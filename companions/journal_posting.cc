@@ -202,10 +202,9 @@ void JournalPosting::run() {
   }
   if (outcome.level_raised) common.chain_parameters.set_setup_level("5");
 
-  std::vector<std::string> report = {
-      control.company_name.trimmed(), "Journal Entries Posted",
-      "Printed " + printed_date(layer.clock().today()),
-      "Periods " + window->first_open.screen() + " thru " + through.screen()};
+  std::vector<std::string> report =
+      report_heading(layer, control.company_name.trimmed(), "Journal Entries Posted");
+  report.push_back("Periods " + window->first_open.screen() + " thru " + through.screen());
   if (outcome.opened_through) {
     report.push_back("Accounting periods opened through " + outcome.opened_through->screen());
   }

@@ -10,20 +10,16 @@
 namespace tresk {
 
 void OtherModulePostingList::run() {
-  common.current_program = "XMODRPT";
-  common.form_title = "Other Module Posting List";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the entries posted from other modules...");
-  console.present_now();
+  start_listing("XMODRPT", "Other Module Posting List",
+                "Listing the entries posted from other modules...");
 
   auto control = ledger_control_file(layer);
   control.open();
   const bool read = control.get_first() == FileStatus::Success;
   control.close();
-  const CalendarDate today = layer.clock().today();
-  const std::string printed = printed_date(today);
-  std::vector<std::string> report = {read ? control.record.company_name.trimmed() : "",
-                                     "Other Module Posting List", "Printed " + printed, ""};
+  std::vector<std::string> report = report_heading(
+      layer, read ? control.record.company_name.trimmed() : "", "Other Module Posting List");
+  report.emplace_back();
   const std::vector<std::string> list = list_temporary_journal(layer);
   if (list.empty()) report.emplace_back("The temporary journal holds no entries.");
   report.insert(report.end(), list.begin(), list.end());

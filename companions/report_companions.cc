@@ -152,11 +152,8 @@ void ReportOptions::run() {
 }
 
 void ProofList::run() {
-  common.current_program = "JECHKRPT";
-  common.form_title = "Journal Entry Proof List";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the journal entries of the work area...");
-  console.present_now();
+  start_listing("JECHKRPT", "Journal Entry Proof List",
+                "Listing the journal entries of the work area...");
 
   auto headers = work_header_file(layer);
   auto lines = work_line_file(layer);
@@ -167,10 +164,10 @@ void ProofList::run() {
   const ControlRecord control = read_control_record(layer);
   ReportOutput report(layer, "JECHKRPT");
   for (const std::string& line :
-       {control.company_name.trimmed(), std::string("Journal Entry Proof List"),
-        "Printed " + printed_date(layer.clock().today()), std::string()}) {
+       report_heading(layer, control.company_name.trimmed(), "Journal Entry Proof List")) {
     report.push_back(line);
   }
+  report.emplace_back();
   EntryList<WorkEntryLine> list(lines, accounts, report);
   for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
     list.add(headers.record);
@@ -185,19 +182,17 @@ void ProofList::run() {
 }
 
 void PostedEntriesReport::run() {
-  common.current_program = "JECOMRPT";
-  common.form_title = "General Ledger Posting Report";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the posted journal entries of the open periods...");
-  console.present_now();
+  start_listing("JECOMRPT", "General Ledger Posting Report",
+                "Listing the posted journal entries of the open periods...");
 
   const ControlRecord control = read_control_record(layer);
   const auto first_open = Period::from_yymm(control.first_open_period.str());
   const auto last_open = Period::from_yymm(control.last_open_period.str());
   ReportOutput report(layer, "JECOMRPT");
-  report.push_back(control.company_name.trimmed());
-  report.push_back("General Ledger Posting Report");
-  report.push_back("Printed " + printed_date(layer.clock().today()));
+  for (const std::string& line :
+       report_heading(layer, control.company_name.trimmed(), "General Ledger Posting Report")) {
+    report.push_back(line);
+  }
   if (first_open && last_open) {
     report.push_back("Periods " + first_open->screen() + " thru " + last_open->screen());
     report.emplace_back();
@@ -247,6 +242,11 @@ std::string save_report(DataLayer& layer, const std::string& program,
   } catch (const std::runtime_error& failure) {
     throw ProgramError(RuntimeError::InputOutput, {"reports", 0, 0, 0, failure.what()});
   }
+}
+
+std::vector<std::string> report_heading(DataLayer& layer, const std::string& company,
+                                        const std::string& title) {
+  return {company, title, "Printed " + printed_date(layer.clock().today())};
 }
 
 void finish_report(BatchProgram& program, SharedCommon& common, int own_step) {

@@ -36,6 +36,10 @@ class PostedEntriesReport final : public BatchProgram {
   void run() override;
 };
 
+// The lines a report starts with: the company, the report's title and the day it is printed.
+std::vector<std::string> report_heading(DataLayer& layer, const std::string& company,
+                                        const std::string& title);
+
 // Writes a report file into the data directory and returns its path; a failure is raised as
 // the program error of a failed write.
 std::string save_report(DataLayer& layer, const std::string& program,

@@ -8,11 +8,8 @@
 namespace tresk {
 
 void UnpostingListReport::run() {
-  common.current_program = "UNDORPT";
-  common.form_title = "Unposted Journal Entry List";
-  clear_screen_with_header();
-  print_at(10, 1, "Listing the unposted journal entries...");
-  console.present_now();
+  start_listing("UNDORPT", "Unposted Journal Entry List",
+                "Listing the unposted journal entries...");
   std::vector<std::string> report = read_unposting_list(layer);
   if (report.empty()) report.emplace_back("No journal entries were unposted.");
   const std::string path = save_report(layer, "UNDORPT", report);

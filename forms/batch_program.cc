@@ -67,6 +67,15 @@ void BatchProgram::chain_to(const std::string& program) {
   throw ChainTo{program};
 }
 
+void BatchProgram::start_listing(const std::string& name, const std::string& title,
+                                 std::string_view doing) {
+  common.current_program = name;
+  common.form_title = title;
+  clear_screen_with_header();
+  print_at(10, 1, doing);
+  console.present_now();
+}
+
 void BatchProgram::clear_screen_with_header() {
   use_normal_colours();
   console.clear();

@@ -32,6 +32,9 @@ class BatchProgram {
   virtual void recover_from_error(int pass);
 
   void clear_screen_with_header();
+  // Runs as the program `name` under `title` and says at once what it is doing, on a screen of
+  // its own, while it reads the files.
+  void start_listing(const std::string& name, const std::string& title, std::string_view doing);
   void use_normal_colours();
   void use_notice_colours();
   void use_message_colours();

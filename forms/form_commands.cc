@@ -238,13 +238,7 @@ void FormProgram::store_new_record() {
     commit_record_transaction();
   } catch (const ProgramError& error) {
     if (error.number() != RuntimeError::DiskFull) throw;
-    abandon_record_transaction();
-    set_record_image(typed);
-    show_page_fields();
-    status = HookStatus::Refused;
-    beep();
-    clear_message_lines();
-    print_at(25, 1, kDiskFullKept);
+    keep_typed_record(typed);
     return;
   }
   raise_event(FormEvent::RecordStored);
@@ -470,12 +464,45 @@ void FormProgram::change_record() {
 }
 
 void FormProgram::store_changed_record() {
-  if (direct_mode) {
-    rewrite_record_directly();
-  } else {
-    rewrite_record();
+  // On a full disk the form keeps what was typed, so that F9 can be pressed again.
+  const std::string typed = record_image();
+  try {
+    if (direct_mode) {
+      rewrite_record_directly();
+    } else {
+      rewrite_record();
+    }
+  } catch (const ProgramError& error) {
+    if (error.number() != RuntimeError::DiskFull) throw;
+    // The undone update leaves the file's current record as it was written: read the record
+    // again, so that the next F9 is compared with what is stored. Should another station have
+    // changed it meanwhile, its version is shown, as for any change made elsewhere.
+    abandon_record_transaction();
+    current_position_ = change_start_position_;
+    if (!reread_remembered_record()) {
+      give_up_change();
+      show_conflict_message(FileConflictMessage::RecordGone);
+    } else if (record_image() != change_start_image_) {
+      show_conflict_message(FileConflictMessage::RecordChanged);
+      change_start_image_ = record_image();
+      show_page_fields();
+      status = HookStatus::Refused;
+    } else {
+      keep_typed_record(typed);
+    }
   }
   file_status = 0;
+}
+
+// The disk filled while the record was stored: nothing was, and the form shows what was typed.
+void FormProgram::keep_typed_record(const std::string& typed) {
+  abandon_record_transaction();
+  set_record_image(typed);
+  show_page_fields();
+  status = HookStatus::Refused;
+  beep();
+  clear_message_lines();
+  print_at(25, 1, kDiskFullKept);
 }
 
 void FormProgram::rewrite_record() {

@@ -228,13 +228,7 @@ void FormProgram::handle_field_key() {
     if (help_lookup != nullptr) {
       if (std::optional<std::string> chosen =
               show_lookup_list(console, *help_lookup, entry_value)) {
-        std::string trimmed = *chosen;
-        trimmed.erase(0, trimmed.find_first_not_of(' '));
-        while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-        entry_value = trimmed;
-        entered_length = static_cast<int>(trimmed.size());
-        exit_status = EditorExit::Accepted;
-        key_code = EditorKey::None;
+        accept_chosen_value(*chosen);
       }
     } else {
       beep();
@@ -242,6 +236,17 @@ void FormProgram::handle_field_key() {
     return;
   }
   show_help(chain.is_general_help_key(key_code));
+}
+
+// A value chosen from a list is the field's value as if it had been typed, without the list's
+// padding.
+void FormProgram::accept_chosen_value(std::string chosen) {
+  chosen.erase(0, chosen.find_first_not_of(' '));
+  while (!chosen.empty() && chosen.back() == ' ') chosen.pop_back();
+  entry_value = chosen;
+  entered_length = static_cast<int>(chosen.size());
+  exit_status = EditorExit::Accepted;
+  key_code = EditorKey::None;
 }
 
 HelpText* FormProgram::help_text() {
@@ -283,15 +288,7 @@ void FormProgram::show_help(bool general) {
     chosen = show_help_window(console, common.form_title, text, &facts, help_lookup, entry_value);
   }
   console.screen().restore(saved);
-  if (chosen) {
-    std::string trimmed = *chosen;
-    trimmed.erase(0, trimmed.find_first_not_of(' '));
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    entry_value = trimmed;
-    entered_length = static_cast<int>(trimmed.size());
-    exit_status = EditorExit::Accepted;
-    key_code = EditorKey::None;
-  }
+  if (chosen) accept_chosen_value(*chosen);
   // Help from a field shows that field again; it never touches another one.
   if (field_index >= 1 && field_index <= field_count) {
     set_value(field_index, entry_value);

@@ -302,12 +302,14 @@ class FormProgram {
   FieldType effective_type(int number) const;
   void handle_field_key();
   void show_help(bool general);
+  void accept_chosen_value(std::string chosen);
   HelpText* help_text();
   std::string help_path() const;
 
   // changing, deleting and browsing
   void rewrite_record();
   void rewrite_record_directly();
+  void keep_typed_record(const std::string& typed);
   void give_up_change();
   void refuse_duplicate_key();
   void check_record_unchanged();

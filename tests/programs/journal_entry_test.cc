@@ -75,6 +75,37 @@ TEST(JournalEntry, OnAFullDiskTheTypedEntryStaysForF9Again) {
   EXPECT_EQ(ledger.work_lines().size(), 2U);
 }
 
+// The same for a change, wherever in the storing the disk fills: the typed amounts stay, and the
+// second F9 stores them over the entry as it was, not as a change that another station made.
+TEST(JournalEntry, OnAFullDiskAChangedEntryStaysForF9Again) {
+  const std::string past_the_header = "<Enter><Enter><Enter><Enter><Enter><Enter>";
+  int refusals = 0;
+  for (std::uint64_t call = 1;; ++call) {
+    TestLedger ledger;
+    ledger.run("JEENTRY", "<F1>" + header() + line("1000", "100", "") + line("2000", "", "100") +
+                              finish() + "<Esc><Esc>");
+    std::string refused;
+    ledger.terminal().on(
+        "full", [&] { ledger.disk().fail_at(call, testing::MemoryFileSystem::Fault::DiskFull); });
+    ledger.terminal().on("room", [&] {
+      refused = ledger.screen_text();
+      ledger.disk().clear_fault();
+    });
+    const std::uint64_t before = ledger.disk().calls();
+    ledger.run("JEENTRY", "<F4>000001<F9><F2>" + past_the_header + "<Enter>70<Enter><Enter>" +
+                              "<Enter><Enter>70<Run:full><F9><Run:room><F9><Esc><Esc>");
+    const bool met = ledger.disk().calls() - before >= call;
+    EXPECT_THAT(refused, Not(HasSubstr("Run-time error"))) << "call " << call;
+    if (refused.find("The disk is full: nothing was stored.") != std::string::npos) ++refusals;
+    const auto lines = ledger.work_lines();
+    ASSERT_EQ(lines.size(), 2U) << "call " << call << "\n" << ledger.screen_text();
+    EXPECT_EQ(amount(lines[0].debit), "70.00") << "call " << call << "\n" << ledger.screen_text();
+    EXPECT_EQ(amount(lines[1].credit), "70.00") << "call " << call;
+    if (!met || call > 200) break;
+  }
+  EXPECT_GT(refusals, 0);
+}
+
 TEST(JournalEntry, TheTotalsAreTheLinesWhateverKeysWerePressed) {
   TestLedger ledger;
   // Debit 100, credit 100, then back into the credit with PgDn and retyped as 90.
