@@ -113,7 +113,9 @@ TEST(AmountProtection, LinesAreStoredScrambledAndReadBackPlain) {
   lines.call(FileOperation::GetKey);
   EXPECT_EQ(std::string(record_bytes(lines.record), 90), std::string(record_bytes(before), 90));
 
-  // One changed character of the stored line, in its key or its amounts, is caught.
+  // One changed character of the stored line, in its key or its amounts, is caught by a
+  // station that starts afresh; this one's file goes first.
+  lines.close();
   for (const std::size_t at : {std::size_t{12}, std::size_t{50}}) {
     std::string damaged = stored;
     damaged[at] = static_cast<char>(damaged[at] ^ 1);
