@@ -48,8 +48,8 @@ class ReportNotWritten : public ProgramError {
   using ProgramError::ProgramError;
 };
 
-// A report written to its file in the data directory as it goes: the file is taken at once, its
-// lines reach it a chunk at a time, and it is removed unless finished. A failure is raised as
+// A report written to a working file in the reports folder as it goes, a chunk at a time, and
+// put under its number only when finished; unfinished, it is removed. A failure is raised as
 // ReportNotWritten, the program error of a failed write.
 class ReportOutput {
  public:

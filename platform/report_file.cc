@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/store/file_system.h"
 #include "platform/terminal/screen.h"
@@ -28,37 +30,45 @@ std::string as_shown(const std::string& line) {
 
 ReportWriter::ReportWriter(store::FileSystem& file_system, const std::string& data_directory,
                            const std::string& program)
-    : file_system_(file_system), directory_(data_directory + "/reports") {
+    : file_system_(file_system), directory_(data_directory + "/reports"), program_(program) {
   file_system_.make_directory(directory_);
+  // The report grows under a working name that no other writer holds; one left by a run that
+  // was killed is locked by nobody and is taken over, emptied.
   for (int number = 1; number <= 9999; ++number) {
     char name[64];
-    std::snprintf(name, sizeof name, "/%s-%04d.txt", program.c_str(), number);
+    std::snprintf(name, sizeof name, "/.%s-%04d.partial", program.c_str(), number);
     const std::string path = directory_ + name;
-    if (file_system_.exists(path)) {
-      // Taken; but a link or a device in its place is refused, not passed over.
-      file_system_.open(path, store::OpenMode::ReadOnly);
-      continue;
-    }
     file_ = file_system_.open(path, store::OpenMode::Create);
     if (!file_) throw std::runtime_error("cannot create " + path);
-    if (file_->size() != 0) {  // another station took the number meanwhile
+    if (!file_->try_lock(0, 1, store::LockKind::Exclusive)) {
       file_.reset();
       continue;
     }
-    path_ = path;
+    file_->resize(0);
+    working_path_ = path;
     return;
   }
-  throw std::runtime_error("there are 9999 reports of " + program + " already");
+  throw std::runtime_error("cannot find a working name for a report of " + program);
 }
 
 ReportWriter::~ReportWriter() {
   if (!file_) return;
   // Not finished: a report cut short is no report.
   try {
-    file_.reset();
-    file_system_.remove(path_);
+    discard();
   } catch (...) {  // NOLINT(bugprone-empty-catch): the failure that stopped it is reported
   }
+}
+
+void ReportWriter::discard() {
+  // Removed while still locked, so that no other writer has taken the name over meanwhile.
+  try {
+    file_system_.remove(working_path_);
+  } catch (...) {
+    file_.reset();
+    throw;
+  }
+  file_.reset();
 }
 
 void ReportWriter::add(const std::string& line) {
@@ -72,8 +82,7 @@ void ReportWriter::write_pending() {
   try {
     file_->write_at(written_, {pending_.data(), pending_.size()});
   } catch (...) {
-    file_.reset();
-    file_system_.remove(path_);
+    discard();
     throw;
   }
   written_ += pending_.size();
@@ -84,14 +93,36 @@ std::string ReportWriter::finish() {
   write_pending();
   try {
     file_->sync();
-    file_.reset();
+    // One writer at a time picks a number and puts its report there, so that no report is
+    // ever put over another.
+    const std::unique_ptr<store::File> numbering =
+        file_system_.open(directory_ + "/.numbering", store::OpenMode::Create);
+    if (!numbering) throw std::runtime_error("cannot create " + directory_ + "/.numbering");
+    for (int tries = 0; !numbering->try_lock(0, 1, store::LockKind::Exclusive); ++tries) {
+      if (tries == 2000) throw std::runtime_error("the reports folder stays busy");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string path = free_name();
+    file_system_.rename(working_path_, path);
     file_system_.sync_directory(directory_);
-  } catch (...) {
     file_.reset();
-    file_system_.remove(path_);
+    return path;
+  } catch (...) {
+    if (file_) discard();
     throw;
   }
-  return path_;
+}
+
+std::string ReportWriter::free_name() {
+  for (int number = 1; number <= 9999; ++number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%s-%04d.txt", program_.c_str(), number);
+    const std::string path = directory_ + name;
+    if (!file_system_.exists(path)) return path;
+    // Taken; but a link or a device in its place is refused, not passed over.
+    file_system_.open(path, store::OpenMode::ReadOnly);
+  }
+  throw std::runtime_error("there are 9999 reports of " + program_ + " already");
 }
 
 ReportLines::ReportLines(store::FileSystem& file_system, const std::string& path)

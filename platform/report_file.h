@@ -19,9 +19,11 @@ class FileSystem;
 using LineSink = std::function<void(const std::string&)>;
 
 // A report being written: its lines reach the file a chunk at a time, as the screen shows them
-// (each byte its glyph, in UTF-8). The file is taken at once under the next free number; a
-// link, a device or anything but a regular file at that name is refused. A report left without
-// finish() is removed. Failures throw std::runtime_error.
+// (each byte its glyph, in UTF-8). It grows under a working name in the reports folder and
+// appears under the next free number only whole, at finish(); a link, a device or anything but
+// a regular file under a number is refused. A report left without finish() is removed, and the
+// working file of one whose program was killed is taken over by the next writer. Failures throw
+// std::runtime_error.
 class ReportWriter {
  public:
   static constexpr std::size_t kChunk = std::size_t{64} << 10U;
@@ -32,14 +34,18 @@ class ReportWriter {
   ReportWriter& operator=(const ReportWriter&) = delete;
   void add(const std::string& line);
   std::uint64_t lines() const { return lines_; }
-  // Writes the rest, syncs the file and its directory, and returns the file's path.
+  // Writes the rest, syncs it, puts it under the next free number, syncs the folder, and
+  // returns the report's path.
   std::string finish();
 
  private:
   void write_pending();
+  void discard();
+  std::string free_name();
   store::FileSystem& file_system_;
   std::string directory_;
-  std::string path_;
+  std::string program_;
+  std::string working_path_;
   std::unique_ptr<store::File> file_;
   std::string pending_;
   std::uint64_t written_ = 0;

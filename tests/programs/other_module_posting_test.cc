@@ -910,5 +910,32 @@ TEST(OtherModulePosting, ACutPostingIsFoundWholeOrNotAtAllAndPostsAgainToTheSame
   }
 }
 
+// A list cut short leaves no part of itself under its number, and the temporary journal it
+// lists stays until the whole list is there.
+TEST(OtherModulePosting, ACutListIsFoundWholeOrNotAtAllAndItsJournalKeptTillThen) {
+  const testing::CutWork listing{
+      .prepare =
+          [] {
+            auto ledger = std::make_unique<TestLedger>();
+            install(*ledger, false, false, true);
+            add_postings(
+                *ledger, "AR2GL",
+                {{"1000.00", "2612", "1.00", "0.00"}, {"4000.00", "2612", "0.00", "1.00"}});
+            // An earlier run posted and was cut off before its list.
+            ModulePostingRequest request{*Period::from_yymm("2612"), {}, "001", "261229", "stamp"};
+            request.installed[2] = true;
+            EXPECT_FALSE(collect_and_post(ledger->layer(), request).refusal);
+            return ledger;
+          },
+      .run = [](TestLedger& ledger) { ledger.run("XMODPOST", "<Esc>"); },
+      .files = {"GLTMPJE", "GLTMPAMT", "reports/XMODRPT-0001.txt"},
+      // A working file left by a cut is taken over by the next list.
+      .rest = [](TestLedger& ledger) { return testing::books_text(ledger, {"reports/"}); }};
+  using Fault = testing::MemoryFileSystem::Fault;
+  for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+    EXPECT_GT(testing::cut_at_every_call(listing, fault).found_none, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tresk
