@@ -3,7 +3,8 @@
 // waiting in the work area, and one account on every tenth posted entry. For each, the time and
 // the heap's peak of reaching the menu, storing an entry, posting the work area, the balance
 // sheet, a period close, the posting report of the open periods, the transfer of the busy
-// account, and a conversion of ten accounts with its re-index; then
+// account, and a conversion of ten accounts with its re-index; then, with 20,000 more entries
+// waiting in 02-27, their posting; then
 //   ratio scale-NAME VALUE   the time on the large ledger over that on the small one
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,8 @@ using bench::Steady;
 
 constexpr int kAccounts = 5000;
 constexpr int kWaitingEntries = 1000;
+// The large posting's entries, waiting once the other steps are done.
+constexpr int kLargePostingEntries = 20000;
 constexpr int kLinesPerEntry = 4;
 constexpr int kLinesPerTransaction = 20000;
 // 5999.00 stands on every tenth posted entry; the transfer moves it to 5998.00.
@@ -87,7 +90,7 @@ void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
   bench::fill_chart(layer,
                     {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "GLWRKJE", "GLWRKAMT",
                      "GLRANGE", "GLBUDGET", "TROFFICE", "TRDEPT"},
-                    kAccounts, posted_entries + kWaitingEntries);
+                    kAccounts, posted_entries + kWaitingEntries + kLargePostingEntries);
   const char* periods[] = {"2607", "2608", "2609", "2610", "2611", "2612",
                            "2701", "2702", "2703", "2704", "2705", "2706"};
   auto headers = posted_header_file(layer);
@@ -120,6 +123,32 @@ void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
   }
   work_headers.close();
   work_lines.close();
+}
+
+// The large posting's entries in 02-27, the first period open after the close, with serials
+// after the first waiting entries. Their accounts are neither converted nor the busy one.
+void fill_large_posting(const std::filesystem::path& directory, long posted_lines) {
+  store::Store store(store::system_file_system(), directory.string());
+  SharedCommon common;
+  common.data_path = directory.string() + "/";
+  common.ledger_installed = 1;
+  common.chain_parameters.set_user_id("001");
+  DataLayer layer(store, common, system_clock());
+  const long first_serial = posted_lines / kLinesPerEntry + kWaitingEntries + 1;
+  auto headers = work_header_file(layer);
+  auto lines = work_line_file(layer);
+  headers.open();
+  lines.open();
+  {
+    Transaction transaction(layer);
+    for (long n = 0; n < kLargePostingEntries; ++n) {
+      write_entry(headers, lines, first_serial + n, "2702", static_cast<int>(100 + n * 3 % 4000),
+                  static_cast<int>(100 + n * 11 % 4000));
+    }
+    transaction.commit();
+  }
+  headers.close();
+  lines.close();
 }
 
 struct Measure {
@@ -256,6 +285,13 @@ std::vector<Measure> measure_ledger(const std::filesystem::path& directory, long
       {"conversion", conversion.c_str()},
   };
   run_measures(directory, measures);
+  // The large posting runs on a station of its own, as the entries were stored by another.
+  fill_large_posting(directory, posted_lines);
+  std::vector<Measure> large_posting = {
+      {"posting-20000", "9<Enter><Run:start><Enter><Run:stop>"},
+  };
+  run_measures(directory, large_posting);
+  measures.insert(measures.end(), large_posting.begin(), large_posting.end());
   check_outcome(directory);
   for (const Measure& m : measures) {
     std::printf("  %-14s %9.3f ms   heap peak %7.2f MiB\n", m.name, 1e3 * m.seconds, m.heap_mib);
