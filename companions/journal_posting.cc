@@ -193,8 +193,31 @@ void JournalPosting::run() {
     use_normal_colours();
     console.present_now();
   };
+  // The list is written as the posting goes, and appears under its number only once it is
+  // whole, after the posting committed. A list that cannot be written stops no posting.
+  std::optional<ReportOutput> report;
+  std::optional<std::string> list_failure;
+  const auto list_step = [&](const std::function<void()>& step) {
+    if (list_failure) return;
+    try {
+      step();
+    } catch (const ReportNotWritten& error) {
+      report.reset();
+      list_failure = error.context().explanation;
+    }
+  };
+  list_step([&] {
+    report.emplace(layer, "JECOMMIT");
+    for (const std::string& line :
+         report_heading(layer, control.company_name.trimmed(), "Journal Entries Posted")) {
+      report->push_back(line);
+    }
+    report->push_back("Periods " + window->first_open.screen() + " thru " + through.screen());
+  });
+  request.list = [&](const std::string& line) { list_step([&] { report->push_back(line); }); };
   const PostingOutcome outcome = post_work_area(layer, request);
   if (outcome.refusal) {
+    report.reset();
     show_refusal(*outcome.refusal);
     print_at(kMessageRow + 2, 1, "Press any key to continue.");
     wait_key();
@@ -203,29 +226,17 @@ void JournalPosting::run() {
   if (outcome.level_raised) common.chain_parameters.set_setup_level("5");
 
   std::string path;
-  try {
-    ReportOutput report(layer, "JECOMMIT");
-    for (const std::string& line :
-         report_heading(layer, control.company_name.trimmed(), "Journal Entries Posted")) {
-      report.push_back(line);
-    }
-    report.push_back("Periods " + window->first_open.screen() + " thru " + through.screen());
-    if (outcome.opened_through) {
-      report.push_back("Accounting periods opened through " + outcome.opened_through->screen());
-    }
-    report.emplace_back();
-    for (const std::string& line : outcome.list) report.push_back(line);
-    path = report.finish();
-  } catch (const ReportNotWritten& error) {
+  list_step([&] { path = report->finish(); });
+  if (list_failure) {
     // The entries are posted: only the list is missing, and the run goes on as posted.
     if (outcome.posted > 0) {
       tell_list_not_written({std::to_string(outcome.posted) +
                                  (outcome.posted == 1 ? " entry is posted; only its list"
                                                       : " entries are posted; only their list") +
                                  " could not be written.",
-                             error.context().explanation});
+                             *list_failure});
     } else {
-      tell_list_not_written({"The list could not be written.", error.context().explanation});
+      tell_list_not_written({"The list could not be written.", *list_failure});
     }
     finish_report(*this, common, ProgramStep::PostJournal);
   }

@@ -148,6 +148,13 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         open_months(files, request.through, months);
         outcome.opened_through = request.through;
       }
+      const auto list = [&](const std::string& line) {
+        if (request.list) request.list(line);
+      };
+      if (outcome.opened_through) {
+        list("Accounting periods opened through " + outcome.opened_through->screen());
+      }
+      list("");
       files.read_control();
       const ControlRecord control = files.control.record;
       const PostingSettings settings = *posting_settings(control);
@@ -189,23 +196,23 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         const PostedEntryHeader posted = posted_header_of(header);
         const bool year_to_date = header.entry_type == EntryType::YearToDate;
         ClassTotals& period_totals = totals.by_period[{facts.period->month_index(), year_to_date}];
-        outcome.list.push_back(title);
+        list(title);
         // The totals are those the entry balances on; a memo entry's are of all its lines.
         LineAmounts entry_totals;
         for (const PostedLine& line : post_entry(posting, settings, posted, lines, period_totals)) {
           const std::string account = line.line.account.str();
-          outcome.list.push_back(
-              "   " + line.line.line_number.str() + "  " + account +
-              (line.account != account ? " (for " + line.account.trimmed() + ")" : "       ") +
-              pad("", 10) + amount(line.debit) + amount(line.credit) + (line.memo ? "  memo" : ""));
+          list("   " + line.line.line_number.str() + "  " + account +
+               (line.account != account ? " (for " + line.account.trimmed() + ")" : "       ") +
+               pad("", 10) + amount(line.debit) + amount(line.credit) +
+               (line.memo ? "  memo" : ""));
           if (counts_in_entry_totals(facts.type, line.memo)) {
             entry_totals.debit += line.debit;
             entry_totals.credit += line.credit;
           }
         }
-        outcome.list.push_back(pad("      Entry totals", 32) + amount(entry_totals.debit) +
-                               amount(entry_totals.credit));
-        outcome.list.emplace_back();
+        list(pad("      Entry totals", 32) + amount(entry_totals.debit) +
+             amount(entry_totals.credit));
+        list("");
         for (const WorkEntryLine& line : lines)
           erase_read_record(files.work_lines, line, kRemoveFailed);
         erase_read_record(files.work_headers, header, kRemoveFailed);
@@ -236,17 +243,17 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         automatic.emplace_back();
       }
       if (!automatic.empty()) {
-        outcome.list.emplace_back("Automatic entries");
-        outcome.list.insert(outcome.list.end(), automatic.begin(), automatic.end());
+        list("Automatic entries");
+        for (const std::string& line : automatic) list(line);
       }
       if (!left.empty()) {
-        outcome.list.emplace_back("Entries left in the work area");
-        outcome.list.insert(outcome.list.end(), left.begin(), left.end());
-        outcome.list.emplace_back();
+        list("Entries left in the work area");
+        for (const std::string& line : left) list(line);
+        list("");
       }
-      outcome.list.push_back(std::to_string(outcome.posted) +
-                             (outcome.posted == 1 ? " entry posted, " : " entries posted, ") +
-                             std::to_string(outcome.left) + " left in the work area.");
+      list(std::to_string(outcome.posted) +
+           (outcome.posted == 1 ? " entry posted, " : " entries posted, ") +
+           std::to_string(outcome.left) + " left in the work area.");
 
       if (outcome.posted > 0 && std::atoi(control.setup_level.str().c_str()) == 4) {
         files.update_control([](ControlRecord& record) {

@@ -23,6 +23,9 @@ struct PostingRequest {
   // Called inside the posting's transaction, just before it commits, when entries were posted:
   // what must be stored with the posting or not at all.
   std::function<void(const PostingOutcome&)> before_commit = {};
+  // Hears the lines of the posting list as the posting produces them (the months it opened, the
+  // entries posted, the automatic ones and those left), before the posting commits.
+  std::function<void(const std::string&)> list = {};
   // Hears, every hundred entries, how many of the work area's entries were gone through.
   std::function<void(std::size_t done, std::size_t entries)> progress = {};
 };
@@ -34,7 +37,6 @@ struct PostingOutcome {
   int posted = 0;
   int left = 0;
   bool level_raised = false;
-  std::vector<std::string> list;  // the lines of the posting list, without its headings
 };
 
 // Opens the months after the last open one through `request.through` (under exclusive use of

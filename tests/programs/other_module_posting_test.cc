@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -930,7 +931,14 @@ TEST(OtherModulePosting, ACutListIsFoundWholeOrNotAtAllAndItsJournalKeptTillThen
       .run = [](TestLedger& ledger) { ledger.run("XMODPOST", "<Esc>"); },
       .files = {"GLTMPJE", "GLTMPAMT", "reports/XMODRPT-0001.txt"},
       // A working file left by a cut is taken over by the next list.
-      .rest = [](TestLedger& ledger) { return testing::books_text(ledger, {"reports/"}); }};
+      .rest =
+          [](TestLedger& ledger) {
+            std::vector<std::string> names = ledger.disk().list_directory("/ledger/reports");
+            std::sort(names.begin(), names.end());
+            std::string text;
+            for (const std::string& name : names) text += name + "\n";
+            return text;
+          }};
   using Fault = testing::MemoryFileSystem::Fault;
   for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
     EXPECT_GT(testing::cut_at_every_call(listing, fault).found_none, 0);

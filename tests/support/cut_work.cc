@@ -99,11 +99,13 @@ std::string books_text(TestLedger& ledger, const std::vector<std::string>& files
   for (const std::string& name : files) {
     text += "== " + name + "\n";
     if (name.ends_with("/")) {
-      // A folder: the names of its files.
+      // A folder: the names of its files, but for the hidden ones its writers work in.
       std::vector<std::string> names =
           file_system.list_directory(store.directory() + "/" + name.substr(0, name.size() - 1));
       std::sort(names.begin(), names.end());
-      for (const std::string& file : names) text += file + "\n";
+      for (const std::string& file : names) {
+        if (!file.starts_with(".")) text += file + "\n";
+      }
       continue;
     }
     if (name.find('.') != std::string::npos) {

@@ -14,7 +14,8 @@
 namespace tresk::testing {
 
 // The records of the files named, key order, as text: equal texts are equal books. A name with
-// an extension is a plain file as it stands; a name ending in "/" is the names in that folder.
+// an extension is a plain file as it stands; a name ending in "/" is the names in that folder
+// (but for hidden working files).
 std::string books_text(TestLedger& ledger, const std::vector<std::string>& files);
 
 struct CutWork {
