@@ -102,8 +102,10 @@ std::string ReportWriter::finish() {
       if (tries == 2000) throw std::runtime_error("the reports folder stays busy");
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const std::string path = free_name();
+    std::string path = free_name();
     file_system_.rename(working_path_, path);
+    // Should the folder not sync, the report is taken back from its number.
+    working_path_ = path;
     file_system_.sync_directory(directory_);
     file_.reset();
     return path;
@@ -117,7 +119,7 @@ std::string ReportWriter::free_name() {
   for (int number = 1; number <= 9999; ++number) {
     char name[64];
     std::snprintf(name, sizeof name, "/%s-%04d.txt", program_.c_str(), number);
-    const std::string path = directory_ + name;
+    std::string path = directory_ + name;
     if (!file_system_.exists(path)) return path;
     // Taken; but a link or a device in its place is refused, not passed over.
     file_system_.open(path, store::OpenMode::ReadOnly);
