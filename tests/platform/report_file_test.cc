@@ -52,5 +52,21 @@ TEST(ReportFile, IsWrittenAsItGoesAndReadBackAScreenAtATime) {
   EXPECT_FALSE(disk.exists("/ledger/reports/LIST-0002.txt"));
 }
 
+// Two reports written at once each grow in a working file of their own and are numbered as
+// they finish; neither shows under a number before that.
+TEST(ReportFile, ReportsWrittenAtOnceAppearWholeUnderNumbersOfTheirOwn) {
+  MemoryFileSystem disk;
+  ReportWriter first(disk, "/ledger", "LIST");
+  ReportWriter second(disk, "/ledger", "LIST");
+  first.add("first");
+  second.add("second");
+  EXPECT_EQ(disk.list_directory("/ledger/reports").size(), 2U);
+  EXPECT_FALSE(disk.exists("/ledger/reports/LIST-0001.txt"));
+  EXPECT_EQ(second.finish(), "/ledger/reports/LIST-0001.txt");
+  EXPECT_EQ(first.finish(), "/ledger/reports/LIST-0002.txt");
+  EXPECT_EQ(disk.contents("/ledger/reports/LIST-0001.txt"), "second\n");
+  EXPECT_EQ(disk.contents("/ledger/reports/LIST-0002.txt"), "first\n");
+}
+
 }  // namespace
 }  // namespace tresk
