@@ -77,15 +77,29 @@ void write_entry(FileBlock<Header>& headers, FileBlock<JournalLine>& lines, long
   }
 }
 
+// The data layer of station 001 over the ledger in `directory`, for filling it outside a station.
+struct BenchLayer {
+  explicit BenchLayer(const std::filesystem::path& directory)
+      : store(store::system_file_system(), directory.string()),
+        common(shared_variables(directory)),
+        layer(store, common, system_clock()) {}
+  static SharedCommon shared_variables(const std::filesystem::path& directory) {
+    SharedCommon common;
+    common.data_path = directory.string() + "/";
+    common.ledger_installed = 1;
+    common.chain_parameters.set_user_id("001");
+    return common;
+  }
+  store::Store store;
+  SharedCommon common;
+  DataLayer layer;
+};
+
 // A ledger open 01-27 thru 06-27 with the accounts, an activity record each, `posted_lines`
 // posted lines over the twelve months through 06-27 and the waiting entries in 01-27.
 void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
-  store::Store store(store::system_file_system(), directory.string());
-  SharedCommon common;
-  common.data_path = directory.string() + "/";
-  common.ledger_installed = 1;
-  common.chain_parameters.set_user_id("001");
-  DataLayer layer(store, common, system_clock());
+  BenchLayer bench_layer(directory);
+  DataLayer& layer = bench_layer.layer;
   const long posted_entries = posted_lines / kLinesPerEntry;
   bench::fill_chart(layer,
                     {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "GLWRKJE", "GLWRKAMT",
@@ -128,12 +142,8 @@ void fill_ledger(const std::filesystem::path& directory, long posted_lines) {
 // The large posting's entries in 02-27, the first period open after the close, with serials
 // after the first waiting entries. Their accounts are neither converted nor the busy one.
 void fill_large_posting(const std::filesystem::path& directory, long posted_lines) {
-  store::Store store(store::system_file_system(), directory.string());
-  SharedCommon common;
-  common.data_path = directory.string() + "/";
-  common.ledger_installed = 1;
-  common.chain_parameters.set_user_id("001");
-  DataLayer layer(store, common, system_clock());
+  BenchLayer bench_layer(directory);
+  DataLayer& layer = bench_layer.layer;
   const long first_serial = posted_lines / kLinesPerEntry + kWaitingEntries + 1;
   auto headers = work_header_file(layer);
   auto lines = work_line_file(layer);
@@ -222,11 +232,8 @@ void run_measures(const std::filesystem::path& directory, std::vector<Measure>& 
 
 // The measured work was done: the work area is empty and 01-27 is closed.
 void check_outcome(const std::filesystem::path& directory) {
-  store::Store store(store::system_file_system(), directory.string());
-  SharedCommon common;
-  common.ledger_installed = 1;
-  common.chain_parameters.set_user_id("001");
-  DataLayer layer(store, common, system_clock());
+  BenchLayer bench_layer(directory);
+  DataLayer& layer = bench_layer.layer;
   auto control = ledger_control_file(layer);
   control.open();
   control.get_first();
