@@ -57,12 +57,10 @@ class EntryList {
   template <typename Header>
   void add(const Header& h) {
     const auto period = Period::from_yymm(h.period.str());
-    const std::string entry_date = h.entry_date.str();
     report_.push_back("Entry " + h.serial.str() +
                       (h.unposted_flag == "1" ? " (reversal of a posted entry)" : "") + "   Jrn " +
-                      h.journal_number.str() + "   Date " + entry_date.substr(2, 2) + "/" +
-                      entry_date.substr(4, 2) + "/" + entry_date.substr(0, 2) + "   Period " +
-                      (period ? period->screen() : h.period.str()) + "   Type " +
+                      h.journal_number.str() + "   Date " + entry_date_text(h.entry_date) +
+                      "   Period " + (period ? period->screen() : h.period.str()) + "   Type " +
                       h.entry_type.str());
     if (!h.description_1.is_blank()) report_.push_back("      " + h.description_1.trimmed());
     if (!h.description_2.is_blank()) report_.push_back("      " + h.description_2.trimmed());
@@ -108,8 +106,12 @@ class EntryList {
   int entries_ = 0;
 };
 
-// Where the serial stands in a key of the posted lines' period key (period 4, account 7).
-constexpr std::size_t kPeriodKeySerialAt = 11;
+// A key of the posted lines' period key is the line's period and account, then the key 0 that
+// orders its duplicates, beginning with the entry's serial and unposted flag.
+constexpr std::size_t kPeriodKeySerialAt =
+    sizeof(JournalLine::period) + sizeof(JournalLine::account);
+constexpr std::size_t kSerialLength = sizeof(JournalLine::serial);
+constexpr std::size_t kEntryKeyLength = kSerialLength + sizeof(JournalLine::unposted_flag);
 
 // The keys of the posted lines of one period, read from the index alone.
 std::vector<std::string> period_keys(DataLayer& layer, const std::string& yymm) {
@@ -191,12 +193,12 @@ void PostedEntriesReport::run() {
       // A key of the lines' period key: period, account, then serial, unposted flag and line.
       std::set<std::string> entries;
       for (const std::string& key : period_keys(layer, period->yymm())) {
-        entries.insert(key.substr(kPeriodKeySerialAt, 7));
+        entries.insert(key.substr(kPeriodKeySerialAt, kEntryKeyLength));
       }
       for (const std::string& entry : entries) {
         headers.record = blank_record<PostedEntryHeader>();
-        headers.record.serial.set(entry.substr(0, 6));
-        headers.record.unposted_flag.set(entry.substr(6));
+        headers.record.serial.set(entry.substr(0, kSerialLength));
+        headers.record.unposted_flag.set(entry.substr(kSerialLength));
         if (headers.get_equal() != FileStatus::Success) continue;
         if (Period::from_yymm(headers.record.period.str()) != period) continue;
         list.add(headers.record);

@@ -1,6 +1,8 @@
 // The lines of one entry, from any of the files that hold entries' lines.
 #pragma once
 
+#include <string>
+
 #include "core/data_layer.h"
 #include "core/text.h"
 #include "platform/runtime_extension.h"
@@ -21,6 +23,12 @@ void for_each_line_of(FileBlock<Line>& lines, const Header& header, Visit visit)
        read = lines.get_next()) {
     visit(lines.record);
   }
+}
+
+// An entry's stored date, YYMMDD, as the lists print it: MM/DD/YY.
+inline std::string entry_date_text(const Text<6>& date) {
+  const std::string d = date.str();
+  return d.substr(2, 2) + "/" + d.substr(4, 2) + "/" + d.substr(0, 2);
 }
 
 }  // namespace tresk

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/entry_lines.h"
 #include "core/period.h"
 #include "platform/plain_text.h"
 
@@ -41,12 +42,6 @@ std::string separator() {
 std::string trim_right(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
-}
-
-// MM/DD/YY from YYMMDD.
-std::string entry_date_text(const Text<6>& date) {
-  const std::string d = date.str();
-  return d.substr(2, 2) + "/" + d.substr(4, 2) + "/" + d.substr(0, 2);
 }
 
 std::string period_text(const Text<4>& period) {
