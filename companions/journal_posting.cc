@@ -1,11 +1,12 @@
 #include "companions/journal_posting.h"
 
-#include <cstdio>
+#include <cstdint>
 
 #include "companions/report_companions.h"
 #include "companions/work_area_posting.h"
 #include "core/file_blocks.h"
 #include "core/record_file.h"
+#include "core/start_up.h"
 #include "forms/period_prompt.h"
 #include "platform/widgets/console.h"
 #include "platform/widgets/report_viewer.h"
@@ -19,18 +20,17 @@ constexpr int kOpenRow = 12;
 constexpr int kMessageRow = 22;
 constexpr const char* kThroughQuestion = "Post journal entries for periods up to and including ";
 
-std::string today_yymmdd(DataLayer& layer) {
-  const CalendarDate today = layer.clock().today();
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d%02d%02d", today.year % 100, today.month, today.day);
-  return text;
-}
-
 // The note that a posting was committed and its list is not written yet. It is stored in the
 // posting's own transaction and removed once the list is on disk, so that the next run can say
 // so when the station was cut off in between.
+constexpr std::uint32_t kNoteLength = 80;
+
+std::string unwritten_list_note_name(DataLayer& layer) {
+  return "GLLST" + layer.user_id();
+}
+
 PlainFileDescription unwritten_list_note(DataLayer& layer) {
-  return {"GLLST" + layer.user_id() + ".DAT", 80};
+  return {unwritten_list_note_name(layer) + ".DAT", kNoteLength};
 }
 
 void write_unwritten_list_note(DataLayer& layer, const std::string& text) {
@@ -45,7 +45,7 @@ void write_unwritten_list_note(DataLayer& layer, const std::string& text) {
 
 std::optional<std::string> read_unwritten_list_note(DataLayer& layer) {
   const PlainFileDescription note = unwritten_list_note(layer);
-  if (!layer.store().data_exists(note.name.substr(0, note.name.size() - 4))) return std::nullopt;
+  if (!layer.store().data_exists(unwritten_list_note_name(layer))) return std::nullopt;
   PlainFileState state;
   std::string record(note.record_length, ' ');
   call_record_file(layer, note, state, FileOperation::Open, record);
@@ -176,7 +176,8 @@ void JournalPosting::run() {
   print_at(kOpenRow + 2, 10, "Posting journal entries . . .");
   use_normal_colours();
   console.present_now();
-  PostingRequest request{through, *window, common.chain_parameters.user_id(), today_yymmdd(layer)};
+  PostingRequest request{through, *window, common.chain_parameters.user_id(),
+                         today_yymmdd(layer.clock())};
   const TimeOfDay now = layer.clock().now();
   const std::string posted_at =
       printed_date(layer.clock().today()) + " " + printed_time(now).substr(0, 5);

@@ -4,6 +4,7 @@
 
 #include "core/file_blocks.h"
 #include "core/file_services.h"
+#include "core/start_up.h"
 #include "forms/period_prompt.h"
 #include "platform/plain_text.h"
 #include "platform/widgets/field_editor.h"
@@ -54,11 +55,6 @@ void update_control(DataLayer& layer, Change change) {
   }
   transaction.commit();
   control.close();
-}
-
-std::string today_yymmdd(DataLayer& layer) {
-  const CalendarDate today = layer.clock().today();
-  return two_digits(today.year) + two_digits(today.month) + two_digits(today.day);
 }
 
 }  // namespace
@@ -160,7 +156,7 @@ void OtherModulePosting::collect_and_post(Period through) {
        common.receivables_installed != 0, common.payables_installed != 0,
        common.chain_parameters.checkbook_installed(), check_file_exists(layer, "GLPA.CTL") != 2},
       common.chain_parameters.user_id(),
-      today_yymmdd(layer),
+      today_yymmdd(layer.clock()),
       list_stamp(),
       {}};
   if (caller == ProgramStep::PeriodClose && !common.close_through_period.empty()) {
