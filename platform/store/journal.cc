@@ -36,7 +36,6 @@ std::string names_section(const PendingChanges& changes) {
 // Feeds the record's body to a sink in order. Writes that lie back to back go as one operation.
 template <typename Sink>
 void serialise(const PendingChanges& changes, SpillFile& spill, Sink&& sink) {
-  std::string scratch;
   auto operation_header = [&](JournalOperation::Kind kind, const std::string& name) {
     char head[3];
     head[0] = static_cast<char>(kind);
@@ -59,15 +58,14 @@ void serialise(const PendingChanges& changes, SpillFile& spill, Sink&& sink) {
       operation_header(JournalOperation::Kind::Resize, name);
       number(0);
     }
-    for_each_run(file.writes,
+    for_each_run(file.writes, written_end(file),
                  [&](std::uint64_t offset, std::uint64_t length, auto first, auto last) {
                    operation_header(JournalOperation::Kind::Write, name);
                    number(offset);
                    char size[4];
                    store_value<std::uint32_t>(size, static_cast<std::uint32_t>(length));
                    sink(std::string_view(size, sizeof size));
-                   for (auto it = first; it != last; ++it)
-                     sink(spill.bytes_of((*it)->second, scratch));
+                   for_each_piece(spill, first, last, length, sink);
                  });
     if (file.size) {
       operation_header(JournalOperation::Kind::Resize, name);

@@ -1,5 +1,5 @@
 // What a transaction has written and not yet committed: per file, its units (index pages and
-// records) by offset. A unit's bytes stay in memory while the transaction holds little; past its
+// 4 KiB blocks of data files) by offset. A unit's bytes stay in memory while the transaction holds little; past its
 // bound they wait in the spill file TRSTORE.SPL and come back when used. The spill file is
 // scratch: nothing after a crash reads it, because a commit copies everything into the journal.
 #pragma once
@@ -49,6 +49,12 @@ struct PendingFile {
 
 using PendingChanges = std::map<std::string, PendingFile>;
 
+// Where what a transaction wrote to a file ends: an index's pages are whole, a data file's last
+// block is cut at the file's size.
+inline std::uint64_t written_end(const PendingFile& file) {
+  return file.paged || !file.size ? ~std::uint64_t{0} : *file.size;
+}
+
 // The scratch file beside the journal, written only by the station that holds the writer lock.
 class SpillFile {
  public:
@@ -74,25 +80,41 @@ class SpillFile {
 inline constexpr std::size_t kRunLimit = std::size_t{1} << 20U;
 
 // Calls `visit(offset, length, first, last)` for each run [first, last) of units that lie back
-// to back, in offset order; the iterators lead to pointers to the units.
+// to back, in offset order; the iterators lead to pointers to the units. Runs are cut at `end`:
+// a data file's last block is held whole, but only what lies before the file's end is written.
 template <typename Visit>
-void for_each_run(const Writes& writes, Visit&& visit) {
+void for_each_run(const Writes& writes, std::uint64_t end, Visit&& visit) {
   std::vector<const Writes::value_type*> units;
   units.reserve(writes.size());
-  for (const Writes::value_type& unit : writes) units.push_back(&unit);
+  for (const Writes::value_type& unit : writes) {
+    if (unit.first < end) units.push_back(&unit);
+  }
   std::sort(units.begin(), units.end(),
             [](const auto* a, const auto* b) { return a->first < b->first; });
   for (auto first = units.begin(); first != units.end();) {
     const std::uint64_t offset = (*first)->first;
-    std::uint64_t end = offset + (*first)->second.length;
+    std::uint64_t run_end = offset + (*first)->second.length;
     auto last = std::next(first);
-    while (last != units.end() && (*last)->first == end &&
-           end - offset + (*last)->second.length <= kRunLimit) {
-      end += (*last)->second.length;
+    while (last != units.end() && (*last)->first == run_end &&
+           run_end - offset + (*last)->second.length <= kRunLimit) {
+      run_end += (*last)->second.length;
       ++last;
     }
-    visit(offset, end - offset, first, last);
+    visit(offset, std::min(run_end, end) - offset, first, last);
     first = last;
+  }
+}
+
+// Hands the first `length` bytes of a run's units to `sink`, a unit at a time.
+template <typename Iterator, typename Sink>
+void for_each_piece(SpillFile& spill, Iterator first, Iterator last, std::uint64_t length,
+                    Sink&& sink) {
+  std::string scratch;
+  for (auto it = first; it != last && length > 0; ++it) {
+    std::string_view bytes = spill.bytes_of((*it)->second, scratch);
+    if (bytes.size() > length) bytes = bytes.substr(0, length);
+    sink(bytes);
+    length -= bytes.size();
   }
 }
 

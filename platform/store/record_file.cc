@@ -58,7 +58,7 @@ bool RecordFile::read(std::uint64_t number, std::span<char> record) {
     store_.refresh(file);
     const std::uint64_t offset = (number - 1) * record_length_;
     if (offset + record_length_ > store_.file_size(file)) return false;
-    return store_.read_unit(file, offset, bytes);
+    return store_.read_bytes(file, offset, bytes);
   });
   if (found) std::memcpy(record.data(), bytes.data(), bytes.size());
   return found;
@@ -72,11 +72,7 @@ void RecordFile::write(std::uint64_t number, std::span<const char> record) {
   Store::Impl::FileState& file = store_.state(file_name_);
   store_.refresh(file);
   const std::uint64_t offset = (number - 1) * record_length_;
-  const std::uint64_t size = store_.file_size(file);
-  char* unit = store_.write_unit(file, offset, record_length_, false);
-  std::memcpy(unit, record.data(), record.size());
-  PendingFile& changes = store_.pending_file(file);
-  changes.size = std::max(size, offset + record_length_);
+  store_.write_bytes(file, offset, record);
   call.commit();
 }
 

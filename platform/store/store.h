@@ -77,9 +77,9 @@ struct StoreOptions {
   // a posting into a ledger of a million lines touches a few thousand of them.
   std::size_t cache_pages = 4096;
   std::uint64_t checkpoint_bytes = std::uint64_t{8} << 20U;
-  // The most a transaction keeps in memory of what it wrote (64 MiB): the rest waits in a
+  // The most a transaction keeps in memory of what it wrote (32 MiB): the rest waits in a
   // scratch file beside the journal, however much the transaction writes.
-  std::size_t transaction_memory = std::size_t{64} << 20U;
+  std::size_t transaction_memory = std::size_t{32} << 20U;
   // What rebuilding an index sorts in memory at once (16 MiB); more goes in sorted runs to disk.
   std::size_t sort_memory = std::size_t{16} << 20U;
 };

@@ -193,9 +193,14 @@ class Store::Impl {
     return work();
   }
 
-  // Units: an index page or a record, read with the transaction's own writes over the file.
-  bool read_unit(FileState& file, std::uint64_t offset, std::span<char> out);
-  char* write_unit(FileState& file, std::uint64_t offset, std::size_t length, bool paged);
+  // Bytes of a data file, read with the transaction's own writes over the file: false when the
+  // file does not reach them. A data file's units are its 4 KiB blocks, as an index's are its
+  // pages, so that what a transaction keeps grows with the blocks it writes, not the records.
+  bool read_bytes(FileState& file, std::uint64_t offset, std::span<char> out);
+  void write_bytes(FileState& file, std::uint64_t offset, std::span<const char> bytes);
+  // A committed block of a data file, from the cache or the file; `got` says how much of it the
+  // file holds. A last block that is not whole is read into `scratch` and not cached.
+  const char* committed_block(FileState& file, std::uint32_t block, char* scratch, std::size_t* got);
   // The unit at an offset, ready to be changed: in memory, its earlier state kept for the nested
   // scope. A new unit is zero-filled and sets `created`.
   Unit& writable_unit(const std::string& name, PendingFile& changes, std::uint64_t offset,
@@ -372,16 +377,14 @@ struct IndexContext {
 
   bool read_record(std::uint64_t slot, std::span<char> out) {
     if (slot >= slot_count()) return false;
-    if (!store.read_unit(data, slot * definition.record_length, out)) {
+    if (!store.read_bytes(data, slot * definition.record_length, out)) {
       store.damaged(data.name, "it is shorter than its index says; record " +
                                    std::to_string(slot + 1) + " is missing");
     }
     return true;
   }
   void write_record(std::uint64_t slot, std::span<const char> record) {
-    char* unit =
-        store.write_unit(data, slot * definition.record_length, definition.record_length, false);
-    std::memcpy(unit, record.data(), record.size());
+    store.write_bytes(data, slot * definition.record_length, record);
   }
 
   void add_counts(std::int64_t records) {

@@ -301,64 +301,91 @@ void Store::Impl::require_transaction() const {
   }
 }
 
-bool Store::Impl::read_unit(FileState& file, std::uint64_t offset, std::span<char> out) {
-  if (const PendingFile* changes = find_pending(file)) {
-    auto write = changes->writes.find(offset);
-    if (write != changes->writes.end() && write->second.length == out.size()) {
-      if (write->second.in_memory()) {
-        std::memcpy(out.data(), write->second.bytes.data(), out.size());
-      } else {
-        spill_.get(write->second.spilled_at, out);
-      }
-      return true;
-    }
-    if (changes->recreated || changes->removed) return false;
+const char* Store::Impl::committed_block(FileState& file, std::uint32_t block, char* scratch,
+                                         std::size_t* got) {
+  if (const char* cached = cache_.find(file.id, block)) {
+    *got = kPageSize;
+    return cached;
   }
   File* open = handle(file, false);
-  if (open == nullptr) return false;
-  // Committed records come through the cache, a 4 KiB block at a time.
+  if (open == nullptr) {
+    *got = 0;
+    return scratch;
+  }
+  std::unique_ptr<char[]> page = cache_.spare();
+  *got = open->read_at(std::uint64_t{block} * kPageSize, {page.get(), kPageSize});
+  if (*got < kPageSize) {
+    // The file's last block, not whole: read as it stands and not kept.
+    std::memcpy(scratch, page.get(), *got);
+    return scratch;
+  }
+  return cache_.adopt(file.id, block, std::move(page));
+}
+
+bool Store::Impl::read_bytes(FileState& file, std::uint64_t offset, std::span<char> out) {
+  const PendingFile* changes = find_pending(file);
+  std::unique_ptr<char[]> scratch;
   for (std::size_t done = 0; done < out.size();) {
     const std::uint64_t at = offset + done;
-    const auto block = static_cast<std::uint32_t>(at / kPageSize);
-    const std::size_t within = at % kPageSize;
+    const std::uint64_t block_at = at / kPageSize * kPageSize;
+    const std::size_t within = at - block_at;
     const std::size_t take = std::min(out.size() - done, kPageSize - within);
-    const char* cached = cache_.find(file.id, block);
-    if (cached == nullptr) {
-      std::unique_ptr<char[]> page = cache_.spare();
-      const std::size_t got =
-          open->read_at(std::uint64_t{block} * kPageSize, {page.get(), kPageSize});
-      if (got < kPageSize) {
-        // The file's last block, not whole: read as it stands and not kept.
-        if (within + take > got) return false;
-        std::memcpy(out.data() + done, page.get() + within, take);
+    if (changes != nullptr) {
+      auto write = changes->writes.find(block_at);
+      if (write != changes->writes.end()) {
+        const Unit& unit = write->second;
+        if (unit.in_memory()) {
+          std::memcpy(out.data() + done, unit.bytes.data() + within, take);
+        } else {
+          spill_.get(unit.spilled_at + within, {out.data() + done, take});
+        }
         done += take;
         continue;
       }
-      cached = cache_.adopt(file.id, block, std::move(page));
+      if (changes->recreated || changes->removed) return false;
     }
-    std::memcpy(out.data() + done, cached + within, take);
+    // Committed records come through the cache, a 4 KiB block at a time.
+    if (!scratch) scratch = std::make_unique<char[]>(kPageSize);
+    std::size_t got = 0;
+    const char* block =
+        committed_block(file, static_cast<std::uint32_t>(block_at / kPageSize), scratch.get(), &got);
+    if (within + take > got) return false;
+    std::memcpy(out.data() + done, block + within, take);
     done += take;
   }
   return true;
 }
 
-char* Store::Impl::write_unit(FileState& file, std::uint64_t offset, std::size_t length,
-                              bool paged) {
+void Store::Impl::write_bytes(FileState& file, std::uint64_t offset,
+                              std::span<const char> bytes) {
   require_transaction();
   PendingFile& changes = pending_file(file);
-  changes.paged = changes.paged || paged;
-  // A unit the file does not reach yet starts as zeros: nothing to read for it.
-  const bool stored = changes.writes.find(offset) == changes.writes.end() && !changes.recreated &&
-                      !changes.removed && offset < size_on_disk(file, changes);
-  bool created = false;
-  Unit& unit = writable_unit(file.name, changes, offset, length, &created);
-  if (created && stored) {
-    File* open = handle(file, false);
-    if (open == nullptr || open->read_at(offset, unit.bytes) != length) {
-      std::fill(unit.bytes.begin(), unit.bytes.end(), '\0');
+  const bool fresh = changes.recreated || changes.removed;
+  const std::uint64_t on_disk = fresh ? 0 : size_on_disk(file, changes);
+  const std::uint64_t size = changes.size ? *changes.size : on_disk;
+  // Blocks are written whole; the size cuts the last one back to where the records end.
+  changes.size = std::max(size, offset + bytes.size());
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::uint64_t at = offset + done;
+    const std::uint64_t block_at = at / kPageSize * kPageSize;
+    const std::size_t within = at - block_at;
+    const std::size_t take = std::min(bytes.size() - done, kPageSize - within);
+    // A block the file does not reach yet starts as zeros, and one written whole needs no
+    // reading either.
+    const bool stored = !fresh && take < kPageSize &&
+                        changes.writes.find(block_at) == changes.writes.end() && block_at < on_disk;
+    bool created = false;
+    Unit& unit = writable_unit(file.name, changes, block_at, kPageSize, &created);
+    if (created && stored) {
+      std::size_t got = 0;
+      const char* block = committed_block(file, static_cast<std::uint32_t>(block_at / kPageSize),
+                                          unit.bytes.data(), &got);
+      if (block != unit.bytes.data()) std::memcpy(unit.bytes.data(), block, got);
+      std::fill(unit.bytes.begin() + static_cast<std::ptrdiff_t>(got), unit.bytes.end(), '\0');
     }
+    std::memcpy(unit.bytes.data() + within, bytes.data() + done, take);
+    done += take;
   }
-  return unit.bytes.data();
 }
 
 const char* Store::Impl::read_page(FileState& index, std::uint32_t number) {
@@ -580,7 +607,6 @@ void Store::Impl::apply_pending() {
   shared_store(shared.applying, 1U);
   try {
     std::string run;
-    std::string scratch;
     for (auto& [name, changes] : pending_) {
       FileState& file = state(name);
       if (changes.removed && !changes.recreated) {
@@ -590,17 +616,11 @@ void Store::Impl::apply_pending() {
       if (changes.recreated) file.handle.reset();
       File* open = handle(file, true);
       if (changes.recreated) open->resize(0);
-      for_each_run(changes.writes,
-                   [&](std::uint64_t offset, std::uint64_t /*length*/, auto first, auto last) {
-                     if (std::next(first) == last) {
-                       const std::string_view bytes = spill_.bytes_of((*first)->second, scratch);
-                       open->write_at(offset, {bytes.data(), bytes.size()});
-                       return;
-                     }
+      for_each_run(changes.writes, written_end(changes),
+                   [&](std::uint64_t offset, std::uint64_t length, auto first, auto last) {
                      run.clear();
-                     for (auto it = first; it != last; ++it) {
-                       run.append(spill_.bytes_of((*it)->second, scratch));
-                     }
+                     for_each_piece(spill_, first, last, length,
+                                    [&](std::string_view bytes) { run.append(bytes); });
                      open->write_at(offset, run);
                    });
       if (changes.size) open->resize(*changes.size);
@@ -609,11 +629,15 @@ void Store::Impl::apply_pending() {
       const bool cache_current = file.known_version == seen;
       shared_store(version, seen + 1);
       file.known_version = seen + 1;
-      if (changes.paged && !changes.recreated && cache_current) {
+      // A data file's last block, not whole, is not cached.
+      const std::uint64_t whole_to = written_end(changes);
+      const bool shrank =
+          changes.size && changes.size_on_disk && *changes.size < *changes.size_on_disk;
+      if (!changes.recreated && !shrank && cache_current) {
         // The writer lock kept every other page as this station's cache has it.
         for (const auto& [offset, unit] : changes.writes) {
           const auto page = static_cast<std::uint32_t>(offset / kPageSize);
-          if (unit.in_memory()) {
+          if (unit.in_memory() && offset + kPageSize <= whole_to) {
             cache_.refresh(file.id, page, unit.bytes.data());
           } else {
             cache_.forget(file.id, page);
