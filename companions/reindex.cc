@@ -5,7 +5,8 @@
 
 namespace tresk {
 
-std::string rebuild_listed_index(DataLayer& layer, const std::string& name) {
+std::string rebuild_listed_index(DataLayer& layer, const std::string& name,
+                                 const std::function<void(double done)>& progress) {
   store::Store& store = layer.store();
   if (!store.data_exists(name)) return "";
   auto dictionary = file_dictionary(layer);
@@ -22,7 +23,7 @@ std::string rebuild_listed_index(DataLayer& layer, const std::string& name) {
   }
   store::RebuildOutcome outcome;
   try {
-    outcome = store.rebuild_index(name, *definition);
+    outcome = store.rebuild_index(name, *definition, progress);
   } catch (const std::exception& failure) {
     raise_store_failure(failure);
   }
@@ -67,7 +68,15 @@ void Reindex::run() {
     // A name that does not fit is no file's name; the problem below says so in full.
     print_at(12, 10, ("Rebuilding the index of " + name + "...").substr(0, 60));
     console.present_now();
-    std::string problem = rebuild_listed_index(layer, name);
+    int shown = -1;
+    std::string problem = rebuild_listed_index(layer, name, [&](double done) {
+      const int percent = static_cast<int>(done * 100);
+      if (percent == shown) return;
+      shown = percent;
+      print_at(14, 10, std::to_string(percent) + "% done  ");
+      console.present_now();
+    });
+    print_at(14, 10, std::string(10, ' '));
     if (!problem.empty()) problems.push_back(std::move(problem));
   }
   print_at(12, 10, std::string(60, ' '));

@@ -246,7 +246,8 @@ class EntrySorter {
 
 }  // namespace
 
-RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinition& definition) {
+RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinition& definition,
+                                    const std::function<void(double done)>& progress) {
   validate(name, definition);
   Impl& store = *impl_;
   if (store.in_transaction()) {
@@ -286,6 +287,14 @@ RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinitio
   std::uint64_t records = 0;
   std::string chunk;
   const std::uint64_t per_chunk = std::max<std::uint64_t>(1, (std::uint64_t{1} << 20U) / length);
+  // Each key's pass reads every record and then merges its entries into the tree: two halves.
+  const double whole = 2.0 * static_cast<double>(definition.keys.size()) *
+                       static_cast<double>(std::max<std::uint64_t>(slots, 1));
+  double done = 0;
+  const auto tell = [&](std::uint64_t more) {
+    done += static_cast<double>(more);
+    if (progress) progress(std::min(done / whole, 1.0));
+  };
   for (std::size_t k = 0; k < definition.keys.size(); ++k) {
     const std::uint32_t key_length =
         definition.keys[k].length() + (k != 0 ? definition.keys[0].length() : 0);
@@ -313,13 +322,16 @@ RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinitio
         }
         sorter.add(composite_of(definition, k, record), first + n);
       }
+      tell(count);
     }
     if (k == 0) free_root = free_page;
     std::uint32_t root = BTree::create(pages);
     BTree tree(pages, key_length, root, &root);
     std::string previous;
     bool first_entry = true;
+    std::uint64_t merged = 0;
     sorter.merge([&](std::string_view key, std::uint64_t slot) {
+      if (++merged % per_chunk == 0) tell(per_chunk);
       if (k == 0 && !first_entry && key == previous) {
         outcome.repeated.push_back(slot + 1);
         return;
@@ -335,6 +347,9 @@ RebuildOutcome Store::rebuild_index(const std::string& name, const FileDefinitio
     });
     if (!outcome.repeated.empty()) break;
     roots.push_back(root);
+    done =
+        static_cast<double>(2 * (k + 1)) * static_cast<double>(std::max<std::uint64_t>(slots, 1));
+    tell(0);
   }
   store.file_system_.remove(sorting);
   if (!outcome.repeated.empty()) {

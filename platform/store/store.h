@@ -120,7 +120,9 @@ class Store {
   std::unique_ptr<IndexedFile> open(const std::string& name);
   // Builds NAME.IDX afresh from NAME.DAT in a file of its own, in bounded memory, and puts it in
   // place at once: a crash leaves the old index or the new one. Outside a transaction only.
-  RebuildOutcome rebuild_index(const std::string& name, const FileDefinition& definition);
+  // `progress` is told how much of the work is done, as a part of the whole, from time to time.
+  RebuildOutcome rebuild_index(const std::string& name, const FileDefinition& definition,
+                               const std::function<void(double done)>& progress = {});
   // Removes a file of the directory (name with extension), inside the current transaction.
   void remove_file(const std::string& file_name);
   // A plain file of fixed-length records numbered from 1 (name with extension).

@@ -149,6 +149,31 @@ TEST(JournalPosting, PostsTheWorkAreaWithTheAutomaticEntryInWholeCents) {
   EXPECT_EQ(ledger.control().last_entry_number.trimmed(), "     3");
 }
 
+// A large posting says how far it got while it works, a hundred entries at a time.
+TEST(JournalPosting, ALargePostingShowsItsProgress) {
+  TestLedger ledger;
+  for (int entry = 1; entry <= 250; ++entry) {
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "%06d", entry);
+    add_work_entry(ledger, serial, "2612", "N",
+                   {{"1000.00", "1.00", "0.00"}, {"2000.00", "0.00", "1.00"}});
+  }
+  std::vector<std::string> shown;
+  ledger.terminal().on_present([&](const Screen& screen) {
+    const std::string row = screen.row_text(14);
+    if (row.find("Posting journal entries") != std::string::npos &&
+        (shown.empty() || shown.back() != row)) {
+      shown.push_back(row);
+    }
+  });
+  ledger.run("JECOMMIT", kPostOffered);
+  ASSERT_EQ(shown.size(), 3U);
+  EXPECT_THAT(shown[1], HasSubstr("Posting journal entries . . .  100 of 250"));
+  EXPECT_THAT(shown[2], HasSubstr("Posting journal entries . . .  200 of 250"));
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_EQ(posted_headers(ledger).size(), 251U) << "and the automatic entry";
+}
+
 TEST(JournalPosting, LeavesEntriesThatMayNotPostAndSaysWhy) {
   TestLedger ledger("2611", "2612");
   add_work_entry(ledger, "000001", "2611", "N", {{"1000.00", "5.00", ""}, {"2000.00", "", "5.00"}});

@@ -250,6 +250,35 @@ TEST(ActivityTransfer, MovesEveryAmountAndLineAndTheBooksStillBalance) {
   EXPECT_EQ(ledger.program(), "TRKMENU");
 }
 
+// A transfer of many lines says how far it got while it works, a thousand lines at a time.
+TEST(ActivityTransfer, ATransferOfManyLinesShowsItsProgress) {
+  TestLedger ledger("2612", "2612");
+  fill_books(ledger);
+  {
+    Transaction transaction(ledger.layer());
+    for (int entry = 3; entry <= 1252; ++entry) {
+      char serial[8];
+      std::snprintf(serial, sizeof serial, "%06d", entry);
+      post_line(ledger.layer(), serial, "001", "1000.00", "1.00", "");
+      post_line(ledger.layer(), serial, "002", "1000.00", "", "1.00");
+    }
+    transaction.commit();
+  }
+  std::vector<std::string> shown;
+  ledger.terminal().on_present([&](const Screen& screen) {
+    const std::string row = screen.row_text(23);
+    if (row.find("lines moved") != std::string::npos && (shown.empty() || shown.back() != row)) {
+      shown.push_back(row);
+    }
+  });
+  ledger.run("ACCTMOVE", kMove);
+  ASSERT_EQ(shown.size(), 2U) << "2,501 lines of 1000.00";
+  EXPECT_THAT(shown[0], HasSubstr("PLEASE WAIT . . .  1000 lines moved"));
+  EXPECT_THAT(shown[1], HasSubstr("PLEASE WAIT . . .  2000 lines moved"));
+  EXPECT_THAT(ledger.row(6), HasSubstr("The activity was moved to account 1200.00"));
+  EXPECT_EQ(line_accounts(ledger).at("001252/002"), "1200.00");
+}
+
 TEST(ActivityTransfer, RefusesAccountsThatCannotTakePart) {
   const struct {
     const char* keys;

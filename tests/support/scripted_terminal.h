@@ -43,7 +43,13 @@ class ScriptedTerminal final : public Terminal {
   }
   bool keys_left() const { return !script_.empty() || !decoded_.empty(); }
 
-  void present(const Screen& screen) override { shown_ = screen; }
+  // Called with every screen the program sends, also those sent while it works.
+  void on_present(std::function<void(const Screen&)> watch) { watch_ = std::move(watch); }
+
+  void present(const Screen& screen) override {
+    shown_ = screen;
+    if (watch_) watch_(screen);
+  }
   std::optional<KeyEvent> read_key(std::optional<std::chrono::milliseconds> timeout) override;
   void beep() override { ++beeps_; }
   std::chrono::steady_clock::time_point now() override { return now_; }
@@ -66,6 +72,7 @@ class ScriptedTerminal final : public Terminal {
   std::deque<KeyEvent> decoded_;  // keys that arrived and wait to be read
   std::map<std::string, std::function<void()>> actions_;
   Screen shown_;
+  std::function<void(const Screen&)> watch_;
   int beeps_ = 0;
   std::chrono::steady_clock::time_point now_{};
 };

@@ -787,8 +787,17 @@ TEST(Store, RebuildSortsInRunsAndPutsTheNewIndexInPlaceWhole) {
     file.reset();
     const auto many = key_orders(store, "MANY");
     disk->remove(std::string(kDirectory) + "/MANY.IDX");
-    ASSERT_TRUE(store.rebuild_index("MANY", test_definition()).built());
+    std::vector<double> progress;
+    ASSERT_TRUE(store
+                    .rebuild_index("MANY", test_definition(),
+                                   [&](double done) { progress.push_back(done); })
+                    .built());
     EXPECT_EQ(key_orders(store, "MANY"), many);
+    // Told as it goes, key by key, rising to the whole.
+    ASSERT_GE(progress.size(), 2 * test_definition().keys.size());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GT(progress.front(), 0.0);
+    EXPECT_EQ(progress.back(), 1.0);
   }
   for (const bool old_index : {true, false}) {
     SCOPED_TRACE(old_index ? "over the old index" : "where the index was missing");
