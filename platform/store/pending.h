@@ -1,7 +1,8 @@
 // What a transaction has written and not yet committed: per file, its units (index pages and
-// 4 KiB blocks of data files) by offset. A unit's bytes stay in memory while the transaction holds little; past its
-// bound they wait in the spill file TRSTORE.SPL and come back when used. The spill file is
-// scratch: nothing after a crash reads it, because a commit copies everything into the journal.
+// 4 KiB blocks of data files) by offset. A unit's bytes stay in memory while the transaction
+// holds little; past its bound they wait in the spill file TRSTORE.SPL and come back when used.
+// The spill file is scratch: nothing after a crash reads it, because a commit copies everything
+// into the journal.
 #pragma once
 
 #include <algorithm>

@@ -200,7 +200,8 @@ class Store::Impl {
   void write_bytes(FileState& file, std::uint64_t offset, std::span<const char> bytes);
   // A committed block of a data file, from the cache or the file; `got` says how much of it the
   // file holds. A last block that is not whole is read into `scratch` and not cached.
-  const char* committed_block(FileState& file, std::uint32_t block, char* scratch, std::size_t* got);
+  const char* committed_block(FileState& file, std::uint32_t block, char* scratch,
+                              std::size_t* got);
   // The unit at an offset, ready to be changed: in memory, its earlier state kept for the nested
   // scope. A new unit is zero-filled and sets `created`.
   Unit& writable_unit(const std::string& name, PendingFile& changes, std::uint64_t offset,

@@ -347,8 +347,8 @@ bool Store::Impl::read_bytes(FileState& file, std::uint64_t offset, std::span<ch
     // Committed records come through the cache, a 4 KiB block at a time.
     if (!scratch) scratch = std::make_unique<char[]>(kPageSize);
     std::size_t got = 0;
-    const char* block =
-        committed_block(file, static_cast<std::uint32_t>(block_at / kPageSize), scratch.get(), &got);
+    const char* block = committed_block(file, static_cast<std::uint32_t>(block_at / kPageSize),
+                                        scratch.get(), &got);
     if (within + take > got) return false;
     std::memcpy(out.data() + done, block + within, take);
     done += take;
@@ -356,8 +356,7 @@ bool Store::Impl::read_bytes(FileState& file, std::uint64_t offset, std::span<ch
   return true;
 }
 
-void Store::Impl::write_bytes(FileState& file, std::uint64_t offset,
-                              std::span<const char> bytes) {
+void Store::Impl::write_bytes(FileState& file, std::uint64_t offset, std::span<const char> bytes) {
   require_transaction();
   PendingFile& changes = pending_file(file);
   const bool fresh = changes.recreated || changes.removed;
