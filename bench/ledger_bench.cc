@@ -313,6 +313,14 @@ std::vector<Measure> measure_ledger(const std::filesystem::path& directory, long
 int main(int argc, char** argv) {
   // A smaller large ledger may be asked for: ledger_bench LINES.
   const long large_lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+  // Every entry takes a serial of its own, and serials have six digits.
+  constexpr long kMostLines =
+      (999999L - tresk::kWaitingEntries - tresk::kLargePostingEntries) * tresk::kLinesPerEntry;
+  if (large_lines < 10000 || large_lines > kMostLines) {
+    std::fprintf(stderr, "ledger_bench: the large ledger holds 10000 to %ld posted lines\n",
+                 kMostLines);
+    return 2;
+  }
   const auto directory =
       std::filesystem::temp_directory_path() / ("tresk-ledger-bench-" + std::to_string(::getpid()));
   const auto small = tresk::measure_ledger(directory, 10000);
