@@ -139,7 +139,17 @@ class Store::Impl {
     std::uint32_t scope_before = 0;
   };
   static constexpr std::uint64_t kFileFlags = ~std::uint64_t{0};
-  std::vector<std::vector<Undo>> savepoints_;  // one per nested scope, the innermost last
+  // A unit that a nested scope made afresh: undoing drops it. Only noted, so that a scope that
+  // writes a million units keeps a few bytes for each.
+  struct Created {
+    const std::string* file;  // the name in files_, which never lets an entry go
+    std::uint64_t offset;
+  };
+  struct Savepoint {
+    std::vector<Created> created;
+    std::vector<Undo> kept;
+  };
+  std::vector<Savepoint> savepoints_;  // one per nested scope, the innermost last
   SpillFile spill_;
   // The bytes the transaction holds in memory, counted when units come; exact after bound_memory.
   std::size_t held_ = 0;
@@ -210,7 +220,7 @@ class Store::Impl {
   void clear_writes(const std::string& name, PendingFile& changes);
   // Moves units to the spill file while the transaction holds more than its bound.
   void bound_memory();
-  void undo_scope(std::vector<Undo>& undo);
+  void undo_scope(Savepoint& undo);
   void merge_scope();
   const char* read_page(FileState& index, std::uint32_t number);
   char* write_page(FileState& index, std::uint32_t number, bool fresh = false);

@@ -118,7 +118,7 @@ PendingFile& Store::Impl::pending_file(FileState& file) {
   if (file.pending_generation != pending_generation_ || file.pending == nullptr) {
     auto found = pending_.find(file.name);
     if (found == pending_.end()) {
-      if (nested) savepoints_.back().push_back({file.name, kFileFlags, {}, {}, 0});
+      if (nested) savepoints_.back().kept.push_back({file.name, kFileFlags, {}, {}, 0});
       found = pending_.emplace(file.name, PendingFile{}).first;
       found->second.saved_scope = static_cast<std::uint32_t>(depth_);
     }
@@ -134,7 +134,7 @@ PendingFile& Store::Impl::pending_file(FileState& file) {
     flags.size = changes.size;
     flags.size_on_disk = changes.size_on_disk;
     flags.saved_scope = changes.saved_scope;
-    savepoints_.back().push_back(
+    savepoints_.back().kept.push_back(
         {file.name, kFileFlags, {}, std::move(flags), changes.saved_scope});
     changes.saved_scope = static_cast<std::uint32_t>(depth_);
   }
@@ -166,7 +166,10 @@ Unit& Store::Impl::writable_unit(const std::string& name, PendingFile& changes,
   auto found = changes.writes.find(offset);
   *created = found == changes.writes.end();
   if (*created) {
-    if (depth >= 2) savepoints_.back().push_back({name, offset, {}, {}, 0});
+    if (depth >= 2) {
+      savepoints_.back().created.push_back({&name, offset});
+      held_ += sizeof(Created);
+    }
     Unit unit;
     unit.length = static_cast<std::uint32_t>(length);
     unit.bytes.assign(length, '\0');
@@ -178,7 +181,7 @@ Unit& Store::Impl::writable_unit(const std::string& name, PendingFile& changes,
     Unit before = found->second;
     held_ += before.bytes.size() + kUnitOverhead;
     const std::uint32_t scope_before = before.saved_scope;
-    savepoints_.back().push_back({name, offset, std::move(before), {}, scope_before});
+    savepoints_.back().kept.push_back({name, offset, std::move(before), {}, scope_before});
     found->second.saved_scope = depth;
   }
   Unit& unit = found->second;
@@ -196,15 +199,20 @@ void Store::Impl::clear_writes(const std::string& name, PendingFile& changes) {
     for (auto& [offset, unit] : changes.writes) {
       const std::uint32_t scope_before = unit.saved_scope;
       if (scope_before < static_cast<std::uint32_t>(depth_)) {
-        savepoints_.back().push_back({name, offset, std::move(unit), {}, scope_before});
+        savepoints_.back().kept.push_back({name, offset, std::move(unit), {}, scope_before});
       }
     }
   }
   changes.writes.clear();
 }
 
-void Store::Impl::undo_scope(std::vector<Undo>& undo) {
-  for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+void Store::Impl::undo_scope(Savepoint& undo) {
+  // What the scope made afresh goes first; what it changed then comes back, the latest first.
+  for (const Created& created : undo.created) {
+    auto file = pending_.find(*created.file);
+    if (file != pending_.end()) file->second.writes.erase(created.offset);
+  }
+  for (auto it = undo.kept.rbegin(); it != undo.kept.rend(); ++it) {
     auto file = pending_.find(it->file);
     if (file == pending_.end()) continue;
     PendingFile& changes = file->second;
@@ -229,11 +237,21 @@ void Store::Impl::undo_scope(std::vector<Undo>& undo) {
 }
 
 void Store::Impl::merge_scope() {
-  std::vector<Undo> inner = std::move(savepoints_.back());
+  Savepoint inner = std::move(savepoints_.back());
   savepoints_.pop_back();
   const auto depth = static_cast<std::uint32_t>(depth_);
   const std::uint32_t outer = depth - 1;
-  for (Undo& undo : inner) {
+  for (const Created& created : inner.created) {
+    auto file = pending_.find(*created.file);
+    if (file == pending_.end()) continue;
+    auto unit = file->second.writes.find(created.offset);
+    if (unit != file->second.writes.end() && unit->second.saved_scope == depth) {
+      unit->second.saved_scope = outer;
+    }
+    // Made afresh in the outer scope too, when that one is nested.
+    if (outer >= 2) savepoints_.back().created.push_back(created);
+  }
+  for (Undo& undo : inner.kept) {
     auto file = pending_.find(undo.file);
     if (file != pending_.end()) {
       if (undo.offset == kFileFlags) {
@@ -246,7 +264,7 @@ void Store::Impl::merge_scope() {
       }
     }
     // What the outer scope kept already is older: the inner copy is not needed.
-    if (outer >= 2 && undo.scope_before < outer) savepoints_.back().push_back(std::move(undo));
+    if (outer >= 2 && undo.scope_before < outer) savepoints_.back().kept.push_back(std::move(undo));
   }
 }
 
@@ -266,8 +284,9 @@ void Store::Impl::bound_memory() {
       units.push_back({&unit, changes.paged});
     }
   }
-  for (std::vector<Undo>& scope : savepoints_) {
-    for (Undo& undo : scope) {
+  for (Savepoint& scope : savepoints_) {
+    held += scope.created.size() * sizeof(Created);
+    for (Undo& undo : scope.kept) {
       held += kUnitOverhead;
       if (!undo.unit || undo.unit->length == 0 || !undo.unit->in_memory()) continue;
       held += undo.unit->length;
