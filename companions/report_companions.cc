@@ -113,12 +113,13 @@ constexpr std::size_t kPeriodKeySerialAt =
 constexpr std::size_t kSerialLength = sizeof(JournalLine::serial);
 constexpr std::size_t kEntryKeyLength = kSerialLength + sizeof(JournalLine::unposted_flag);
 
-// The keys of the posted lines of one period, read from the index alone.
-std::vector<std::string> period_keys(DataLayer& layer, const std::string& yymm) {
+// The entries (serial and unposted flag) that have posted lines in one period, in order, read
+// from the index alone.
+std::set<std::string> entries_with_lines_in(DataLayer& layer, const std::string& yymm) {
   try {
     std::unique_ptr<store::IndexedFile> lines = layer.store().open("GLPSTAMT");
     if (!lines) return {};
-    return lines->keys_beginning(1, yymm);
+    return lines->key_parts(1, yymm, kPeriodKeySerialAt, kEntryKeyLength);
   } catch (const std::exception& failure) {
     raise_store_failure(failure);
   }
@@ -190,12 +191,7 @@ void PostedEntriesReport::run() {
          period = period->next()) {
       print_at(12, 1, "Period " + period->screen() + "...");
       console.present_now();
-      // A key of the lines' period key: period, account, then serial, unposted flag and line.
-      std::set<std::string> entries;
-      for (const std::string& key : period_keys(layer, period->yymm())) {
-        entries.insert(key.substr(kPeriodKeySerialAt, kEntryKeyLength));
-      }
-      for (const std::string& entry : entries) {
+      for (const std::string& entry : entries_with_lines_in(layer, period->yymm())) {
         headers.record = blank_record<PostedEntryHeader>();
         headers.record.serial.set(entry.substr(0, kSerialLength));
         headers.record.unposted_flag.set(entry.substr(kSerialLength));

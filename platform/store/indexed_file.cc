@@ -591,20 +591,21 @@ Status IndexedFile::read(Read how, int key, std::span<char> record) {
   return Status::Ok;
 }
 
-std::vector<std::string> IndexedFile::keys_beginning(int key, std::string_view prefix) {
+std::set<std::string> IndexedFile::key_parts(int key, std::string_view prefix, std::size_t at,
+                                             std::size_t length) {
   if (check_key(definition_, key) != Status::Ok) return {};
   return store_.read_consistently(name_, [&] {
-    std::vector<std::string> keys;
+    std::set<std::string> parts;
     IndexContext context = cursor_->context(store_, name_, definition_);
     context.with_tree(static_cast<std::size_t>(key), [&](BTree& tree) {
       for (std::optional<TreeEntry> entry = tree.find_greater_or_equal(prefix);
            entry && entry->key.compare(0, prefix.size(), prefix) == 0;
            entry = tree.find_greater(entry->key)) {
-        keys.push_back(entry->key);
+        if (at < entry->key.size()) parts.insert(entry->key.substr(at, length));
       }
       return 0;
     });
-    return keys;
+    return parts;
   });
 }
 

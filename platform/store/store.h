@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -203,9 +204,11 @@ class IndexedFile {
   // Reads the record at a position, provided it still carries the given key.
   Status read_position(int key, std::uint64_t position, std::string_view key_text,
                        std::span<char> record);
-  // The keys of `key` that begin with `prefix`, in order, as the index holds them (every key but
-  // key 0 followed by key 0), without reading a record. Leaves the current record alone.
-  std::vector<std::string> keys_beginning(int key, std::string_view prefix);
+  // Of the keys of `key` that begin with `prefix`, as the index holds them (every key but key 0
+  // followed by key 0), the distinct parts of `length` bytes at `at`, without reading a record.
+  // Holds only the parts, however many keys there are. Leaves the current record alone.
+  std::set<std::string> key_parts(int key, std::string_view prefix, std::size_t at,
+                                  std::size_t length);
 
  private:
   friend class Store;
