@@ -57,6 +57,16 @@ std::vector<std::string> Reindex::read_list() {
   return names;
 }
 
+namespace {
+
+// Where the screen says which file is being rebuilt, and how far it got.
+constexpr int kFileRow = 12;
+constexpr int kProgressRow = 14;
+constexpr int kTextColumn = 10;
+constexpr std::size_t kTextWidth = 60;
+
+}  // namespace
+
 void Reindex::run() {
   const std::string then = common.next_program;
   common.current_program = "KSLREIDX";
@@ -64,22 +74,23 @@ void Reindex::run() {
   clear_screen_with_header();
   std::vector<std::string> problems;
   for (const std::string& name : read_list()) {
-    print_at(12, 10, std::string(60, ' '));
+    print_at(kFileRow, kTextColumn, std::string(kTextWidth, ' '));
     // A name that does not fit is no file's name; the problem below says so in full.
-    print_at(12, 10, ("Rebuilding the index of " + name + "...").substr(0, 60));
+    print_at(kFileRow, kTextColumn,
+             ("Rebuilding the index of " + name + "...").substr(0, kTextWidth));
     console.present_now();
     int shown = -1;
     std::string problem = rebuild_listed_index(layer, name, [&](double done) {
       const int percent = static_cast<int>(done * 100);
       if (percent == shown) return;
       shown = percent;
-      print_at(14, 10, std::to_string(percent) + "% done  ");
+      print_at(kProgressRow, kTextColumn, std::to_string(percent) + "% done  ");
       console.present_now();
     });
-    print_at(14, 10, std::string(10, ' '));
+    print_at(kProgressRow, kTextColumn, std::string(kTextWidth, ' '));
     if (!problem.empty()) problems.push_back(std::move(problem));
   }
-  print_at(12, 10, std::string(60, ' '));
+  print_at(kFileRow, kTextColumn, std::string(kTextWidth, ' '));
   if (!problems.empty()) {
     use_message_colours();
     int row = 5;
