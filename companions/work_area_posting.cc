@@ -7,6 +7,7 @@
 #include "core/close_mark.h"
 #include "core/entry_lines.h"
 #include "core/file_blocks.h"
+#include "core/record_writes.h"
 #include "core/station_registry.h"
 #include "platform/plain_text.h"
 #include "programs/shared/posting_rules.h"

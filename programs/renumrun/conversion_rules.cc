@@ -8,6 +8,7 @@
 #include "core/amount_protection.h"
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
+#include "core/record_writes.h"
 #include "platform/plain_text.h"
 
 namespace tresk {
