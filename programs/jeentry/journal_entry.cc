@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/entry_lines.h"
 #include "platform/plain_text.h"
 #include "programs/jeentry/entry_store.h"
 
@@ -434,7 +435,6 @@ void JournalEntry::before_change() {
 
 void JournalEntry::before_delete() {
   show_field_message("Deleting journal entry...");
-  begin_record_transaction();
   delete_entry_lines(work_lines_, header_.record.serial.str(), header_.record.unposted_flag.str());
   clear_field_message();
   status = HookStatus::Proceed;
@@ -540,18 +540,35 @@ void JournalEntry::before_add() {
 void JournalEntry::before_rewrite() {
   save_window_lines();
   if (refuse_unfit_line()) return;
-  const std::vector<TempEntryLine> lines = line_file_lines();
-  if (refuse_unbalanced(lines, false)) return;
-  begin_record_transaction();
+  if (refuse_unbalanced(line_file_lines(), false)) return;
+  status = HookStatus::Proceed;
+}
+
+// Inside the storing transaction, the entry and its lines being as this station loaded them.
+void JournalEntry::write_record_set() {
   if (refuse_closed_period()) return;
   header_.record.user_id.set(layer.user_id());
-  if (!store_changed_lines(work_lines_, header_.record, lines, store_progress())) {
+  if (!store_changed_lines(work_lines_, header_.record, line_file_lines(), store_progress())) {
     show_field_message("* The entry could not be stored *");
     beep();
     status = HookStatus::RefusedWithMessage;
     return;
   }
   status = HookStatus::Proceed;
+}
+
+// An entry goes with its lines: a change or a delete is stored only over the lines it showed.
+std::optional<std::string> JournalEntry::stored_record_set() {
+  std::string images;
+  for_each_line_of(work_lines_, header_.record, [&images](const WorkEntryLine& line) {
+    images.append(record_bytes(line), sizeof line);
+  });
+  return images;
+}
+
+void JournalEntry::load_record_set() {
+  load_entry();
+  show_type_word();
 }
 
 }  // namespace tresk

@@ -59,7 +59,10 @@ class JournalEntry final : public FormProgram {
   void before_change() override;
   void after_field_changed() override;
   void before_rewrite() override;
+  void write_record_set() override;
   void before_delete() override;
+  std::optional<std::string> stored_record_set() override;
+  void load_record_set() override;
   void choose_next_program() override;
   int perform_file_operation(FileOperation operation) override;
   void before_help() override;
