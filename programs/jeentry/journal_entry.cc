@@ -147,6 +147,10 @@ void JournalEntry::on_event() {
     case FormEvent::FieldEscape:
       reset_entry_totals();
       return;
+    case FormEvent::AfterPaint:
+      // A delete paints the form afresh over the neighbouring entry it found: show it whole.
+      if (form_mode == FormMode::Search) show_loaded_entry();
+      return;
     case FormEvent::PageKey:
       if (form_mode == FormMode::Search) {
         // On the record bar the page keys scroll a loaded entry.
@@ -431,6 +435,14 @@ void JournalEntry::before_change() {
   }
   change_start_serial_ = header_.record.serial.str();
   status = HookStatus::Proceed;
+}
+
+void JournalEntry::show_loaded_entry() {
+  use_normal_colours();
+  print_at(3, 75, "     ");
+  show_type_word();
+  show_descriptions();
+  show_totals();
 }
 
 void JournalEntry::before_delete() {

@@ -97,6 +97,8 @@ class JournalEntry final : public FormProgram {
   void reset_entry_totals();
   void recreate_line_file();
   void load_entry();
+  // The loaded entry's type word, account descriptions and totals, over a freshly painted form.
+  void show_loaded_entry();
   // Every line of the line file, in line-number order.
   std::vector<TempEntryLine> line_file_lines();
   bool erase_window_line(int row);

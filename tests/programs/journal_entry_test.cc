@@ -693,5 +693,21 @@ TEST(JournalEntry, ALookAtAnEntryFromAnotherStationChangesNothing) {
   EXPECT_EQ(first.work_lines().size(), 2U);
 }
 
+// After a delete the neighbouring entry is shown whole: its type, its lines' accounts and totals.
+TEST(JournalEntry, AfterADeleteTheNeighbouringEntryIsShownWhole) {
+  TestLedger ledger;
+  for (const char* amount_text : {"5", "7"}) {
+    ledger.run("JEENTRY", "<F1>" + header() + line("1000", amount_text, "") +
+                              line("2000", "", amount_text) + finish() + "<Esc><Esc>");
+  }
+  std::string shown;
+  ledger.terminal().on("shown", [&] { shown = ledger.screen_text(); });
+  ledger.run("JEENTRY", "<F4><F9><F3>Y<Run:shown><Esc><Esc>");
+  EXPECT_THAT(shown, HasSubstr("000002")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Type Normal")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Cash at bank")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Entry totals         7.00           7.00")) << shown;
+}
+
 }  // namespace
 }  // namespace tresk
