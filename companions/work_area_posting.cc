@@ -60,12 +60,13 @@ struct Files {
   // station left it.
   template <typename Change>
   void update_control(Change change) {
-    int status = FileStatus::ChangedByOtherStation;
-    while (status == FileStatus::ChangedByOtherStation) {
-      read_control();
-      change(control.record);
-      status = control.update();
-    }
+    const int status = apply_to_current(
+        control,
+        [this] {
+          read_control();
+          return static_cast<int>(FileStatus::Success);
+        },
+        change);
     if (status != FileStatus::Success) {
       raise_file_failure(control.name(), FileOperation::Update, status,
                          "The control record could not be written.");

@@ -1,5 +1,7 @@
 #include "programs/jeentry/journal_entry.h"
 
+#include "core/record_writes.h"
+
 #include <vector>
 
 #include "core/entry_lines.h"
@@ -93,18 +95,18 @@ void JournalEntry::close_files() {
 void JournalEntry::choose_next_program() {
   if (entries_stored_ > 0 && common.chain_parameters.setup_level() == 3 && control_.is_open()) {
     // Storing the first entries of a new ledger ends its set-up step 3.
-    int result = FileStatus::ChangedByOtherStation;
-    while (result == FileStatus::ChangedByOtherStation) {
-      Transaction transaction(layer);
-      if (control_.get_first() != FileStatus::Success) break;
-      common.chain_parameters.set_setup_level(control_.record.setup_level.str());
-      if (common.chain_parameters.setup_level() != 3) break;
-      control_.record.setup_level.set("4");
-      result = control_.update();
-      if (result == FileStatus::Success) {
-        transaction.commit();
-        common.chain_parameters.set_setup_level("4");
-      }
+    Transaction transaction(layer);
+    const int result = apply_to_current(
+        control_, [this] { return control_.get_first(); },
+        [this](ControlRecord& c) {
+          common.chain_parameters.set_setup_level(c.setup_level.str());
+          if (common.chain_parameters.setup_level() != 3) return false;
+          c.setup_level.set("4");
+          return true;
+        });
+    if (result == FileStatus::Success) {
+      transaction.commit();
+      if (control_.record.setup_level == "4") common.chain_parameters.set_setup_level("4");
     }
     show_conversion_notice();
   }
