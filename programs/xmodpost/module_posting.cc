@@ -151,6 +151,8 @@ class Collector {
     for (int read = file.get_first(); read == FileStatus::Success;) {
       const Record record = file.record;
       const Posting posting = common_form(record);
+      // A period that is none would sort as text after every month and wait for ever.
+      if (!Period::from_yymm(posting.period)) raise_not_a_posting(file.name(), posting);
       if (posting.period > through) {
         read = file.get_next();
         continue;
