@@ -263,6 +263,22 @@ TEST(OtherModulePosting, NothingToCollectSaysSo) {
   EXPECT_TRUE(wash_in_chart);
 }
 
+// A period that is no period would sort after every month and wait unseen for ever: the first
+// posting that meets it stops, naming the account and the period, and posts nothing.
+TEST(OtherModulePosting, AHandedOverRecordWhosePeriodIsNoneStopsThePosting) {
+  for (const char* through : {"12<Enter>26<Enter>", "11<Enter>26<Enter>"}) {
+    TestLedger ledger("2611", "2612");
+    install(ledger, false, false, true);
+    add_postings(ledger, "AR2GL",
+                 {{"1000.00", "2613", "10.00", "0.00"}, {"4000.00", "2611", "0.00", "10.00"}});
+    ledger.run("XMODPOST", through);
+    const std::string screen = ledger.screen_text();
+    EXPECT_THAT(screen, HasSubstr("account 1000.00 for period 2613")) << through;
+    EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty()) << through;
+    EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 2U) << through;
+  }
+}
+
 TEST(OtherModulePosting, TheScreenShowsEachRecordTakenBesideItsModule) {
   {
     // Only a record dated before the first open period: taken, shown, dropped.
