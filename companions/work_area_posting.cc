@@ -7,6 +7,7 @@
 #include "core/close_mark.h"
 #include "core/entry_lines.h"
 #include "core/file_blocks.h"
+#include "core/record_writes.h"
 #include "core/station_registry.h"
 #include "platform/plain_text.h"
 #include "programs/shared/posting_rules.h"
@@ -59,12 +60,13 @@ struct Files {
   // station left it.
   template <typename Change>
   void update_control(Change change) {
-    int status = FileStatus::ChangedByOtherStation;
-    while (status == FileStatus::ChangedByOtherStation) {
-      read_control();
-      change(control.record);
-      status = control.update();
-    }
+    const int status = apply_to_current(
+        control,
+        [this] {
+          read_control();
+          return static_cast<int>(FileStatus::Success);
+        },
+        change);
     if (status != FileStatus::Success) {
       raise_file_failure(control.name(), FileOperation::Update, status,
                          "The control record could not be written.");

@@ -1,5 +1,7 @@
 #include "programs/yearshut/year_end_rules.h"
 
+#include "core/record_writes.h"
+
 #include "core/file_blocks.h"
 #include "programs/shared/amount_text.h"
 #include "programs/shared/journal_number.h"
@@ -106,13 +108,12 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
     }
   }
 
-  int written = FileStatus::ChangedByOtherStation;
-  while (written == FileStatus::ChangedByOtherStation) {
-    control.get_first();
-    // The flag of the month after the year's last one, one slot nearer the last open period.
-    control.record.fiscal_year_flags.bytes[flag - 2] = '1';
-    written = control.update();
-  }
+  const int written = apply_to_current(
+      control, [&control] { return control.get_first(); },
+      [flag](ControlRecord& c) {
+        // The flag of the month after the year's last one, one slot nearer the last open period.
+        c.fiscal_year_flags.bytes[flag - 2] = '1';
+      });
   if (written != FileStatus::Success) {
     raise_file_failure(control.name(), FileOperation::Update, written,
                        "The start of the new fiscal year could not be marked.");
