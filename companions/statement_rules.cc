@@ -41,8 +41,8 @@ std::string bound(const std::string& prefix, const char* open) {
 
 Money sum_slots(const ActivityRecord& activity, Period last_open, Period from, Period through) {
   Money sum;
-  for (int index = from.month_index(); index <= through.month_index(); ++index) {
-    const int slot = last_open.month_index() - index + 1;
+  for (std::optional<Period> month = from; month && *month <= through; month = month->next()) {
+    const int slot = month->slot(last_open);
     if (slot >= 1 && slot <= kActivitySlots) {
       sum += activity.monthly_amounts[slot - 1].get();
     }
