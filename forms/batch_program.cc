@@ -60,7 +60,7 @@ void BatchProgram::recover_from_error(int /*pass*/) {
 }
 
 const char* BatchProgram::error_closing_line() const {
-  return "The program closes its files and goes on.  Press any key.";
+  return kErrorGoesOn;
 }
 
 void BatchProgram::chain_to(const std::string& program) {
