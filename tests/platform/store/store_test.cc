@@ -856,6 +856,146 @@ TEST(Store, StoredNumbersAreLittleEndian) {
       << "record 2 is slot 1";
 }
 
+// A disk that goes bad part way into a commit and stays bad while the journal would be cut back:
+// the commit is kept whole or fails whole. Once the disk works again the next commit lies where
+// the failed one began, and the power is cut at each of its calls in turn: after the restart the
+// journal gives what was reported stored, and once the next commit is stored, never what was
+// reported failed. A power cut never makes the journal look damaged.
+TEST(Store, ACommitOnADiskGoneBadLeavesTheJournalWholeForTheNext) {
+  MemoryFileSystem original;
+  prepare(original);
+  const auto insert = [](Store& store, int id, int count = 1) {
+    Transaction transaction(store);
+    auto file = store.open("A");
+    for (int n = 0; n < count; ++n) file->insert(record_of(id + n, 1, 1));
+    transaction.commit();
+  };
+  const auto has = [](Store& store, int id) {
+    return read_all(store, "A").count(record_of(id, 0, 0).substr(0, 6)) != 0;
+  };
+  std::uint64_t calls = 0;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    insert(store, 5000);
+    const std::uint64_t start = disk->calls();
+    insert(store, 5001);
+    calls = disk->calls() - start;
+  }
+  for (std::uint64_t call = 1; call <= calls; ++call) {
+    for (std::uint64_t cut = 1;; ++cut) {
+      SCOPED_TRACE("the disk goes bad at call " + std::to_string(call) +
+                   ", the power goes at call " + std::to_string(cut) + " of the next commit");
+      auto disk = original.copy();
+      bool stored = false;
+      bool next_stored = false;
+      {
+        Store store(*disk, kDirectory);
+        insert(store, 5000);
+        disk->fail_at(call, MemoryFileSystem::Fault::Broken);
+        try {
+          insert(store, 5001);
+          stored = true;
+        } catch (const SystemError&) {
+        } catch (const StoreError&) {
+        }
+        disk->clear_fault();
+        disk->fail_at(cut, MemoryFileSystem::Fault::PowerCut);
+        try {
+          insert(store, 5002, 20);  // a longer record than the failed one
+          next_stored = true;
+        } catch (const testing::PowerCut&) {
+        }
+        if (next_stored) {
+          disk->clear_fault();
+          EXPECT_EQ(has(store, 5001), stored);
+          EXPECT_TRUE(has(store, 5002));
+          // The power goes before the station leaves, so the next start replays the journal.
+          disk->fail_at(1, MemoryFileSystem::Fault::PowerCut);
+        }
+      }
+      // What was not synced reaches the disk whole, in part or not at all, in a few ways.
+      for (std::uint64_t seed = 0; seed < 8; ++seed) {
+        auto rebooted = disk->after_power_cut(seed);
+        try {
+          Store store(*rebooted, kDirectory);
+          EXPECT_TRUE(has(store, 5000));
+          // Until the journal is mended, a record whose sync failed may yet reach the disk.
+          if (stored || next_stored) {
+            EXPECT_EQ(has(store, 5001), stored) << "a commit that failed is never replayed";
+          }
+          if (next_stored) {
+            EXPECT_TRUE(has(store, 5002)) << "a commit reported stored survives";
+          }
+        } catch (const StoreError& error) {
+          ADD_FAILURE() << error.what();
+        }
+      }
+      if (next_stored) break;
+    }
+  }
+}
+
+// Under exclusive use no other station comes between one commit and the next to finish what a
+// failed apply left half done. A commit that returned is whole, one that failed left nothing,
+// and the next commit of the same exclusive use builds on whole files.
+TEST(Store, ACommitUnderExclusiveUseWhoseApplyFailsIsFinishedBeforeTheNext) {
+  MemoryFileSystem original;
+  prepare(original);
+  // Enough to split pages of both keys.
+  const auto insert_run = [](Store& store, int first) {
+    Transaction transaction(store);
+    auto a = store.open("A");
+    for (int id = first; id < first + 30; ++id) a->insert(record_of(id, id % 3, 1));
+    transaction.commit();
+  };
+  std::uint64_t calls = 0;
+  std::vector<std::vector<std::string>> with_first;
+  std::vector<std::vector<std::string>> without_first;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    store.begin_exclusive({"A"});
+    const std::uint64_t start = disk->calls();
+    insert_run(store, 3000);
+    calls = disk->calls() - start;
+    insert_run(store, 4000);
+    store.end_exclusive();
+    with_first = key_orders(store, "A");
+  }
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    insert_run(store, 4000);
+    without_first = key_orders(store, "A");
+  }
+  for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::Broken}) {
+    for (std::uint64_t call = 1; call <= calls; ++call) {
+      SCOPED_TRACE((fault == MemoryFileSystem::Fault::Error ? "a failed call " : "a bad disk ") +
+                   std::string("at call ") + std::to_string(call));
+      auto disk = original.copy();
+      bool stored = false;
+      {
+        Store store(*disk, kDirectory);
+        store.begin_exclusive({"A"});
+        disk->fail_at(call, fault);
+        try {
+          insert_run(store, 3000);
+          stored = true;
+        } catch (const SystemError&) {
+        } catch (const StoreError&) {
+        }
+        disk->clear_fault();
+        insert_run(store, 4000);
+        EXPECT_TRUE(key_orders(store, "A") == (stored ? with_first : without_first));
+        store.end_exclusive();
+      }
+      Store next(*disk, kDirectory);
+      EXPECT_TRUE(key_orders(next, "A") == (stored ? with_first : without_first));
+    }
+  }
+}
+
 TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {
   EXPECT_EQ(crc32(std::string_view("123456789")), 0xCBF43926U);
   EXPECT_EQ(crc32(std::string_view("The quick brown fox jumps over the lazy dog")), 0x414FA339U);
