@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "platform/store/crc32.h"
 #include "tests/support/memory_file_system.h"
@@ -994,6 +995,100 @@ TEST(Store, ACommitUnderExclusiveUseWhoseApplyFailsIsFinishedBeforeTheNext) {
       EXPECT_TRUE(key_orders(next, "A") == (stored ? with_first : without_first));
     }
   }
+}
+
+// A read without a lock meets a page that another station has just used again, so that the keys
+// it walks stop rising: the read counts as torn and is done again under the lock. The other
+// station commits at each call of the read in turn.
+TEST(Store, AReadWithoutALockWhoseKeysStopRisingIsReadAgain) {
+  const FileDefinition wide{64, {{{{0, 40}}}}};  // 88 keys to a leaf
+  const auto record = [](int id, char tail) {
+    char text[7];
+    std::snprintf(text, sizeof text, "%06d", id);
+    std::string bytes(text);
+    bytes.resize(40, tail);
+    bytes.resize(64, 'r');
+    return bytes;
+  };
+  MemoryFileSystem original;
+  {
+    Store store(original, kDirectory);
+    store.create("W", wide);
+    Transaction transaction(store);
+    auto file = store.open("W");
+    for (int id = 0; id < 300; ++id) file->insert(record(id, 'k'));
+    transaction.commit();
+  }
+  // The second leaf empties and goes to the free list; the first splits and takes its page.
+  const auto reshape = [&](Store& store) {
+    Transaction transaction(store);
+    auto file = store.open("W");
+    for (int id = 88; id < 176; ++id) {
+      std::string found = record(id, 'k');
+      ASSERT_EQ(file->read(Read::Equal, 0, found), Status::Ok);
+      ASSERT_EQ(file->erase(), Status::Ok);
+    }
+    for (int id = 0; id < 40; ++id) ASSERT_EQ(file->insert(record(id, 'm')), Status::Ok);
+    transaction.commit();
+  };
+  // The reader has the first leaf in its cache; the rest it reads as it goes.
+  const auto prime = [&](IndexedFile& file) {
+    std::string first = record(0, ' ');
+    ASSERT_EQ(file.read(Read::First, 0, first), Status::Ok);
+  };
+  std::set<std::string> before;
+  std::set<std::string> after;
+  std::uint64_t calls = 0;
+  {
+    auto disk = original.copy();
+    auto writer_disk = disk->another_station();
+    Store reader(*disk, kDirectory);
+    Store writer(*writer_disk, kDirectory);
+    auto file = reader.open("W");
+    prime(*file);
+    const std::uint64_t start = disk->calls();
+    before = file->key_parts(0, "", 0, 40);
+    calls = disk->calls() - start;
+    reshape(writer);
+    after = file->key_parts(0, "", 0, 40);
+  }
+  ASSERT_EQ(before.size(), 300U);
+  ASSERT_EQ(after.size(), 252U);
+  ASSERT_GT(calls, 0U);
+  for (std::uint64_t call = 1; call <= calls; ++call) {
+    SCOPED_TRACE("the other station commits at call " + std::to_string(call));
+    auto disk = original.copy();
+    auto writer_disk = disk->another_station();
+    Store reader(*disk, kDirectory);
+    Store writer(*writer_disk, kDirectory);
+    auto file = reader.open("W");
+    prime(*file);
+    disk->act_at(call, [&] { reshape(writer); });
+    const std::set<std::string> found = file->key_parts(0, "", 0, 40);
+    EXPECT_TRUE(found == before || found == after) << found.size() << " keys";
+  }
+}
+
+// The shared table shows at most 64 files in exclusive use: more are refused, and nothing of the
+// refused attempt is left held.
+TEST(Store, ExclusiveUseOfMoreFilesThanTheTableShowsIsRefused) {
+  MemoryFileSystem disk;
+  auto other_disk = disk.another_station();
+  StoreOptions impatient;
+  impatient.lock_wait_limit = std::chrono::milliseconds(1);
+  Store first(disk, kDirectory);
+  Store second(*other_disk, kDirectory, impatient);
+  std::vector<std::string> names;
+  for (int n = 0; n < 65; ++n) names.push_back("F" + std::to_string(n));
+  EXPECT_THROW(first.begin_exclusive(names), StoreError);
+  EXPECT_FALSE(first.in_exclusive_use());
+  second.create("F64", test_definition());
+  second.create("F63", test_definition());
+  names.pop_back();
+  first.begin_exclusive(names);
+  EXPECT_THROW(second.open("F63"), StoreError) << "the 64th is shown as held";
+  first.end_exclusive();
+  EXPECT_TRUE(second.open("F63"));
 }
 
 TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {
