@@ -854,16 +854,32 @@ TEST(OtherModulePosting, EachPayrollFileKeptOutIsNamedOnPagesAndOnThePostingList
   EXPECT_FALSE(temporary_journal_waiting(ledger.layer()));
 }
 
-TEST(OtherModulePosting, ATransferAmountWithAMinusBehindKeepsItsFileOut) {
-  TestLedger ledger;
-  install(ledger, false, false, false);
-  leave_payroll_files(ledger, "/ledger,/pay,01\r\n",
-                      {{"TRESKP01.DAT", transfer_line("1000.00", "12", "26", "150.00") +
-                                            transfer_line("4000.00", "12", "26", "150.00-")}});
-  ledger.run("XMODPOST", "12<Enter>26<Enter>");
-  EXPECT_THAT(ledger.screen_text(), HasSubstr("/ledger/pay/TRESKP01.DAT line 2"));
-  EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP01.DAT"));
-  EXPECT_TRUE(all_records(posted_line_file(ledger.layer())).empty()) << "nothing was booked";
+// A minus in front makes a credit of the text after it, blanks and all; a minus elsewhere keeps
+// the whole file out.
+TEST(OtherModulePosting, ATransferAmountIsACreditOnlyWithItsMinusInFront) {
+  const struct {
+    const char* amount;
+    bool imported;
+  } cases[] = {{"- 150.00", true}, {"150.00-", false}, {"1-5.00", false}};
+  for (const auto& [amount, imported] : cases) {
+    TestLedger ledger;
+    install(ledger, false, false, false);
+    leave_payroll_files(ledger, "/ledger,/pay,01\r\n",
+                        {{"TRESKP01.DAT", transfer_line("1000.00", "12", "26", "150.00") +
+                                              transfer_line("4000.00", "12", "26", amount)}});
+    ledger.run("XMODPOST", imported ? kPostThroughDecember : "12<Enter>26<Enter>");
+    if (imported) {
+      EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -15000) << amount;
+      EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 15000) << amount;
+      EXPECT_TRUE(ledger.disk().list_directory("/ledger/pay").empty()) << amount;
+    } else {
+      EXPECT_THAT(ledger.screen_text(), HasSubstr("/ledger/pay/TRESKP01.DAT line 2")) << amount;
+      EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"),
+                  ::testing::ElementsAre("TRESKP01.DAT"))
+          << amount;
+      EXPECT_TRUE(all_records(posted_line_file(ledger.layer())).empty()) << amount;
+    }
+  }
 }
 
 TEST(OtherModulePosting, AMemoAccountsLineTakesNoPartInTheBalancingLine) {
@@ -903,6 +919,11 @@ TEST(OtherModulePosting, TheItemsOfThePayrollControlFile) {
   } cases[] = {
       {transfer_line("4000.00", "03", "87", "150.00"), TransferLine::Kind::Amount, 15000, 0},
       {transfer_line("4000.00", "03", "87", "-150.00"), TransferLine::Kind::Amount, 0, 15000},
+      // The credit is the text after the minus, blanks and all.
+      {transfer_line("4000.00", "03", "87", "- 150.00"), TransferLine::Kind::Amount, 0, 15000},
+      {transfer_line("4000.00", "03", "87", "-  0.25"), TransferLine::Kind::Amount, 0, 25},
+      {transfer_line("4000.00", "03", "87", "-"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "-+5.00"), TransferLine::Kind::Malformed, 0, 0},
       {transfer_line("4000.00", "00", "87", "1.00"), TransferLine::Kind::Malformed, 0, 0},
       {transfer_line("4000.00", "03", "87", "1.0O"), TransferLine::Kind::Malformed, 0, 0},
       {transfer_line("4000.00", "03", "87", "OVERFLOW"), TransferLine::Kind::Malformed, 0, 0},
