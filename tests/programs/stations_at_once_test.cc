@@ -481,7 +481,9 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
         ::close(go[1]);
         auto ledger = TestLedger::on_directory(ledger_path, users[station]);
         char byte = 'x';
-        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 0) {
+        const bool said = ::write(ready[1], &byte, 1) == 1;
+        ::close(ready[1]);
+        if (!said || ::read(go[0], &byte, 1) != 0) {
           throw std::runtime_error("the start was not given");
         }
         ledger->run("ACCTCHRT", std::string("<F4>") + accounts[station] + "<Enter><F9><F3>Y");
@@ -490,10 +492,11 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
         }
       }));
     }
-    for (std::size_t started = 0; started < stations.size(); ++started) {
-      char byte = 0;
-      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    }
+    // Each station closes its end once it is ready: one that fails before does not leave this
+    // wait without an end.
+    ::close(ready[1]);
+    std::size_t started = 0;
+    for (char byte = 0; started < stations.size() && ::read(ready[0], &byte, 1) == 1;) ++started;
     ::close(go[1]);
     for (const pid_t pid : stations) {
       int status = 0;
@@ -502,7 +505,7 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
     }
     ::close(go[0]);
     ::close(ready[0]);
-    ::close(ready[1]);
+    ASSERT_EQ(started, stations.size());
 
     auto ledger = TestLedger::on_directory(ledger_path, "005");
     auto chart = account_file(ledger->layer());

@@ -244,8 +244,10 @@ TEST(StoreProcesses, ReadsBesideABusyWriterSeeWholeRecordsOnly) {
   std::string previous = bytes;
   int changes_seen = 0;
   // Reads go on until the writer was seen at work a few times, however busy the machine is.
+  bool writer_ended = false;
   for (int read = 0; (read < 30000 || changes_seen <= 5) && changes_seen < 40; ++read) {
     if (read % 1000 == 0 && ::waitpid(writer, nullptr, WNOHANG) != 0) {
+      writer_ended = true;
       ADD_FAILURE() << "the writer ended";
       break;
     }
@@ -260,8 +262,10 @@ TEST(StoreProcesses, ReadsBesideABusyWriterSeeWholeRecordsOnly) {
     if (key == 1 && bytes != previous) ++changes_seen;
     if (key == 1) previous = bytes;
   }
-  ::kill(writer, SIGKILL);
-  exit_code(writer);
+  if (!writer_ended) {
+    ::kill(writer, SIGKILL);
+    exit_code(writer);
+  }
   EXPECT_GT(changes_seen, 5) << "the writer got on with its updates meanwhile";
 }
 
