@@ -94,6 +94,8 @@ struct ErrorReport {
   int second_status = 0;
   std::string user_id;
   std::string explanation;
+  // The last line, with the key it waits for.
+  std::string closing = "The program closes its files and goes on.  Press any key.";
 };
 void report_error(Console& console, const ErrorReport& report);
 // The second-level message after a further error while leaving; returns the key pressed.

@@ -203,6 +203,19 @@ bool ChartOfAccounts::show_office_or_department(int field_number) {
   return found;
 }
 
+bool ChartOfAccounts::typed_codes_on_file(const std::string& office_before,
+                                          const std::string& department_before) {
+  for (const int f : {kOfficeField, kDepartmentField}) {
+    if (value(f) == (f == kOfficeField ? office_before : department_before)) continue;
+    if (!show_office_or_department(f)) {
+      start_field = f;
+      beep();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ChartOfAccounts::above_balance_sheet() const {
   return value(kAccountField) > control_record_.asset_liability_top.view();
 }
@@ -352,7 +365,18 @@ void ChartOfAccounts::before_change() {
   } else {
     close_office_and_department(false);
   }
+  office_before_change_ = value(kOfficeField);
+  department_before_change_ = value(kDepartmentField);
   status = HookStatus::Proceed;
+}
+
+// A code the change brought in may have been deleted at another station since it was typed:
+// it is read again where no station can delete it before the account is written.
+void ChartOfAccounts::before_rewrite() {
+  begin_record_transaction();
+  status = typed_codes_on_file(office_before_change_, department_before_change_)
+               ? HookStatus::Proceed
+               : HookStatus::Refused;
 }
 
 // --- adding ------------------------------------------------------------------------------------
@@ -432,6 +456,11 @@ void ChartOfAccounts::before_add() {
   // An account on file already gets the framework's duplicate refusal, and nothing else.
   if (account_on_file(account)) {
     status = HookStatus::Proceed;
+    return;
+  }
+  // A code typed may have been deleted at another station since: it is read again here.
+  if (!typed_codes_on_file("", "")) {
+    status = HookStatus::Refused;
     return;
   }
   raise_setup_level();

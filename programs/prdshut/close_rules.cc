@@ -85,6 +85,22 @@ bool control_agrees(const ControlRecord& control, const ConfirmedClose& confirme
          *through == confirmed.through && *first_open <= *through && *through < *last_open;
 }
 
+int store_close_through(FileBlock<ControlRecord>& control, const ControlRecord& shown,
+                        Period through) {
+  if (const int read = control.get_first(); read != FileStatus::Success) return read;
+  const ControlRecord& stored = control.record;
+  if (stored.first_open_period != shown.first_open_period ||
+      stored.last_open_period != shown.last_open_period ||
+      stored.fiscal_year_end_month != shown.fiscal_year_end_month ||
+      stored.fiscal_year_flags != shown.fiscal_year_flags) {
+    return FileStatus::ChangedByOtherStation;
+  }
+  std::copy(std::begin(shown.module_months), std::end(shown.module_months),
+            std::begin(control.record.module_months));
+  control.record.through_period.set(through.yymm());
+  return control.update();
+}
+
 bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord& control,
                         const ConfirmedClose& confirmed) {
   const auto last_open = Period::from_yymm(control.last_open_period.str());

@@ -42,7 +42,7 @@ void YearEndClose::run() {
     // The period close ran on this year's behalf: the year is closed only when it closed
     // every month of it.
     const auto first_open = Period::from_yymm(control.first_open_period.str());
-    go_on = first_open && first_open->month_index() == year->end.month_index() + 1;
+    go_on = first_open && first_open->months_since(year->end) == 1;
     if (!go_on) {
       show_year_line(*year);
       print_at(13, 1, "    The period close did not close every period of this year.");
