@@ -1,5 +1,7 @@
 #include "programs/acctchrt/chart_of_accounts.h"
 
+#include "core/record_writes.h"
+
 namespace tresk {
 namespace {
 
@@ -401,25 +403,27 @@ void ChartOfAccounts::insert_activity_record(const std::string& account) {
 void ChartOfAccounts::raise_setup_level() {
   ChainParameters& chain = common.chain_parameters;
   if (chain.setup_level() != 2) return;
-  while (true) {
-    if (control_.get_first() != FileStatus::Success) {
-      throw ProgramError(ErrorNumber::RereadFailed,
-                         {control_.name(), 12, control_.status(), 0,
-                          "The control record could not be read again."});
-    }
-    chain.set_setup_level(control_.record.setup_level.str());
-    if (chain.setup_level() != 2) return;
-    control_.record.setup_level.set("3");
-    const int result = control_.update();
-    if (result == FileStatus::Success) {
-      chain.set_setup_level("3");
-      control_record_ = control_.record;
-      return;
-    }
-    if (result != FileStatus::ChangedByOtherStation) {
-      written(result, false, control_.name(), 3, "The control record could not be written.");
-    }
-  }
+  bool raised = false;
+  const int result = apply_to_current(
+      control_,
+      [this] {
+        if (control_.get_first() != FileStatus::Success) {
+          throw ProgramError(ErrorNumber::RereadFailed,
+                             {control_.name(), 12, control_.status(), 0,
+                              "The control record could not be read again."});
+        }
+        return control_.status();
+      },
+      [&](ControlRecord& c) {
+        chain.set_setup_level(c.setup_level.str());
+        raised = chain.setup_level() == 2;
+        if (raised) c.setup_level.set("3");
+        return raised;
+      });
+  written(result, false, control_.name(), 3, "The control record could not be written.");
+  if (!raised) return;
+  chain.set_setup_level("3");
+  control_record_ = control_.record;
 }
 
 std::vector<std::string> ChartOfAccounts::codes_on_file(bool offices) {

@@ -1,5 +1,7 @@
 #include "programs/prdshut/close_rules.h"
 
+#include "core/record_writes.h"
+
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "core/fiscal_year.h"
@@ -207,14 +209,17 @@ ReportOptionsRecord read_report_options(FileBlock<ReportOptionsRecord>& options)
 void store_report_options(DataLayer& layer, Period period, const std::string& options_text) {
   Transaction transaction(layer);
   auto options = report_options_file(layer);
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    read_report_options(options);
-    options.record.report_year.set(period.yymm().substr(0, 2));
-    options.record.report_month.set(period.yymm().substr(2, 2));
-    if (!options_text.empty()) options.record.options_text.set(options_text);
-    status = options.update();
-  }
+  const int status = apply_to_current(
+      options,
+      [&options] {
+        read_report_options(options);
+        return static_cast<int>(FileStatus::Success);
+      },
+      [&](ReportOptionsRecord& record) {
+        record.report_year.set(period.yymm().substr(0, 2));
+        record.report_month.set(period.yymm().substr(2, 2));
+        if (!options_text.empty()) record.options_text.set(options_text);
+      });
   if (status != FileStatus::Success) {
     raise_file_failure(options.name(), FileOperation::Update, status,
                        "The report period could not be stored.");
