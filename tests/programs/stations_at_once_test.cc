@@ -229,8 +229,8 @@ std::vector<std::vector<std::string>> diary_lines(const std::string& path) {
   return lines;
 }
 
-// Runs the four stations; with `kill_after`, the one that posts is killed when so long has gone
-// by, and posts again once the others are done.
+// Runs the four stations; with `kill_after`, the one that posts is killed so long after it
+// began its first posting, and posts again once the others are done.
 void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   testing::TemporaryDirectory directory;
   const std::string ledger_path = directory.path() + "/ledger";
@@ -268,9 +268,9 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   // Nobody waits for ever: when no station has noted anything for the bound, those still at work
   // are named with what they did last. A slow disk slows them all; waiting for each other stops
   // them all.
-  const auto start = std::chrono::steady_clock::now();
   const auto bound = std::chrono::seconds(30);
-  auto last_progress = start;
+  auto last_progress = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> posting_began;
   std::uintmax_t noted = 0;
   bool killed = false;
   while (!running.empty() && std::chrono::steady_clock::now() - last_progress < bound) {
@@ -278,13 +278,18 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
     for (const char* user : {"001", "002", "003", "004"}) {
       std::error_code missing;
       const std::uintmax_t length = std::filesystem::file_size(diary_of(user), missing);
-      if (!missing) now_noted += length;
+      if (missing) continue;
+      now_noted += length;
+      if (std::string(user) == "003" && length > 0 && !posting_began) {
+        posting_began = std::chrono::steady_clock::now();
+      }
     }
     if (now_noted != noted) {
       noted = now_noted;
       last_progress = std::chrono::steady_clock::now();
     }
-    if (kill_after && !killed && std::chrono::steady_clock::now() >= start + *kill_after) {
+    if (kill_after && !killed && posting_began &&
+        std::chrono::steady_clock::now() >= *posting_began + *kill_after) {
       for (const auto& [pid, user] : running) {
         if (user == "003") ::kill(pid, SIGKILL);
       }
@@ -476,7 +481,9 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
         ::close(go[1]);
         auto ledger = TestLedger::on_directory(ledger_path, users[station]);
         char byte = 'x';
-        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 0) {
+        const bool said = ::write(ready[1], &byte, 1) == 1;
+        ::close(ready[1]);
+        if (!said || ::read(go[0], &byte, 1) != 0) {
           throw std::runtime_error("the start was not given");
         }
         ledger->run("ACCTCHRT", std::string("<F4>") + accounts[station] + "<Enter><F9><F3>Y");
@@ -485,10 +492,11 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
         }
       }));
     }
-    for (std::size_t started = 0; started < stations.size(); ++started) {
-      char byte = 0;
-      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    }
+    // Each station closes its end once it is ready: one that fails before does not leave this
+    // wait without an end.
+    ::close(ready[1]);
+    std::size_t started = 0;
+    for (char byte = 0; started < stations.size() && ::read(ready[0], &byte, 1) == 1;) ++started;
     ::close(go[1]);
     for (const pid_t pid : stations) {
       int status = 0;
@@ -497,7 +505,7 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
     }
     ::close(go[0]);
     ::close(ready[0]);
-    ::close(ready[1]);
+    ASSERT_EQ(started, stations.size());
 
     auto ledger = TestLedger::on_directory(ledger_path, "005");
     auto chart = account_file(ledger->layer());
@@ -538,7 +546,7 @@ TEST(StationsAtOnce, ThePosterKilledAtRandomPostsAgainAndTheBooksHold) {
   std::uniform_int_distribution<int> after(5, testing::soak_runs() > 0 ? 1000 : 250);
   for (int run = 0; run < runs; ++run) {
     const std::chrono::milliseconds kill_after(after(random));
-    SCOPED_TRACE("killed after " + std::to_string(kill_after.count()) + " ms");
+    SCOPED_TRACE("killed " + std::to_string(kill_after.count()) + " ms into its posting");
     run_four_stations(kill_after);
     if (::testing::Test::HasFailure()) break;
   }
