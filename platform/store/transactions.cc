@@ -547,11 +547,26 @@ void Store::Impl::checkpoint_locked() {
 
 void Store::Impl::sync_and_retire() {
   SharedState& shared = coordination_.shared();
-  for (const std::string& name : journal_.file_names(shared_load(shared.journal_end))) {
+  const std::uint64_t end = shared_load(shared.journal_end);
+  if (shared_load(shared.files_unsynced) != 0) {
+    // A sync that failed may have let go of what it was to write, and a second one would then
+    // succeed without it: the records are written again first.
+    begin_applying();
+    try {
+      journal_.replay(0, end, [&](const JournalOperation& operation) { apply(operation); });
+    } catch (...) {
+      end_applying();
+      throw;
+    }
+    end_applying();
+  }
+  shared_store(shared.files_unsynced, 1U);
+  for (const std::string& name : journal_.file_names(end)) {
     if (std::unique_ptr<File> file = file_system_.open(path(name), OpenMode::ReadOnly))
       file->sync();
   }
   file_system_.sync_directory(directory_);
+  shared_store(shared.files_unsynced, 0U);
   // The files hold every record now: from here none of them is read again, cut or not.
   shared_store(shared.journal_end, std::uint64_t{0});
   if (shared_load(shared.journal_uncut) == 0 && journal_.size() == 0) return;

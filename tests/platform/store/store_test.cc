@@ -937,6 +937,49 @@ TEST(Store, ACommitOnADiskGoneBadLeavesTheJournalWholeForTheNext) {
   }
 }
 
+// A sync of the files that fails may let go of what it was to write, and the next sync then
+// succeeds without it. The next checkpoint writes the journal's records again before it syncs
+// and retires the journal, so that after a power cut what was committed is there.
+TEST(Store, ACheckpointAfterAFailedSyncWritesTheRecordsAgain) {
+  MemoryFileSystem original;
+  prepare(original);
+  Snapshot after;
+  std::uint64_t calls = 0;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    change_everything(store);
+    after = take_snapshot(store);
+    const std::uint64_t start = disk->calls();
+    store.checkpoint();
+    calls = disk->calls() - start;
+  }
+  for (std::uint64_t call = 1; call <= calls; ++call) {
+    SCOPED_TRACE("the checkpoint fails at call " + std::to_string(call));
+    auto disk = original.copy();
+    {
+      Store store(*disk, kDirectory);
+      change_everything(store);
+      disk->fail_at(call, MemoryFileSystem::Fault::Error);
+      try {
+        store.checkpoint();
+      } catch (const SystemError&) {
+      } catch (const StoreError&) {
+      }
+      disk->clear_fault();
+      store.checkpoint();
+      disk->fail_at(1, MemoryFileSystem::Fault::PowerCut);
+    }
+    auto rebooted = disk->after_power_cut(call);
+    try {
+      Store store(*rebooted, kDirectory);
+      EXPECT_TRUE(take_snapshot(store) == after);
+    } catch (const StoreError& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+}
+
 // Under exclusive use no other station comes between one commit and the next to finish what a
 // failed apply left half done. A commit that returned is whole, one that failed left nothing,
 // and the next commit of the same exclusive use builds on whole files.
