@@ -119,8 +119,7 @@ void JournalEntry::show_conversion_notice() {
   const char state = c.conversion_status[0];
   const auto first = Period::from_yymm(c.first_open_period.str());
   const auto initial = Period::from_yymm(c.initial_period.str());
-  if ((state != '4' && state != '6') || !first || !initial ||
-      first->month_index() > initial->month_index() + 2) {
+  if ((state != '4' && state != '6') || !first || !initial || first->months_since(*initial) > 2) {
     return;
   }
   clear_screen();

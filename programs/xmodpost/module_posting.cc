@@ -10,6 +10,7 @@
 #include "platform/plain_text.h"
 #include "programs/shared/journal_number.h"
 #include "programs/shared/posting_rules.h"
+#include "programs/xmodpost/payroll_import.h"
 
 namespace tresk {
 
@@ -51,6 +52,14 @@ Posting common_form(const MediaPostingRecord& record) {
 }
 Posting common_form(const PayrollPostingRecord& record) {
   return {record.account.str(), record.period.str(), record.debit.str(), record.credit.str()};
+}
+
+// A handed-over record that cannot be booked stops the posting, so that it is mended and
+// posted rather than left behind.
+[[noreturn]] void raise_not_a_posting(const std::string& file, const Posting& posting) {
+  raise_file_failure(file, FileOperation::GetNext, 0,
+                     "The posting of account " + posting.account + " for period " + posting.period +
+                         " holds a period or amount that is not one.");
 }
 
 struct CollectedLine {
@@ -143,6 +152,8 @@ class Collector {
     for (int read = file.get_first(); read == FileStatus::Success;) {
       const Record record = file.record;
       const Posting posting = common_form(record);
+      // A period that is none would sort as text after every month and wait for ever.
+      if (!Period::from_yymm(posting.period)) raise_not_a_posting(file.name(), posting);
       if (posting.period > through) {
         read = file.get_next();
         continue;
@@ -175,11 +186,7 @@ class Collector {
     const auto period = Period::from_yymm(posting.period);
     auto debit = Money::from_text(posting.debit);
     auto credit = Money::from_text(posting.credit);
-    if (!period || !debit || !credit) {
-      raise_file_failure(file, FileOperation::GetNext, 0,
-                         "The posting of account " + posting.account + " for period " +
-                             posting.period + " holds a period or amount that is not one.");
-    }
+    if (!period || !debit || !credit) raise_not_a_posting(file, posting);
     // A negative amount goes to the other side.
     if (debit->is_negative()) {
       *credit -= *debit;
@@ -354,7 +361,13 @@ std::optional<std::string> unreadable_module_file(DataLayer& layer,
   std::optional<std::string> why;
   for (std::size_t i = 0; i < kModules && !why; ++i) {
     const std::string name = kModuleFiles[i];
-    if (!installed[i] || !runtime.data_exists(name)) continue;
+    if (!installed[i]) continue;
+    // Payroll's postings come through its control file; one that cannot be read would leave
+    // them behind unseen.
+    if (i == kPayrollModule - 1) {
+      if ((why = unreadable_payroll_control(layer))) continue;
+    }
+    if (!runtime.data_exists(name)) continue;
     if (!runtime.file_exists(name)) {
       if (std::string note = prepare_file(layer, dictionary, name); !note.empty()) {
         why = std::move(note);
@@ -443,7 +456,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   if (installed(3)) collector.collect(receivables_posting_file(layer), 3);
   if (installed(4)) collector.collect(payables_posting_file(layer), 4);
   if (installed(5)) collector.collect(checkbook_posting_file(layer), 5);
-  if (installed(6)) collector.collect(payroll_posting_file(layer), 6);
+  if (installed(kPayrollModule)) collector.collect(payroll_posting_file(layer), kPayrollModule);
 
   // The entries come by period, then module; each period's automatic entry follows them.
   PostingFiles posting{files.control, files.accounts, files.activity, files.headers, files.lines};

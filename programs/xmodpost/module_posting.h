@@ -26,6 +26,8 @@ struct PostingModule {
 };
 // The modules in the order they are collected; the index + 1 is the module's number.
 extern const std::array<PostingModule, kModules> kPostingModules;
+// Payroll's number: its postings come from the transfer files that GLPA.CTL names.
+inline constexpr int kPayrollModule = 6;
 
 // An entry holds at most this many lines; one more is kept free for the balancing line. A
 // module with more records in a period goes on in a further entry.

@@ -121,8 +121,7 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
 
   const std::string profit_loss = now.profit_loss_account.str();
   const std::string retained = now.retained_earnings_account.str();
-  if (first_open->month_index() - 1 == year.end.month_index() &&
-      !now.retained_earnings_account.is_blank()) {
+  if (first_open->months_since(year.end) == 1 && !now.retained_earnings_account.is_blank()) {
     Money result;
     for (const char* sub_key : {"0", "1"}) {
       read_activity(activity, profit_loss, sub_key);

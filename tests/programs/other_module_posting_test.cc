@@ -263,6 +263,22 @@ TEST(OtherModulePosting, NothingToCollectSaysSo) {
   EXPECT_TRUE(wash_in_chart);
 }
 
+// A period that is no period would sort after every month and wait unseen for ever: the first
+// posting that meets it stops, naming the account and the period, and posts nothing.
+TEST(OtherModulePosting, AHandedOverRecordWhosePeriodIsNoneStopsThePosting) {
+  for (const char* through : {"12<Enter>26<Enter>", "11<Enter>26<Enter>"}) {
+    TestLedger ledger("2611", "2612");
+    install(ledger, false, false, true);
+    add_postings(ledger, "AR2GL",
+                 {{"1000.00", "2613", "10.00", "0.00"}, {"4000.00", "2611", "0.00", "10.00"}});
+    ledger.run("XMODPOST", through);
+    const std::string screen = ledger.screen_text();
+    EXPECT_THAT(screen, HasSubstr("account 1000.00 for period 2613")) << through;
+    EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty()) << through;
+    EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 2U) << through;
+  }
+}
+
 TEST(OtherModulePosting, TheScreenShowsEachRecordTakenBesideItsModule) {
   {
     // Only a record dated before the first open period: taken, shown, dropped.
@@ -513,12 +529,18 @@ TEST(OtherModulePosting, AModuleFileThatCannotBeIndexedStopsPostingAndTheCloseSa
 
   ledger.run("TRKMENU", "");
   EXPECT_THAT(joined_rows(ledger, 19, 23), HasSubstr(why));
-  for (const std::string keys : {"D11<Enter>26<Enter>", "I11<Enter>26<Enter>Y<F9><Esc>"}) {
+  // The menu refuses what needs the file; started all the same, each says why it posted nothing.
+  for (const char* key : {"D", "I"}) {
+    ledger.run("TRKMENU", key);
+    EXPECT_THAT(ledger.row(25), HasSubstr("needs AR2GL, which cannot be used")) << key;
+  }
+  for (const auto& [program, keys] : {std::pair{"XMODPOST", "11<Enter>26<Enter>"},
+                                      std::pair{"PRDSHUT", "11<Enter>26<Enter>Y<F9><Esc>"}}) {
     // Posting from the menu, and the close at its posting of the other modules.
-    ledger.run("TRKMENU", keys);
-    EXPECT_THAT(joined_rows(ledger, 3, 23), HasSubstr(why + " Nothing was posted.")) << keys;
-    ledger.run("TRKMENU", keys + "x");
-    EXPECT_EQ(ledger.program(), "TRKMENU") << keys;
+    ledger.run(program, keys);
+    EXPECT_THAT(joined_rows(ledger, 3, 23), HasSubstr(why + " Nothing was posted.")) << program;
+    ledger.run(program, std::string(keys) + "x");
+    EXPECT_EQ(ledger.program(), "TRKMENU") << program;
   }
   EXPECT_EQ(ledger.station().common().step_stack, "0");
   EXPECT_EQ(ledger.control().first_open_period.str(), "2611");
