@@ -87,6 +87,8 @@ const std::vector<DictionaryEntry>& ledger_dictionary() {
                               key({part(&TempEntryLine::line_number)})}),
         entry<TempPostingRecord>(
             "GLTMPOMP", {key({span(&TempPostingRecord::account, &TempPostingRecord::period)})}),
+        entry<PayrollNoteRecord>("GLTMPPN",
+                                 {key({span(&PayrollNoteRecord::note, &PayrollNoteRecord::part)})}),
         entry<TempActivityRecord>(
             "GLTMPACT", {key({span(&TempActivityRecord::account, &TempActivityRecord::sub_key)})}),
         entry<ReportOptionsRecord>(

@@ -28,8 +28,8 @@ struct DictionaryEntry {
 };
 
 // The entries this ledger ships: every file it creates, under the file's own name, and the
-// per-user layouts under their definition names (GLTMPJE, GLTMPAMT, GLTMPOMP, GLTMPACT,
-// GLRPTOPT).
+// per-user layouts under their definition names (GLTMPJE, GLTMPAMT, GLTMPOMP, GLTMPPN,
+// GLTMPACT, GLRPTOPT).
 const std::vector<DictionaryEntry>& ledger_dictionary();
 const DictionaryEntry* find_dictionary_entry(const std::string& name);
 

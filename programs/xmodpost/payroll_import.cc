@@ -361,11 +361,17 @@ TransferLine read_transfer_line(const std::string& line) {
   read.kind = TransferLine::Kind::Malformed;
   if (!Period::from_yymm(year + month)) return read;
   read.period = year + month;
-  // The amount is read whole: a minus in front makes it a credit, one anywhere else makes it
-  // no number at all.
-  const auto value = Money::from_text(amount);
-  if (!value) return read;
-  (value->is_negative() ? read.credit : read.debit) = value->is_negative() ? -*value : *value;
+  // A minus in front makes the amount a credit: the value is the text that follows it, blanks
+  // and all ("- 150.00"). A minus anywhere else, or a sign after it, makes it no number at all.
+  const std::size_t minus = amount.find('-');
+  const bool credit = minus != std::string::npos;
+  if (credit && amount.find_first_not_of(' ') != minus) return read;
+  const std::string value_text = credit ? amount.substr(minus + 1) : amount;
+  const std::size_t first = value_text.find_first_not_of(' ');
+  if (credit && (first == std::string::npos || value_text[first] == '+')) return read;
+  const auto value = Money::from_text(value_text);
+  if (!value || value->is_negative()) return read;
+  (credit ? read.credit : read.debit) = *value;
   read.kind = TransferLine::Kind::Amount;
   return read;
 }
