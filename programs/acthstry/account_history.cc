@@ -957,6 +957,13 @@ void AccountHistory::show_changed_elsewhere(const std::vector<std::string>& acco
     drop_edits(account);
     show_as_stored(*shown);
   }
+  // The rest of the screen is shown as stored too, but for the edits still to be saved.
+  for (int row = 1; row <= kGridRows; ++row) {
+    GridRow& grid_row = rows_[static_cast<std::size_t>(row)];
+    if (!grid_row.empty() && !grid_row.changed && !loaded_of_edited_.contains(grid_row.account)) {
+      show_as_stored(grid_row);
+    }
+  }
   unsaved_changes_ = !loaded_of_edited_.empty();
   if (painted_) paint_grid();
 }
