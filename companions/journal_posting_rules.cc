@@ -14,7 +14,7 @@ std::optional<std::string> check_opening(const ControlRecord& control, Period th
   const auto window = open_window(control);
   if (!window) return "* The ledger has no open periods yet *";
   if (setup_mode) return "* Accounting periods cannot be opened in set-up mode *";
-  const int months = through.month_index() - window->last_open.month_index();
+  const int months = through.months_since(window->last_open);
   if (months <= 0) return std::nullopt;
   if (window->first_open.slot(window->last_open) + months > kActivitySlots) {
     return "* The first open period " + window->first_open.screen() +

@@ -7,6 +7,7 @@
 #include "core/close_mark.h"
 #include "core/entry_lines.h"
 #include "core/file_blocks.h"
+#include "core/record_writes.h"
 #include "core/station_registry.h"
 #include "platform/plain_text.h"
 #include "programs/shared/posting_rules.h"
@@ -59,12 +60,13 @@ struct Files {
   // station left it.
   template <typename Change>
   void update_control(Change change) {
-    int status = FileStatus::ChangedByOtherStation;
-    while (status == FileStatus::ChangedByOtherStation) {
-      read_control();
-      change(control.record);
-      status = control.update();
-    }
+    const int status = apply_to_current(
+        control,
+        [this] {
+          read_control();
+          return static_cast<int>(FileStatus::Success);
+        },
+        change);
     if (status != FileStatus::Success) {
       raise_file_failure(control.name(), FileOperation::Update, status,
                          "The control record could not be written.");
@@ -106,7 +108,7 @@ std::vector<WorkEntryLine> lines_of(Files& files, const WorkEntryHeader& header)
 }
 
 struct Totals {
-  std::map<std::pair<int, bool>, ClassTotals> by_period;  // (month index, year to date)
+  std::map<std::pair<Period, bool>, ClassTotals> by_period;  // (period, year to date)
 };
 
 }  // namespace
@@ -120,7 +122,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
     files.control.call(operation);
     files.activity.call(operation);
   };
-  const int months = request.through.month_index() - request.confirmed.last_open.month_index();
+  const int months = request.through.months_since(request.confirmed.last_open);
   if (months > 0) {
     registry.register_station();
     exclusive.emplace(registry, apply_to_exclusive_files);
@@ -195,7 +197,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
 
         const PostedEntryHeader posted = posted_header_of(header);
         const bool year_to_date = header.entry_type == EntryType::YearToDate;
-        ClassTotals& period_totals = totals.by_period[{facts.period->month_index(), year_to_date}];
+        ClassTotals& period_totals = totals.by_period[{*facts.period, year_to_date}];
         list(title);
         // The totals are those the entry balances on; a memo entry's are of all its lines.
         LineAmounts entry_totals;
@@ -222,7 +224,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
       // The automatic entries, period by period; they hand out serials of their own.
       std::vector<std::string> automatic;
       for (const auto& [key, period_totals] : totals.by_period) {
-        AutomaticEntry entry{*Period::from_index(key.first),
+        AutomaticEntry entry{key.first,
                              "Entry for JOURNAL ENTRY POST",
                              "LIST Dated : " + request.entry_date,
                              key.second ? EntryType::YearToDate : EntryType::Normal,

@@ -191,22 +191,6 @@ class Transaction {
 [[noreturn]] void raise_file_failure(const std::string& file, FileOperation operation, int status,
                                      const std::string& explanation);
 
-// Deletes a record read earlier in the transaction. A change by another station meanwhile is read
-// again first; a record that is gone already is no error; any other failure raises.
-template <typename Record>
-void erase_read_record(FileBlock<Record>& block, const Record& record,
-                       const std::string& explanation) {
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    block.record = record;
-    if (block.get_equal() != FileStatus::Success) return;
-    status = block.erase();
-  }
-  if (status != FileStatus::Success) {
-    raise_file_failure(block.name(), FileOperation::Delete, status, explanation);
-  }
-}
-
 // Turns a failure of the store into the program error that reports it.
 [[noreturn]] void raise_store_failure(const std::exception& failure);
 

@@ -304,6 +304,24 @@ std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dict
     return rebuild_problem(name, runtime.rebuild_index(name));
   } catch (const store::StoreError& error) {
     return error.what();
+  } catch (const store::SystemError& error) {
+    return name + ": " + error.what();
+  }
+}
+
+std::string prepare_handed_over_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
+                                     const std::string& name) {
+  store::Store& store = layer.store();
+  try {
+    if (!store.exists(name) || store.index_in_step(name)) {
+      return prepare_file(layer, dictionary, name);
+    }
+    build_index_key_block(dictionary, name, layer.common());
+    return rebuild_problem(name, layer.runtime().rebuild_index(name));
+  } catch (const store::StoreError& error) {
+    return error.what();
+  } catch (const store::SystemError& error) {
+    return name + ": " + error.what();
   }
 }
 

@@ -55,6 +55,11 @@ std::string rebuild_problem(const std::string& name, const store::RebuildOutcome
 std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
                          const std::string& name);
 
+// The same for a file that another module writes: its index holds only what can be rebuilt, so
+// it is also built afresh when the data file holds more or fewer records than the index counts.
+std::string prepare_handed_over_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
+                                     const std::string& name);
+
 // Creates TRIDX with this ledger's entries, when it is missing.
 void create_dictionary(DataLayer& layer);
 

@@ -482,11 +482,8 @@ void FormProgram::store_changed_record() {
     if (!reread_remembered_record()) {
       give_up_change();
       show_conflict_message(FileConflictMessage::RecordGone);
-    } else if (record_image() != change_start_image_) {
-      show_conflict_message(FileConflictMessage::RecordChanged);
-      change_start_image_ = record_image();
-      show_page_fields();
-      status = HookStatus::Refused;
+    } else if (record_image() != change_start_image_ || stored_record_set() != kept_record_set_) {
+      show_other_version();
     } else {
       keep_typed_record(typed);
     }
@@ -505,34 +502,95 @@ void FormProgram::keep_typed_record(const std::string& typed) {
   print_at(25, 1, kDiskFullKept);
 }
 
+// Inside the storing transaction, before anything is written: whether the form's record and the
+// records that go with it are as the form loaded them. Changed leaves the stored version of the
+// form's record in its buffer; otherwise the buffer holds what was typed.
+WriteOutcome FormProgram::check_record_set() {
+  const std::optional<std::string> stored = stored_record_set();
+  if (!stored) return WriteOutcome::Stored;
+  const std::string typed = record_image();
+  const std::string key = position_key;
+  current_position_ = change_start_position_;
+  if (!reread_remembered_record()) return WriteOutcome::Gone;
+  if (record_image() != change_start_image_ || stored != kept_record_set_) {
+    return WriteOutcome::Changed;
+  }
+  set_record_image(typed);
+  position_key = key;
+  return WriteOutcome::Stored;
+}
+
+// Commits the storing transaction; what this station stored of the record set, read inside it, is
+// what its form shows from now on.
+void FormProgram::commit_stored_record_set() {
+  std::optional<std::string> stored = stored_record_set();
+  commit_record_transaction();
+  if (stored) kept_record_set_ = std::move(stored);
+}
+
+// Another station changed the record or what goes with it: nothing is written, the user is told,
+// and the form shows the other station's whole version, to be changed again from there. The
+// form's record is in its buffer as stored.
+void FormProgram::show_other_version() {
+  abandon_record_transaction();
+  show_conflict_message(FileConflictMessage::RecordChanged);
+  change_start_image_ = record_image();
+  load_record_set();
+  show_page_fields();
+  status = HookStatus::Refused;
+}
+
+// Writes the form's record over the one the change or delete began with. Status 80 is met by
+// reading the record again: when it is still as the change began, it is written once more;
+// otherwise the other station's version stands, in the buffer.
+WriteOutcome FormProgram::write_form_record(FileOperation write) {
+  const auto attempt = [this, write] {
+    return outcome_of_write(perform_file_operation(write), form_definition().title, write);
+  };
+  const WriteOutcome outcome = attempt();
+  if (outcome != WriteOutcome::Changed) return outcome;
+  const WriteOutcome reread = resolve_record_conflict();
+  return reread == WriteOutcome::Stored ? attempt() : reread;
+}
+
 void FormProgram::rewrite_record() {
   if (hook_refused(&FormProgram::before_rewrite)) return;
   begin_record_transaction();
+  write_outcome_ = check_record_set();
+  if (write_outcome_ == WriteOutcome::Gone) {
+    give_up_change();
+    show_conflict_message(FileConflictMessage::RecordGone);
+    return;
+  }
+  if (write_outcome_ == WriteOutcome::Changed) {
+    show_other_version();
+    return;
+  }
+  if (hook_refused(&FormProgram::write_record_set)) return;
+  begin_record_transaction();
   perform_file_operation(FileOperation::GetKey);
   const bool key_changed = position_key != change_start_key_;
-  if (key_changed) {
-    check_record_unchanged();
-    if (file_status != 0) {
+  if (key_changed && check_record_unchanged() != WriteOutcome::Stored) {
+    give_up_change();
+    show_conflict_message(FileConflictMessage::RecordGone);
+    return;
+  }
+  write_outcome_ = write_form_record(FileOperation::Update);
+  switch (write_outcome_) {
+    case WriteOutcome::Changed:
+      show_other_version();
+      return;
+    case WriteOutcome::Duplicate:
+      refuse_duplicate_key();
+      return;
+    case WriteOutcome::Gone:
       give_up_change();
       show_conflict_message(FileConflictMessage::RecordGone);
       return;
-    }
+    case WriteOutcome::Stored:
+      break;
   }
-  retry_file_operation(FileOperation::Update);
-  if (file_status == kChangedElsewhere) {
-    show_page_fields();
-    status = HookStatus::Refused;
-    return;
-  }
-  if (file_status == FileStatus::Duplicate) {
-    refuse_duplicate_key();
-    return;
-  }
-  if (file_status != 0) {
-    give_up_change();
-    return;
-  }
-  commit_record_transaction();
+  commit_stored_record_set();
   form_mode = FormMode::Search;
   if (key_changed) {
     restore_browse_position();
@@ -546,23 +604,31 @@ void FormProgram::rewrite_record() {
 void FormProgram::rewrite_record_directly() {
   if (hook_refused(&FormProgram::before_rewrite)) return;
   begin_record_transaction();
-  file_status = perform_file_operation(FileOperation::Update);
-  if (file_status == FileStatus::ChangedByOtherStation) {
-    abandon_record_transaction();
-    show_conflict_message(FileConflictMessage::RecordChanged);
-    // Read the record again, so that the next F9 can succeed.
-    current_position_ = change_start_position_;
-    if (reread_remembered_record()) change_start_image_ = record_image();
-    show_page_fields();
-    status = HookStatus::Refused;
-    return;
+  write_outcome_ = check_record_set();
+  if (write_outcome_ == WriteOutcome::Stored) {
+    if (hook_refused(&FormProgram::write_record_set)) return;
+    begin_record_transaction();
+    // Once, without a second try: the one change is all of the program's work.
+    write_outcome_ = outcome_of_write(perform_file_operation(FileOperation::Update),
+                                      form_definition().title, FileOperation::Update);
   }
-  if (file_status != 0) {
-    give_up_change();
-    return;
+  switch (write_outcome_) {
+    case WriteOutcome::Stored:
+      commit_stored_record_set();
+      form_mode = FormMode::None;
+      return;
+    case WriteOutcome::Changed:
+      // Read the record again, so that the next F9 can succeed.
+      abandon_record_transaction();
+      current_position_ = change_start_position_;
+      reread_remembered_record();
+      show_other_version();
+      return;
+    case WriteOutcome::Duplicate:
+    case WriteOutcome::Gone:
+      give_up_change();
+      return;
   }
-  commit_record_transaction();
-  form_mode = FormMode::None;
 }
 
 // A change that cannot be stored: what it wrote is undone, the hook's caller sees a refusal and
@@ -583,7 +649,9 @@ void FormProgram::refuse_duplicate_key() {
   wait_key();
 }
 
-void FormProgram::check_record_unchanged() {
+// Before a change of key or a delete: finds the neighbour in the browse direction, then whether
+// the record is as the change began. The buffer keeps what was typed.
+WriteOutcome FormProgram::check_record_unchanged() {
   const std::string copy = record_image();
   const FileOperation read = browse_direction_ == BrowseDirection::Next
                                  ? FileOperation::GetNext
@@ -595,8 +663,14 @@ void FormProgram::check_record_unchanged() {
     neighbour_position_.clear();
   }
   current_position_ = change_start_position_;
-  if (reread_remembered_record() && record_image() != change_start_image_) file_status = 1;
+  WriteOutcome outcome = WriteOutcome::Stored;
+  if (!reread_remembered_record()) {
+    outcome = WriteOutcome::Gone;
+  } else if (record_image() != change_start_image_) {
+    outcome = WriteOutcome::Changed;
+  }
   set_record_image(copy);
+  return outcome;
 }
 
 void FormProgram::restore_browse_position() {
@@ -633,33 +707,18 @@ void FormProgram::reposition(bool forward) {
   file_status = 0;
 }
 
-void FormProgram::retry_file_operation(FileOperation write) {
-  file_status = kWriteAgain;
-  while (file_status == kWriteAgain) {
-    file_status = perform_file_operation(write);
-    if (file_status == FileStatus::ChangedByOtherStation) resolve_record_conflict();
-  }
-}
-
-void FormProgram::resolve_record_conflict() {
+// Status 80 on a write: the record is read again. Stored when it is still as the change began
+// (what was typed is back in the buffer, to be written again), Changed with the other station's
+// version in the buffer, or Gone.
+WriteOutcome FormProgram::resolve_record_conflict() {
   const std::string image = record_image();
   const std::string key = position_key;
   current_position_ = change_start_position_;
-  if (!reread_remembered_record()) {
-    abandon_record_transaction();
-    show_conflict_message(FileConflictMessage::RecordGone);
-    return;
-  }
-  if (record_image() != change_start_image_) {
-    abandon_record_transaction();
-    show_conflict_message(FileConflictMessage::RecordChanged);
-    change_start_image_ = record_image();
-    file_status = kChangedElsewhere;
-    return;
-  }
-  file_status = kWriteAgain;
+  if (!reread_remembered_record()) return WriteOutcome::Gone;
+  if (record_image() != change_start_image_) return WriteOutcome::Changed;
   set_record_image(image);
   position_key = key;
+  return WriteOutcome::Stored;
 }
 
 void FormProgram::confirm_delete() {
@@ -702,35 +761,58 @@ void FormProgram::confirm_delete() {
 }
 
 void FormProgram::delete_record() {
+  if (guards_record_set()) {
+    // The records that go with the form's are deleted by before_delete: they are checked first.
+    begin_record_transaction();
+    remember_record_position();
+    change_start_image_ = record_image();
+    change_start_position_ = current_position_;
+    write_outcome_ = check_record_set();
+    if (write_outcome_ != WriteOutcome::Stored) {
+      refuse_delete();
+      return;
+    }
+  }
   if (hook_refused(&FormProgram::before_delete)) return;
   begin_record_transaction();
   remember_record_position();
   change_start_image_ = record_image();
   change_start_position_ = current_position_;
-  check_record_unchanged();
-  if (file_status != 0) {
-    give_up_change();
-    show_conflict_message(FileConflictMessage::RecordGone);
+  write_outcome_ = check_record_unchanged();
+  if (write_outcome_ != WriteOutcome::Stored) {
+    write_outcome_ = WriteOutcome::Gone;
+    refuse_delete();
     return;
   }
-  retry_file_operation(FileOperation::Delete);
-  if (file_status == 0) {
-    commit_record_transaction();
-    restore_browse_position();
-    if (form_mode == FormMode::Search) {
-      current_page = 0;
-      paint_screen_page();
-    }
+  write_outcome_ = write_form_record(FileOperation::Delete);
+  if (write_outcome_ != WriteOutcome::Stored) {
+    refuse_delete();
     return;
   }
+  commit_record_transaction();
+  restore_browse_position();
+  if (form_mode == FormMode::Search) {
+    current_page = 0;
+    paint_screen_page();
+  }
+}
+
+// A delete that found the record changed or gone: nothing is deleted. Changed shows the other
+// station's version on the record bar; Gone ends record mode.
+void FormProgram::refuse_delete() {
   abandon_record_transaction();
   status = HookStatus::Refused;
-  if (file_status == kChangedElsewhere) {
+  if (write_outcome_ == WriteOutcome::Changed) {
+    show_conflict_message(FileConflictMessage::RecordChanged);
     current_position_ = change_start_position_;
     if (reread_remembered_record()) {
+      change_start_image_ = record_image();
+      load_record_set();
       show_page_fields();
       return;
     }
+  } else {
+    show_conflict_message(FileConflictMessage::RecordGone);
   }
   form_mode = FormMode::None;
 }

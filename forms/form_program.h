@@ -19,6 +19,7 @@
 
 #include "core/data_layer.h"
 #include "core/program_error.h"
+#include "core/record_writes.h"
 #include "core/start_up.h"
 #include "core/text.h"
 #include "forms/form_definition.h"
@@ -51,14 +52,6 @@ enum class FormEvent : std::int16_t {
   CommandKey = -60,
   BeforePaint = -59,
   AfterPaint = -34,
-};
-
-// What retry_file_operation leaves in file_status besides the status of the file call itself.
-enum WriteRetry : int {
-  // The write is still to be tried (again).
-  kWriteAgain = -999,
-  // Another station changed the record meanwhile: the message was shown and the write given up.
-  kChangedElsewhere = -1,
 };
 
 enum class BrowseDirection { First = 1, Next = 2, Previous = 3, Last = 4, FromSearchStart = 5 };
@@ -94,12 +87,27 @@ class FormProgram {
   virtual void after_field_changed() {}
   virtual void before_rewrite() {}
   virtual void before_delete() {}
+  // Writes, inside the storing transaction of a change and after the record set was found as the
+  // form loaded it, the records that go with the form's own; the framework then writes the form's
+  // record itself. A refusal undoes what it wrote.
+  virtual void write_record_set() {}
   virtual void choose_next_program() {}
   // Performs the operation on the form's file and returns its file status.
   virtual int perform_file_operation(FileOperation operation) = 0;
   virtual void on_error(const ProgramError& /*error*/) {}
   virtual void before_help() {}
   virtual void after_field_shown() {}
+
+  // --- the records that go with the form's own ---
+  // A form whose record goes with others (an entry's lines, an account's budget months, the
+  // statement ranges) returns them here as they are stored now, in one string; nothing, the
+  // default, for a form of one record. Called as the form loads them and again inside the
+  // storing transaction of a change or a delete, before anything is written.
+  virtual std::optional<std::string> stored_record_set() { return std::nullopt; }
+  // Another station changed the record set since the form loaded it: the form's own record has
+  // been read again into its buffer, and the hook loads the rest as it is stored now (and keeps
+  // it with keep_record_set). The framework then shows the form.
+  virtual void load_record_set() {}
 
   // --- operations the programs call ---
   // The exit path: closes the help file and the program's files and chains on.
@@ -115,6 +123,11 @@ class FormProgram {
   void store_changed_record();
   void remember_record_position();
   bool reread_remembered_record();
+  // What the form loaded of the records that go with its own, as stored_record_set gives them: a
+  // change or a delete is written only when they are still so.
+  void keep_record_set(std::string stored) { kept_record_set_ = std::move(stored); }
+  // What became of the last change or delete of the form's record.
+  WriteOutcome write_outcome() const { return write_outcome_; }
   // Renames a command of the record bar ("Del" becomes "Clr", say) and gives it the description
   // its prompt shows; false when the bar has no such command.
   bool rename_record_command(std::string_view from, std::string_view to, std::string description);
@@ -312,15 +325,20 @@ class FormProgram {
   void keep_typed_record(const std::string& typed);
   void give_up_change();
   void refuse_duplicate_key();
-  void check_record_unchanged();
+  WriteOutcome check_record_unchanged();
   void restore_browse_position();
   void reposition_forward();
   void reposition_backward();
   void reposition(bool forward);
-  void retry_file_operation(FileOperation write);
-  void resolve_record_conflict();
+  WriteOutcome check_record_set();
+  void commit_stored_record_set();
+  void show_other_version();
+  WriteOutcome write_form_record(FileOperation write);
+  WriteOutcome resolve_record_conflict();
   void confirm_delete();
   void delete_record();
+  void refuse_delete();
+  bool guards_record_set() { return stored_record_set().has_value(); }
   void browse_record(BrowseDirection direction, bool all_records);
   void show_conflict_message(FileConflictMessage message);
 
@@ -347,6 +365,8 @@ class FormProgram {
   std::string change_start_key_;
   std::string change_start_image_;
   std::string neighbour_position_;
+  std::optional<std::string> kept_record_set_;
+  WriteOutcome write_outcome_ = WriteOutcome::Stored;
 
   bool complete_mode_ = false;
   bool page_mode_ = false;

@@ -35,6 +35,20 @@ std::unique_ptr<IndexedFile> Store::Impl::open_indexed(const std::string& name) 
   return std::unique_ptr<IndexedFile>(new IndexedFile(*this, upper(name), std::move(definition)));
 }
 
+bool Store::index_in_step(const std::string& name) {
+  Impl& store = *impl_;
+  return store.read_consistently(name, [&] {
+    if (!store.file_exists(name + ".IDX") || !store.file_exists(name + ".DAT")) return true;
+    Impl::FileState& index = store.state(name + ".IDX");
+    Impl::FileState& data = store.state(name + ".DAT");
+    store.refresh(index);
+    store.refresh(data);
+    const FileDefinition definition = read_definition(store, index);
+    IndexContext context(store, name, definition);
+    return store.file_size(data) == context.slot_count() * definition.record_length;
+  });
+}
+
 namespace {
 
 // The pages of an index being built in a file of its own. Keys come in ascending order, so only

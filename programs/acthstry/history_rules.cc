@@ -30,7 +30,7 @@ std::optional<HistoryWindow> HistoryWindow::of(const ControlRecord& control,
   const auto last = Period::from_yymm(control.last_open_period.str());
   if (!first || !last || *first > *last) return std::nullopt;
   HistoryWindow window{*first, *last, 1, 2, "", ""};
-  const int open_months = last->month_index() - first->month_index() + 1;
+  const int open_months = last->months_since(*first) + 1;
   window.history_columns = std::max(1, 25 - open_months);
   window.fiscal_year_flags = control.fiscal_year_flags.str();
   int slot = kActivitySlots;

@@ -1,7 +1,10 @@
 #include "programs/jeentry/journal_entry.h"
 
+#include "core/record_writes.h"
+
 #include <vector>
 
+#include "core/entry_lines.h"
 #include "platform/plain_text.h"
 #include "programs/jeentry/entry_store.h"
 
@@ -92,18 +95,18 @@ void JournalEntry::close_files() {
 void JournalEntry::choose_next_program() {
   if (entries_stored_ > 0 && common.chain_parameters.setup_level() == 3 && control_.is_open()) {
     // Storing the first entries of a new ledger ends its set-up step 3.
-    int result = FileStatus::ChangedByOtherStation;
-    while (result == FileStatus::ChangedByOtherStation) {
-      Transaction transaction(layer);
-      if (control_.get_first() != FileStatus::Success) break;
-      common.chain_parameters.set_setup_level(control_.record.setup_level.str());
-      if (common.chain_parameters.setup_level() != 3) break;
-      control_.record.setup_level.set("4");
-      result = control_.update();
-      if (result == FileStatus::Success) {
-        transaction.commit();
-        common.chain_parameters.set_setup_level("4");
-      }
+    Transaction transaction(layer);
+    const int result = apply_to_current(
+        control_, [this] { return control_.get_first(); },
+        [this](ControlRecord& c) {
+          common.chain_parameters.set_setup_level(c.setup_level.str());
+          if (common.chain_parameters.setup_level() != 3) return false;
+          c.setup_level.set("4");
+          return true;
+        });
+    if (result == FileStatus::Success) {
+      transaction.commit();
+      if (control_.record.setup_level == "4") common.chain_parameters.set_setup_level("4");
     }
     show_conversion_notice();
   }
@@ -116,8 +119,7 @@ void JournalEntry::show_conversion_notice() {
   const char state = c.conversion_status[0];
   const auto first = Period::from_yymm(c.first_open_period.str());
   const auto initial = Period::from_yymm(c.initial_period.str());
-  if ((state != '4' && state != '6') || !first || !initial ||
-      first->month_index() > initial->month_index() + 2) {
+  if ((state != '4' && state != '6') || !first || !initial || first->months_since(*initial) > 2) {
     return;
   }
   clear_screen();
@@ -145,6 +147,10 @@ void JournalEntry::on_event() {
       return;
     case FormEvent::FieldEscape:
       reset_entry_totals();
+      return;
+    case FormEvent::AfterPaint:
+      // A delete paints the form afresh over the neighbouring entry it found: show it whole.
+      if (form_mode == FormMode::Search) show_loaded_entry();
       return;
     case FormEvent::PageKey:
       if (form_mode == FormMode::Search) {
@@ -432,9 +438,16 @@ void JournalEntry::before_change() {
   status = HookStatus::Proceed;
 }
 
+void JournalEntry::show_loaded_entry() {
+  use_normal_colours();
+  print_at(3, 75, "     ");
+  show_type_word();
+  show_descriptions();
+  show_totals();
+}
+
 void JournalEntry::before_delete() {
   show_field_message("Deleting journal entry...");
-  begin_record_transaction();
   delete_entry_lines(work_lines_, header_.record.serial.str(), header_.record.unposted_flag.str());
   clear_field_message();
   status = HookStatus::Proceed;
@@ -540,18 +553,35 @@ void JournalEntry::before_add() {
 void JournalEntry::before_rewrite() {
   save_window_lines();
   if (refuse_unfit_line()) return;
-  const std::vector<TempEntryLine> lines = line_file_lines();
-  if (refuse_unbalanced(lines, false)) return;
-  begin_record_transaction();
+  if (refuse_unbalanced(line_file_lines(), false)) return;
+  status = HookStatus::Proceed;
+}
+
+// Inside the storing transaction, the entry and its lines being as this station loaded them.
+void JournalEntry::write_record_set() {
   if (refuse_closed_period()) return;
   header_.record.user_id.set(layer.user_id());
-  if (!store_changed_lines(work_lines_, header_.record, lines, store_progress())) {
+  if (!store_changed_lines(work_lines_, header_.record, line_file_lines(), store_progress())) {
     show_field_message("* The entry could not be stored *");
     beep();
     status = HookStatus::RefusedWithMessage;
     return;
   }
   status = HookStatus::Proceed;
+}
+
+// An entry goes with its lines: a change or a delete is stored only over the lines it showed.
+std::optional<std::string> JournalEntry::stored_record_set() {
+  std::string images;
+  for_each_line_of(work_lines_, header_.record, [&images](const WorkEntryLine& line) {
+    images.append(record_bytes(line), sizeof line);
+  });
+  return images;
+}
+
+void JournalEntry::load_record_set() {
+  load_entry();
+  show_type_word();
 }
 
 }  // namespace tresk

@@ -59,7 +59,10 @@ class JournalEntry final : public FormProgram {
   void before_change() override;
   void after_field_changed() override;
   void before_rewrite() override;
+  void write_record_set() override;
   void before_delete() override;
+  std::optional<std::string> stored_record_set() override;
+  void load_record_set() override;
   void choose_next_program() override;
   int perform_file_operation(FileOperation operation) override;
   void before_help() override;
@@ -94,6 +97,8 @@ class JournalEntry final : public FormProgram {
   void reset_entry_totals();
   void recreate_line_file();
   void load_entry();
+  // The loaded entry's type word, account descriptions and totals, over a freshly painted form.
+  void show_loaded_entry();
   // Every line of the line file, in line-number order.
   std::vector<TempEntryLine> line_file_lines();
   bool erase_window_line(int row);

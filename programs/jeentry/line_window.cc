@@ -278,7 +278,9 @@ void JournalEntry::load_entry() {
   recreate_line_file();
   reset_entry_totals();
   clear_window();
-  for_each_line_of(work_lines_, header_.record, [this](const WorkEntryLine& stored) {
+  std::string images;
+  for_each_line_of(work_lines_, header_.record, [this, &images](const WorkEntryLine& stored) {
+    images.append(record_bytes(stored), sizeof stored);
     ++stored_lines_;
     use_normal_colours();
     print_at(kMessageRow, 68, three_digits(stored_lines_));
@@ -291,6 +293,7 @@ void JournalEntry::load_entry() {
                           "A line of the entry could not be written to the line file."});
     }
   });
+  keep_record_set(std::move(images));
   fill_window();
   // An entry whose account has since become unfit is found all the same, shown at the line
   // that no longer passes, with its message, to be corrected or deleted.

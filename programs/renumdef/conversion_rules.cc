@@ -1,5 +1,7 @@
 #include "programs/renumdef/conversion_rules.h"
 
+#include "core/record_writes.h"
+
 namespace tresk {
 namespace {
 

@@ -1,5 +1,7 @@
 #include "programs/shared/posting_rules.h"
 
+#include "core/record_writes.h"
+
 #include "core/file_blocks.h"
 #include "programs/shared/journal_number.h"
 
@@ -206,12 +208,13 @@ void add_to_activity(FileBlock<ActivityRecord>& activity, const std::string& acc
 void change_activity(FileBlock<ActivityRecord>& activity, const std::string& account,
                      const std::string& sub_key,
                      const std::function<void(ActivityRecord&)>& change) {
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    read_activity(activity, account, sub_key);
-    change(activity.record);
-    status = activity.update();
-  }
+  const int status = apply_to_current(
+      activity,
+      [&] {
+        read_activity(activity, account, sub_key);
+        return static_cast<int>(FileStatus::Success);
+      },
+      change);
   if (status != FileStatus::Success) {
     raise_file_failure(activity.name(), FileOperation::Update, status,
                        std::string(sub_key == "1" ? "The year-end activity" : "The activity") +

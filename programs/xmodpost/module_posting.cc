@@ -6,6 +6,7 @@
 #include "core/dictionary.h"
 #include "core/entry_lines.h"
 #include "core/file_blocks.h"
+#include "core/record_writes.h"
 #include "platform/plain_text.h"
 #include "platform/terminal/screen.h"
 #include "programs/shared/journal_number.h"

@@ -13,6 +13,7 @@ namespace tresk {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::TestLedger;
 
 // The header of a new entry of December 29, 2026, period 12-26, up to its type.
@@ -602,6 +603,110 @@ TEST(JournalEntry, AnEntryForAMonthClosedAtAnotherStationMeanwhileIsNotStored) {
   EXPECT_TRUE(first.work_headers().empty());
   EXPECT_TRUE(first.work_lines().empty());
   EXPECT_EQ(first.control().last_entry_number.trimmed(), "     0") << "no serial was used up";
+}
+
+// Two stations found entry 000001. The second changes what the entry's header does not hold (its
+// lines), or the entry as a whole, and the first then stores or deletes from its older screen:
+// nothing of the first is written, it is told, and it is shown the second's version, which it
+// can store again as it now stands.
+TEST(JournalEntry, AStationWorkingFromAnOlderScreenIsShownTheOtherStationsVersion) {
+  const std::string past_the_header = "<Enter><Enter><Enter><Enter><Enter><Enter>";
+  const struct {
+    const char* name;
+    std::string other_keys;          // the second station's keys, the entry found
+    std::string first_keys;          // the first station's command on the found entry
+    std::vector<std::string> lines;  // the work lines afterwards: account debit credit
+    const char* date;
+    const char* told;
+  } cases[] = {
+      {"lines alone",
+       "<F2>" + past_the_header + "<Enter>150<Enter><Enter><Enter><Enter>90<F9>",
+       "<F2><F9>",
+       {"1000.00 150.00 0.00", "4000.00 0.00 90.00", "4000.00 0.00 60.00"},
+       "261229",
+       "Another station changed this record"},
+      {"date and lines",
+       "<F2><Enter><Enter>28<Enter><Enter><Enter><Enter><Enter>150<Enter><Enter><Enter><Enter>90<"
+       "F9>",
+       "<F2><F9>",
+       {"1000.00 150.00 0.00", "4000.00 0.00 90.00", "4000.00 0.00 60.00"},
+       "261228",
+       "Another station changed this record"},
+      {"a line deleted",
+       "<F2>" + past_the_header +
+           "<Enter><Enter><Enter><Enter><Enter>100<Enter><Enter><Enter>0<F9>",
+       "<F2><F9>",
+       {"1000.00 100.00 0.00", "4000.00 0.00 100.00"},
+       "261229",
+       "Another station changed this record"},
+      {"the lines, then a delete",
+       "<F2>" + past_the_header + "<Enter>150<Enter><Enter><Enter><Enter>90<F9>",
+       "<F3>Y",
+       {"1000.00 150.00 0.00", "4000.00 0.00 90.00", "4000.00 0.00 60.00"},
+       "261229",
+       "Another station changed this record"},
+      {"the entry deleted", "<F3>Y", "<F2><F9>", {}, nullptr, "Another station deleted"},
+  };
+  for (const auto& c : cases) {
+    TestLedger first;
+    first.run("JEENTRY", "<F1>" + header() + line("1000", "100", "") + line("4000", "", "40") +
+                             line("4000", "", "60") + finish() + "<Esc><Esc>");
+    auto second = first.another_station("002");
+    first.terminal().on(
+        "other", [&] { second->run("JEENTRY", "<F4>000001<F9>" + c.other_keys + "<Esc><Esc>"); });
+    std::string told;
+    std::string shown;
+    first.terminal().on("told", [&] { told = first.row(25); });
+    first.terminal().on("shown", [&] { shown = first.screen_text(); });
+    first.run("JEENTRY", "<F4>000001<F9><Run:other>" + c.first_keys +
+                             "<Run:told><Enter><Run:shown><F9><Esc><Esc><Esc>");
+    EXPECT_THAT(told, HasSubstr(c.told)) << c.name << "\n" << first.screen_text();
+    std::vector<std::string> stored;
+    for (const WorkEntryLine& l : first.work_lines()) {
+      stored.push_back(l.account.str() + " " + amount(l.debit) + " " + amount(l.credit));
+    }
+    EXPECT_EQ(stored, c.lines) << c.name;
+    const auto headers = first.work_headers();
+    if (c.date == nullptr) {
+      EXPECT_TRUE(headers.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(headers.size(), 1U) << c.name;
+    EXPECT_EQ(headers[0].entry_date, c.date) << c.name;
+    // The form showed the other station's lines and totals.
+    EXPECT_THAT(shown, HasSubstr(c.lines[0].substr(8, 6))) << c.name << "\n" << shown;
+  }
+}
+
+// A station that only looks at an entry writes nothing: the first stores its change after it.
+TEST(JournalEntry, ALookAtAnEntryFromAnotherStationChangesNothing) {
+  TestLedger first;
+  first.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                           finish() + "<Esc><Esc>");
+  auto second = first.another_station("002");
+  first.terminal().on("look", [&] { second->run("JEENTRY", "<F4>000001<F9><F2><Esc><Esc><Esc>"); });
+  first.run("JEENTRY", "<F4>000001<F9><Run:look><F2>JR02<F9><Esc><Esc>");
+  EXPECT_THAT(first.screen_text(), Not(HasSubstr("Another station")));
+  const auto headers = first.work_headers();
+  ASSERT_EQ(headers.size(), 1U);
+  EXPECT_EQ(headers[0].journal_number.trimmed(), "JR02");
+  EXPECT_EQ(first.work_lines().size(), 2U);
+}
+
+// After a delete the neighbouring entry is shown whole: its type, its lines' accounts and totals.
+TEST(JournalEntry, AfterADeleteTheNeighbouringEntryIsShownWhole) {
+  TestLedger ledger;
+  for (const char* amount_text : {"5", "7"}) {
+    ledger.run("JEENTRY", "<F1>" + header() + line("1000", amount_text, "") +
+                              line("2000", "", amount_text) + finish() + "<Esc><Esc>");
+  }
+  std::string shown;
+  ledger.terminal().on("shown", [&] { shown = ledger.screen_text(); });
+  ledger.run("JEENTRY", "<F4><F9><F3>Y<Run:shown><Esc><Esc>");
+  EXPECT_THAT(shown, HasSubstr("000002")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Type Normal")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Cash at bank")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Entry totals         7.00           7.00")) << shown;
 }
 
 }  // namespace

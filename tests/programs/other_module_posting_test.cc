@@ -530,12 +530,18 @@ TEST(OtherModulePosting, AModuleFileThatCannotBeIndexedStopsPostingAndTheCloseSa
 
   ledger.run("TRKMENU", "");
   EXPECT_THAT(joined_rows(ledger, 19, 23), HasSubstr(why));
-  for (const std::string keys : {"D11<Enter>26<Enter>", "I11<Enter>26<Enter>Y<F9><Esc>"}) {
+  // The menu refuses what needs the file; started all the same, each says why it posted nothing.
+  for (const char* key : {"D", "I"}) {
+    ledger.run("TRKMENU", key);
+    EXPECT_THAT(ledger.row(25), HasSubstr("needs AR2GL, which cannot be used")) << key;
+  }
+  for (const auto& [program, keys] : {std::pair{"XMODPOST", "11<Enter>26<Enter>"},
+                                      std::pair{"PRDSHUT", "11<Enter>26<Enter>Y<F9><Esc>"}}) {
     // Posting from the menu, and the close at its posting of the other modules.
-    ledger.run("TRKMENU", keys);
-    EXPECT_THAT(joined_rows(ledger, 3, 23), HasSubstr(why + " Nothing was posted.")) << keys;
-    ledger.run("TRKMENU", keys + "x");
-    EXPECT_EQ(ledger.program(), "TRKMENU") << keys;
+    ledger.run(program, keys);
+    EXPECT_THAT(joined_rows(ledger, 3, 23), HasSubstr(why + " Nothing was posted.")) << program;
+    ledger.run(program, std::string(keys) + "x");
+    EXPECT_EQ(ledger.program(), "TRKMENU") << program;
   }
   EXPECT_EQ(ledger.station().common().step_stack, "0");
   EXPECT_EQ(ledger.control().first_open_period.str(), "2611");

@@ -18,12 +18,14 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/dictionary.h"
 #include "core/money.h"
+#include "core/station_registry.h"
 #include "programs/prdshut/close_rules.h"
 #include "programs/xmodpost/module_posting.h"
 #include "tests/support/cut_work.h"
@@ -441,6 +443,88 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   EXPECT_EQ(income, 0);
   std::printf("%d entries stored by keys, %zu entries posted%s\n", stored, posted_headers.size(),
               poster_died ? ", the poster killed and run again" : "");
+}
+
+// Stations started together on a ledger that has no registry yet: each is given a record of its
+// own, and each can then take exclusive use to delete an account.
+TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
+  const char* users[] = {"001", "002", "003", "004"};
+  const char* accounts[] = {"6100", "6200", "6300", "6400"};
+  // A lost registration shows only when the stations meet at the creation of the registry:
+  // several rounds make that meeting all but certain.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testing::TemporaryDirectory directory;
+    const std::string ledger_path = directory.path() + "/ledger";
+    ::mkdir(ledger_path.c_str(), 0755);
+    {
+      auto ledger = TestLedger::on_directory(ledger_path, "001");
+      testing::fill_test_ledger(ledger->layer(), "2612", "2612");
+      for (const char* account : accounts) {
+        ledger->add_accounts({{(std::string(account) + ".00").c_str(), "Station account"}});
+      }
+    }
+    ASSERT_FALSE(std::filesystem::exists(ledger_path + "/" + kStationFile));
+    // Each station says when its ledger is open; all go on at once when the last has.
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> stations;
+    for (int station = 0; station < 4; ++station) {
+      stations.push_back(spawn([&, station] {
+        ::close(go[1]);
+        auto ledger = TestLedger::on_directory(ledger_path, users[station]);
+        char byte = 'x';
+        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 0) {
+          throw std::runtime_error("the start was not given");
+        }
+        ledger->run("ACCTCHRT", std::string("<F4>") + accounts[station] + "<Enter><F9><F3>Y");
+        if (ledger->screen_text().find("Run-time error") != std::string::npos) {
+          throw std::runtime_error(ledger->screen_text());
+        }
+      }));
+    }
+    for (std::size_t started = 0; started < stations.size(); ++started) {
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    }
+    ::close(go[1]);
+    for (const pid_t pid : stations) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a station failed";
+    }
+    ::close(go[0]);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    auto ledger = TestLedger::on_directory(ledger_path, "005");
+    auto chart = account_file(ledger->layer());
+    chart.open();
+    for (const char* account : accounts) {
+      chart.record = blank_record<AccountRecord>();
+      chart.record.account.set(std::string(account) + ".00");
+      EXPECT_NE(chart.get_equal(), FileStatus::Success) << account << " was not deleted";
+    }
+    chart.close();
+    auto registry =
+        ledger->layer().store().open_record_file(kStationFile, kStationRecordLength, false);
+    ASSERT_TRUE(registry);
+    std::map<std::string, std::string> user_of_station;
+    StationRecord record{};
+    for (std::uint64_t number = 1; registry->read(number, {record_bytes(record), sizeof record});
+         ++number) {
+      const char* bytes = record_bytes(record);
+      if (std::all_of(bytes, bytes + sizeof record, [](char c) { return c == '\0'; })) continue;
+      EXPECT_TRUE(record.lock_list.is_blank()) << "station " << record.station_number.str();
+      user_of_station[record.station_number.str()] += record.user_id.str();
+    }
+    std::set<std::string> registered;
+    for (const auto& [station, user] : user_of_station) registered.insert(user);
+    EXPECT_EQ(user_of_station.size(), 4U) << "one record for each station";
+    EXPECT_EQ(registered, (std::set<std::string>{"001", "002", "003", "004"}));
+  }
 }
 
 TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
