@@ -70,6 +70,10 @@ std::string verdict_text(EntryVerdict verdict) {
       return "an amount cannot be read or does not fit";
     case EntryVerdict::NoPeriod:
       return "its period is not a month";
+    case EntryVerdict::TotalsTooLarge:
+      return "its totals do not fit 12 characters";
+    case EntryVerdict::AutomaticEntryTooLarge:
+      return "its period's automatic entry would not fit 12 characters";
   }
   return "";
 }
@@ -80,7 +84,9 @@ EntryVerdict judge_entry(const EntryFacts& entry, Period first_open, Period thro
   if (*entry.period > through) return EntryVerdict::AfterThrough;
   if (entry.posted_already) return EntryVerdict::PostedAlready;
   if (!entry.balance.readable) return EntryVerdict::UnreadableAmount;
+  if (!entry.balance.fits()) return EntryVerdict::TotalsTooLarge;
   if (!meets_balance_rule(entry.type, entry.balance)) return EntryVerdict::OutOfBalance;
+  if (!entry.period_totals_fit) return EntryVerdict::AutomaticEntryTooLarge;
   return EntryVerdict::Post;
 }
 

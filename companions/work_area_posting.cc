@@ -181,7 +181,16 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         files.headers.record.serial = header.serial;
         files.headers.record.unposted_flag = header.unposted_flag;
         facts.posted_already = files.headers.get_equal() == FileStatus::Success;
-        facts.balance = balance_of(files.accounts, lines, settings.post_wash);
+        facts.balance = balance_of(files.accounts, lines, settings.post_wash, &facts.classes,
+                                   settings.asset_liability_top);
+        const bool year_to_date = header.entry_type == EntryType::YearToDate;
+        ClassTotals* period_totals =
+            facts.period ? &totals.by_period[{*facts.period, year_to_date}] : nullptr;
+        if (period_totals) {
+          ClassTotals with_entry = *period_totals;
+          with_entry += facts.classes;
+          facts.period_totals_fit = with_entry.fits();
+        }
         const std::string title =
             "Entry " + header.serial.str() + (header.unposted_flag == "1" ? "/1" : "  ") +
             "  Jrn " + header.journal_number.str() + "  Period " +
@@ -196,12 +205,11 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         }
 
         const PostedEntryHeader posted = posted_header_of(header);
-        const bool year_to_date = header.entry_type == EntryType::YearToDate;
-        ClassTotals& period_totals = totals.by_period[{*facts.period, year_to_date}];
         list(title);
         // The totals are those the entry balances on; a memo entry's are of all its lines.
         LineAmounts entry_totals;
-        for (const PostedLine& line : post_entry(posting, settings, posted, lines, period_totals)) {
+        for (const PostedLine& line :
+             post_entry(posting, settings, posted, lines, *period_totals)) {
           const std::string account = line.line.account.str();
           list("   " + line.line.line_number.str() + "  " + account +
                (line.account != account ? " (for " + line.account.trimmed() + ")" : "       ") +

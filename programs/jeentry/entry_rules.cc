@@ -78,6 +78,13 @@ std::optional<std::string> check_type_period(EntryType type, Period period,
   return std::nullopt;
 }
 
+std::optional<std::string> check_entry_date(const std::string& date) {
+  const std::optional<Period> month = Period::from_yymm(date.substr(0, 4));
+  const int day = date.size() == 6 ? std::atoi(date.substr(4, 2).c_str()) : 0;
+  if (!month || day < 1 || day > month->days()) return "* That month has no such day *";
+  return std::nullopt;
+}
+
 std::optional<std::string> check_account(ChartStanding standing, EntryType type, bool setup_mode) {
   const bool found = standing != ChartStanding::Missing;
   if (!found && (setup_mode || type == EntryType::Memo)) return "* Invalid account number *";

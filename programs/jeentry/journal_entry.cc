@@ -1,8 +1,9 @@
 #include "programs/jeentry/journal_entry.h"
 
-#include "core/record_writes.h"
-
+#include <algorithm>
 #include <vector>
+
+#include "core/record_writes.h"
 
 #include "core/entry_lines.h"
 #include "platform/plain_text.h"
@@ -371,14 +372,17 @@ bool JournalEntry::check_account(int row, bool showing) {
     return true;
   }
   if (top_line_ + row - 1 > kMaxLines) {
-    show_field_message("* An entry holds at most 999 lines *");
+    show_field_message("* No more than 999 lines *");
     return false;
   }
-  bool found = false;
-  if (const std::optional<std::string> refusal = account_refusal(account, found)) {
+  ChartStanding standing = ChartStanding::Missing;
+  const std::optional<std::string> refusal = account_refusal(account, standing);
+  memo_rows_[static_cast<std::size_t>(row)] = standing == ChartStanding::Memo;
+  if (refusal && !(standing == ChartStanding::Memo && kept_as_it_came(window_line(row)))) {
     if (showing) show_field_message(*refusal);
     return false;
   }
+  const bool found = standing != ChartStanding::Missing;
   descriptions_[static_cast<std::size_t>(row)] = accounts_.record.description.str();
   if (showing) {
     use_normal_colours();
@@ -394,12 +398,39 @@ bool JournalEntry::check_account(int row, bool showing) {
 
 // The refusal of an account on a line of this entry, or nothing. The account's record is left
 // in the chart's block; one missing from the chart reads as a normal account not in file.
-// The refusal of an account on a line of this entry, or nothing. The account's record is left
-// in the chart's block; one missing from the chart reads as a normal account not in file.
-std::optional<std::string> JournalEntry::account_refusal(const std::string& account, bool& found) {
-  const ChartStanding standing = standing_of(accounts_, account);
-  found = standing != ChartStanding::Missing;
+std::optional<std::string> JournalEntry::account_refusal(const std::string& account,
+                                                         ChartStanding& standing) {
+  standing = standing_of(accounts_, account);
   return tresk::check_account(standing, entry_type(), setup_mode());
+}
+
+// A copy of a posted entry that unposting left in the work area may carry lines on memo
+// accounts, which posting counts in no balance. While the entry as it stands there balances,
+// such a line keeps its account as long as it is left as it came; a line typed or changed meets
+// the account rule.
+std::vector<TempEntryLine> JournalEntry::kept_lines() {
+  std::vector<TempEntryLine> kept;
+  if (form_mode == FormMode::Add || entry_type() == EntryType::Memo ||
+      header_.record.serial.is_blank()) {
+    return kept;
+  }
+  for_each_line_of(work_lines_, header_.record,
+                   [&](const WorkEntryLine& stored) { kept.push_back(temp_line_of(stored)); });
+  if (check_entry_balance(accounts_, kept, entry_type(),
+                          control_.record.post_wash_account.view())) {
+    kept.clear();
+  }
+  return kept;
+}
+
+// Whether a line on a memo account stands as it came with the entry. Leaves the chart's block
+// on the line's account.
+bool JournalEntry::kept_as_it_came(const TempEntryLine& line) {
+  const std::vector<TempEntryLine> kept = kept_lines();
+  const bool same = std::any_of(kept.begin(), kept.end(),
+                                [&](const TempEntryLine& k) { return same_line(k, line); });
+  standing_of(accounts_, line.account.view());
+  return same;
 }
 
 // --- searching, changing and deleting ---------------------------------------------------------
@@ -464,15 +495,24 @@ void JournalEntry::before_help() {
 
 std::optional<UnfitLine> JournalEntry::first_unfit_line() {
   const int account_column = account_field(1);
-  return tresk::first_unfit_line(accounts_, line_file_lines(), entry_type(), setup_mode(),
+  const std::vector<TempEntryLine> lines = line_file_lines();
+  return tresk::first_unfit_line(accounts_, lines, kept_lines(), entry_type(), setup_mode(),
                                  [this, account_column](int column, const std::string& text) {
                                    return field_accepts(account_column + column, text);
                                  });
 }
 
-// Before an entry is stored every line is checked again: the first that fails is brought into
-// the window with its message and the cursor on the value, and nothing is stored.
+// Before an entry is stored its date and every line are checked again: the first that fails
+// gets the cursor, a line brought into the window, with its message, and nothing is stored.
 bool JournalEntry::refuse_unfit_line() {
+  if (const std::optional<std::string> refusal =
+          check_entry_date(header_.record.entry_date.str())) {
+    start_field = kDateDayField;
+    show_field_message(*refusal);
+    beep();
+    status = HookStatus::RefusedWithMessage;
+    return true;
+  }
   const std::optional<UnfitLine> unfit = first_unfit_line();
   if (!unfit) return false;
   show_line(unfit->number);
@@ -499,10 +539,10 @@ StoreProgress JournalEntry::store_progress() {
 
 bool JournalEntry::refuse_unbalanced(const std::vector<TempEntryLine>& lines, bool with_beep) {
   // The rule tests the lines themselves, as posting will.
-  if (entry_balances(accounts_, lines, entry_type(), control_.record.post_wash_account.view())) {
-    return false;
-  }
-  show_field_message("* Entry balance must be 0.00 *");
+  const std::optional<std::string> refusal =
+      check_entry_balance(accounts_, lines, entry_type(), control_.record.post_wash_account.view());
+  if (!refusal) return false;
+  show_field_message(*refusal);
   if (with_beep) beep();
   status = HookStatus::RefusedWithMessage;
   return true;

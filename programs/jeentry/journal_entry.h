@@ -86,7 +86,9 @@ class JournalEntry final : public FormProgram {
   void check_recur_to();
   void check_window_field(int field);
   bool check_account(int row, bool showing);
-  std::optional<std::string> account_refusal(const std::string& account, bool& found);
+  std::optional<std::string> account_refusal(const std::string& account, ChartStanding& standing);
+  std::vector<TempEntryLine> kept_lines();
+  bool kept_as_it_came(const TempEntryLine& line);
   void show_field_message(const std::string& message);
   void clear_field_message();
   void show_type_word();
@@ -146,6 +148,8 @@ class JournalEntry final : public FormProgram {
   int shown_lines_ = 0;
   Totals off_window_;
   std::array<std::string, kWindowRows + 1> descriptions_;
+  // The rows whose account is a memo account: their lines count in no total of the entry.
+  std::array<bool, kWindowRows + 1> memo_rows_{};
   std::string old_account_;
   int entries_stored_ = 0;
   bool no_scroll_ = false;

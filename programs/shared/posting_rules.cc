@@ -89,6 +89,10 @@ void EntryBalance::add(const PostingAccount& to, Money debit, Money credit) {
   credits += credit;
 }
 
+bool EntryBalance::fits() const {
+  return debits.text(kAmountWidth) && credits.text(kAmountWidth);
+}
+
 LineAmounts EntryBalance::balancing_line() const {
   const Money over = difference();
   return over.is_negative() ? LineAmounts{-over, Money()} : LineAmounts{Money(), over};
@@ -153,9 +157,7 @@ std::vector<PostedLine> post_entry(PostingFiles& files, const PostingSettings& s
     }
     posted.push_back({files.lines.record, line.account, amounts->debit, amounts->credit, to.memo});
     add_to_activity(files.activity, to.account, *slot, amounts->debit, amounts->credit);
-    if (!to.memo) {
-      totals.add(to.account, settings.asset_liability_top, amounts->debit, amounts->credit);
-    }
+    totals.add(to, settings.asset_liability_top, amounts->debit, amounts->credit);
   }
   return posted;
 }
@@ -232,6 +234,23 @@ void ClassTotals::add(const std::string& account, const std::string& asset_liabi
     income_credits += credit;
   }
   counted = true;
+}
+
+ClassTotals& ClassTotals::operator+=(const ClassTotals& other) {
+  balance_sheet_debits += other.balance_sheet_debits;
+  balance_sheet_credits += other.balance_sheet_credits;
+  income_debits += other.income_debits;
+  income_credits += other.income_credits;
+  counted = counted || other.counted;
+  return *this;
+}
+
+bool ClassTotals::fits() const {
+  for (const Money total :
+       {balance_sheet_debits, balance_sheet_credits, income_debits, income_credits}) {
+    if (!total.text(kAmountWidth)) return false;
+  }
+  return true;
 }
 
 std::string post_profit_loss_entry(PostingFiles& files, const AutomaticEntry& entry,

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/money.h"
+#include "platform/plain_text.h"
 #include "programs/shared/journal_number.h"
 #include "tests/support/test_ledger.h"
 
@@ -208,6 +209,77 @@ TEST(JournalEntry, FieldsRefuseWhatTheRulesForbid) {
   }
 }
 
+// The day is typed before the year, so February 29 is checked again with the year when the
+// entry is stored, in a new entry and in a change; the cursor goes back to the day.
+TEST(JournalEntry, AnEntryIsStoredOnlyOnADayItsMonthHas) {
+  const std::string lines = line("1000", "5", "") + line("2000", "", "5") + finish();
+  const std::string to_the_year = "<F4>000001<F9><F2><Enter><Enter><Enter>";
+  const struct {
+    std::string change;  // after storing the entry of 02/29/28
+    std::string date;    // stored, or none when refused
+  } cases[] = {
+      {"", "280229"},
+      {to_the_year + "27<F9>", "280229"},
+      {to_the_year + "27<F9>28<F9>", "270228"},
+  };
+  for (const auto& [change, date] : cases) {
+    TestLedger ledger;
+    ledger.run("JEENTRY", "<F1>JR01<Enter>02<Enter>29<Enter>28<Enter><Enter><Enter><Enter>" +
+                              lines + "<Esc><Esc>");
+    ledger.run("JEENTRY", change + "<Esc><Esc>");
+    ASSERT_EQ(ledger.work_headers().size(), 1U) << change;
+    EXPECT_EQ(ledger.work_headers()[0].entry_date, date) << change;
+  }
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>JR01<Enter>02<Enter>29<Enter>27<Enter><Enter><Enter><Enter>" + lines);
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_THAT(ledger.row(22), HasSubstr("* That month has no such day *"));
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 3);
+  EXPECT_EQ(ledger.terminal().shown().cursor_column(), 29);
+  ledger.run("JEENTRY", "<F1>JR01<Enter>02<Enter>29<Enter>27<Enter><Enter><Enter><Enter>" + lines +
+                            "28<F9><Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  EXPECT_EQ(ledger.work_headers()[0].entry_date, "270228");
+}
+
+// An entry has at most 999 lines, and the message says so whole in its 33 characters.
+TEST(JournalEntry, AnEntryHoldsAtMost999Lines) {
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "1", "") + line("2000", "", "1") +
+                            finish() + "<Esc><Esc>");
+  {
+    auto lines = work_line_file(ledger.layer());
+    lines.open();
+    WorkEntryLine last = ledger.work_lines().back();
+    for (int number = 3; number <= 999; ++number) {
+      lines.record = last;
+      lines.record.line_number.set(three_digits(number));
+      lines.record.credit.set(*Money().text(12));
+      ASSERT_EQ(lines.insert(), FileStatus::Success);
+    }
+    lines.close();
+  }
+  std::string keys = "<F4>000001<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>";
+  for (int page = 0; page < 77; ++page) keys += "<PgDn>";
+  for (int row = 1; row < 12; ++row) keys += "<Down>";
+  ledger.run("JEENTRY", keys + "1000<Enter>");
+  EXPECT_THAT(ledger.row(22), HasSubstr("* No more than 999 lines *")) << ledger.screen_text();
+}
+
+// Posting carries an entry's totals into its period's automatic entry, whose amounts have twelve
+// characters: an entry whose totals do not fit them is refused, balanced or not.
+TEST(JournalEntry, RefusesAnEntryWhoseTotalsPostingCannotCarry) {
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "999999999.99", "") +
+                            line("1200", "999999999.99", "") + line("2000", "", "999999999.99") +
+                            line("2000", "", "999999999.99") + finish());
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_THAT(ledger.row(22), HasSubstr("* Totals over 999,999,999.99 *"));
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "999999999.99", "") +
+                            line("2000", "", "999999999.99") + finish() + "<Esc><Esc>");
+  EXPECT_EQ(ledger.work_headers().size(), 1U);
+}
+
 // December 26 is closed, and with it every month of fiscal year 26, but the year-end close has
 // not run. A year-to-date entry of January would go into the income balances forward that the
 // year-end close then resets to 0, and its result into retained earnings: it waits until the
@@ -385,7 +457,9 @@ TEST(JournalEntry, AValueRefusedAndLeftIsRefusedAgainWhenTheEntryIsStored) {
     const char* name;
     std::string keys;
     const char* message;
-    const char* totals;      // the totals line after the refusal: the refused value counts not
+    // The totals line after the refusal: the refused value counts not, nor does a line on a memo
+    // account.
+    const char* totals;
     const char* correction;  // typed where the cursor stands
     const char* account;     // line 13 as stored
     const char* debit;
@@ -395,7 +469,7 @@ TEST(JournalEntry, AValueRefusedAndLeftIsRefusedAgainWhenTheEntryIsStored) {
        "* No negative numbers please *", "60.00          55.00", "0<Enter>5<F9>", "1000.00", "0.00",
        "5.00"},
       {"memo account", twelve_lines("15") + "1000<Enter>5<Enter><Up><Up>7000<Enter><Up><PgDn><F9>",
-       "* This is not a NORMAL account *", "65.00          65.00", "1000<F9>", "1000.00", "5.00",
+       "* This is not a NORMAL account *", "60.00          65.00", "1000<F9>", "1000.00", "5.00",
        "0.00"},
       {"not an amount", twelve_lines("15") + "1000<Enter>5.123<Enter><Up><PgDn><F9>",
        "* This is not an amount *", "60.00          65.00", "5<F9>", "1000.00", "5.00", "0.00"},

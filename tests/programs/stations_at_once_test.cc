@@ -229,8 +229,8 @@ std::vector<std::vector<std::string>> diary_lines(const std::string& path) {
   return lines;
 }
 
-// Runs the four stations; with `kill_after`, the one that posts is killed when so long has gone
-// by, and posts again once the others are done.
+// Runs the four stations; with `kill_after`, the one that posts is killed so long after it
+// began its first posting, and posts again once the others are done.
 void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   testing::TemporaryDirectory directory;
   const std::string ledger_path = directory.path() + "/ledger";
@@ -268,9 +268,9 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   // Nobody waits for ever: when no station has noted anything for the bound, those still at work
   // are named with what they did last. A slow disk slows them all; waiting for each other stops
   // them all.
-  const auto start = std::chrono::steady_clock::now();
   const auto bound = std::chrono::seconds(30);
-  auto last_progress = start;
+  auto last_progress = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> posting_began;
   std::uintmax_t noted = 0;
   bool killed = false;
   while (!running.empty() && std::chrono::steady_clock::now() - last_progress < bound) {
@@ -278,13 +278,18 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
     for (const char* user : {"001", "002", "003", "004"}) {
       std::error_code missing;
       const std::uintmax_t length = std::filesystem::file_size(diary_of(user), missing);
-      if (!missing) now_noted += length;
+      if (missing) continue;
+      now_noted += length;
+      if (std::string(user) == "003" && length > 0 && !posting_began) {
+        posting_began = std::chrono::steady_clock::now();
+      }
     }
     if (now_noted != noted) {
       noted = now_noted;
       last_progress = std::chrono::steady_clock::now();
     }
-    if (kill_after && !killed && std::chrono::steady_clock::now() >= start + *kill_after) {
+    if (kill_after && !killed && posting_began &&
+        std::chrono::steady_clock::now() >= *posting_began + *kill_after) {
       for (const auto& [pid, user] : running) {
         if (user == "003") ::kill(pid, SIGKILL);
       }
@@ -476,7 +481,9 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
         ::close(go[1]);
         auto ledger = TestLedger::on_directory(ledger_path, users[station]);
         char byte = 'x';
-        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 0) {
+        const bool said = ::write(ready[1], &byte, 1) == 1;
+        ::close(ready[1]);
+        if (!said || ::read(go[0], &byte, 1) != 0) {
           throw std::runtime_error("the start was not given");
         }
         ledger->run("ACCTCHRT", std::string("<F4>") + accounts[station] + "<Enter><F9><F3>Y");
@@ -485,10 +492,11 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
         }
       }));
     }
-    for (std::size_t started = 0; started < stations.size(); ++started) {
-      char byte = 0;
-      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    }
+    // Each station closes its end once it is ready: one that fails before does not leave this
+    // wait without an end.
+    ::close(ready[1]);
+    std::size_t started = 0;
+    for (char byte = 0; started < stations.size() && ::read(ready[0], &byte, 1) == 1;) ++started;
     ::close(go[1]);
     for (const pid_t pid : stations) {
       int status = 0;
@@ -497,7 +505,7 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
     }
     ::close(go[0]);
     ::close(ready[0]);
-    ::close(ready[1]);
+    ASSERT_EQ(started, stations.size());
 
     auto ledger = TestLedger::on_directory(ledger_path, "005");
     auto chart = account_file(ledger->layer());
@@ -527,6 +535,43 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
   }
 }
 
+// Two stations as two processes on one ledger: 001 corrects the lines of its entry while 002 has
+// it on its screen. 002's F9 from its older screen stores nothing of its own, shows 001's lines,
+// and its next F9 stores them as they now stand.
+TEST(StationsAtOnce, AnEntryWhoseLinesAnotherProcessCorrectedIsNotStoredOver) {
+  testing::TemporaryDirectory directory;
+  const std::string ledger_path = directory.path() + "/ledger";
+  ::mkdir(ledger_path.c_str(), 0755);
+  {
+    auto owner = TestLedger::on_directory(ledger_path, "001");
+    testing::fill_test_ledger(owner->layer(), "2612", "2612");
+    owner->run("JEENTRY",
+               "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter>12<Enter>26<Enter><Enter>1000<Enter>100"
+               "<Enter><Enter>4000<Enter><Enter>100<Enter><Enter>Rent<Enter><Enter><Esc><Esc>");
+    ASSERT_EQ(owner->work_lines().size(), 2U) << owner->screen_text();
+  }
+  auto stale = TestLedger::on_directory(ledger_path, "002");
+  int exit_status = -1;
+  stale->terminal().on("other", [&] {
+    const pid_t owner = spawn([&] {
+      auto ledger = TestLedger::on_directory(ledger_path, "001");
+      ledger->run("JEENTRY",
+                  "<F4>000001<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>"
+                  "<Enter>150<Enter><Enter><Enter><Enter>150<F9><Esc><Esc>");
+    });
+    ::waitpid(owner, &exit_status, 0);
+  });
+  std::string told;
+  stale->terminal().on("told", [&] { told = stale->row(25); });
+  stale->run("JEENTRY", "<F4>000001<F9><Run:other><F2><F9><Run:told><Enter><F9><Esc><Esc>");
+  ASSERT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0) << "001 failed";
+  EXPECT_NE(told.find("Another station changed this record"), std::string::npos) << told;
+  const auto lines = stale->work_lines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(Money::from_text(lines[0].debit.str())->cents(), 15000);
+  EXPECT_EQ(Money::from_text(lines[1].credit.str())->cents(), 15000);
+}
+
 TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
   run_four_stations(std::nullopt);
 }
@@ -538,7 +583,7 @@ TEST(StationsAtOnce, ThePosterKilledAtRandomPostsAgainAndTheBooksHold) {
   std::uniform_int_distribution<int> after(5, testing::soak_runs() > 0 ? 1000 : 250);
   for (int run = 0; run < runs; ++run) {
     const std::chrono::milliseconds kill_after(after(random));
-    SCOPED_TRACE("killed after " + std::to_string(kill_after.count()) + " ms");
+    SCOPED_TRACE("killed " + std::to_string(kill_after.count()) + " ms into its posting");
     run_four_stations(kill_after);
     if (::testing::Test::HasFailure()) break;
   }
