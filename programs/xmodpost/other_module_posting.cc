@@ -1,5 +1,7 @@
 #include "programs/xmodpost/other_module_posting.h"
 
+#include "core/record_writes.h"
+
 #include <cstdio>
 
 #include "core/file_blocks.h"
@@ -43,12 +45,8 @@ void update_control(DataLayer& layer, Change change) {
                         "The control record could not be opened."});
   }
   Transaction transaction(layer);
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    if (control.get_first() != FileStatus::Success) break;
-    change(control.record);
-    status = control.update();
-  }
+  const int status = apply_to_current(
+      control, [&control] { return control.get_first(); }, change);
   if (status != FileStatus::Success) {
     throw ProgramError(ErrorNumber::FileStepFailed,
                        {control.name(), static_cast<int>(FileOperation::Update), status, 0,
