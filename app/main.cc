@@ -75,7 +75,13 @@ int main(int argc, char** argv) {
   try {
     tresk::Station station(tresk::store::system_file_system(), *terminal, tresk::system_clock(),
                            options);
-    return station.run();
+    const int exit_code = station.run();
+    // The screen that said why is gone with the terminal: say it once more in the shell.
+    if (!station.end_reason().empty()) {
+      terminal.reset();
+      std::fprintf(stderr, "tresk-gl: %s\n", station.end_reason().c_str());
+    }
+    return exit_code;
   } catch (const std::exception& failure) {
     terminal.reset();
     return fail(failure.what());

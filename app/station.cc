@@ -162,6 +162,7 @@ std::string Station::run_program(const std::string& name) {
     return chain.program;
   } catch (const EndRun& end) {
     exit_code_ = end.exit_code;
+    end_reason_ = end.reason;
     return "";
   }
   return "";

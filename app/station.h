@@ -45,6 +45,8 @@ class Station {
   store::Store& store() { return *store_; }
   Console& console() { return console_; }
   int exit_code() const { return exit_code_; }
+  // Why the run ended when it had to (the user could not be signed on, say); empty otherwise.
+  const std::string& end_reason() const { return end_reason_; }
 
  private:
   StationOptions options_;
@@ -54,6 +56,7 @@ class Station {
   SharedCommon common_;
   StationState state_;
   int exit_code_ = 0;
+  std::string end_reason_;
 };
 
 }  // namespace tresk

@@ -14,7 +14,7 @@ std::optional<std::string> check_opening(const ControlRecord& control, Period th
   const auto window = open_window(control);
   if (!window) return "* The ledger has no open periods yet *";
   if (setup_mode) return "* Accounting periods cannot be opened in set-up mode *";
-  const int months = through.month_index() - window->last_open.month_index();
+  const int months = through.months_since(window->last_open);
   if (months <= 0) return std::nullopt;
   if (window->first_open.slot(window->last_open) + months > kActivitySlots) {
     return "* The first open period " + window->first_open.screen() +
@@ -70,6 +70,10 @@ std::string verdict_text(EntryVerdict verdict) {
       return "an amount cannot be read or does not fit";
     case EntryVerdict::NoPeriod:
       return "its period is not a month";
+    case EntryVerdict::TotalsTooLarge:
+      return "its totals do not fit 12 characters";
+    case EntryVerdict::AutomaticEntryTooLarge:
+      return "its period's automatic entry would not fit 12 characters";
   }
   return "";
 }
@@ -80,7 +84,9 @@ EntryVerdict judge_entry(const EntryFacts& entry, Period first_open, Period thro
   if (*entry.period > through) return EntryVerdict::AfterThrough;
   if (entry.posted_already) return EntryVerdict::PostedAlready;
   if (!entry.balance.readable) return EntryVerdict::UnreadableAmount;
+  if (!entry.balance.fits()) return EntryVerdict::TotalsTooLarge;
   if (!meets_balance_rule(entry.type, entry.balance)) return EntryVerdict::OutOfBalance;
+  if (!entry.period_totals_fit) return EntryVerdict::AutomaticEntryTooLarge;
   return EntryVerdict::Post;
 }
 

@@ -42,6 +42,8 @@ enum class EntryVerdict {
   OutOfBalance,      // memo entries need not balance
   UnreadableAmount,  // an amount that is not one, or does not fit its field
   NoPeriod,
+  TotalsTooLarge,         // its totals do not fit twelve characters
+  AutomaticEntryTooLarge  // with it, its period's automatic entry would not fit
 };
 std::string verdict_text(EntryVerdict verdict);
 
@@ -50,6 +52,10 @@ struct EntryFacts {
   EntryType type = EntryType::Normal;
   bool posted_already = false;
   EntryBalance balance;
+  // What its lines add to the class totals of its period's automatic entry, and whether the
+  // totals of the entries posted before it in that period still fit with them.
+  ClassTotals classes;
+  bool period_totals_fit = true;
 };
 EntryVerdict judge_entry(const EntryFacts& entry, Period first_open, Period through);
 

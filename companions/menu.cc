@@ -1,7 +1,10 @@
 #include "companions/menu.h"
 
+#include "companions/reindex.h"
+
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "core/close_mark.h"
 #include "core/dictionary.h"
@@ -22,10 +25,60 @@ namespace {
 constexpr const char* kLedgerFiles[] = {"GLCTL",    "GLACCTNN", "GLACTVTY", "GLPSTJE",
                                         "GLPSTAMT", "GLWRKJE",  "GLWRKAMT", "GLRANGE",
                                         "GLBUDGET", "TROFFICE", "TRDEPT"};
+// The ledger's files that hold its books: made again empty, they would hide the postings.
+constexpr const char* kBookFiles[] = {"GLCTL", "GLACCTNN", "GLACTVTY"};
+// What shows that the ledger has books: its posted entries and its account activity.
+constexpr const char* kPostingFiles[] = {"GLPSTJE", "GLPSTAMT", "GLACTVTY"};
 // Files that other modules hand over, their postings and their control files: the index is
-// rebuilt when they left it out.
+// rebuilt when they left it out, or wrote records behind its back.
 constexpr const char* kHandedOverFiles[] = {"AR2GL", "AP2GL", "PB2GL",    "CB2GL",    "PA2GL",
                                             "MB2GL", "ARCTL", "APACCTCN", "PBCONTRL", "MBCTL"};
+// The chain file by which other-module posting goes round through Production Billing.
+constexpr const char* kChainFile = "KSLCHAIN";
+
+// What each program cannot do without, with the programs it runs as its steps. "modules" stands
+// for every file handed over and the chain file; "*" for every file of the directory.
+const std::vector<std::string>& files_needed(const std::string& program) {
+  static const std::map<std::string, std::vector<std::string>> table = {
+      {"CTLMAINT", {"GLCTL", "GLACCTNN", "GLACTVTY"}},
+      {"SPANDEF", {"GLCTL", "GLACCTNN", "GLRANGE"}},
+      {"SITEMNT", {"GLACCTNN", "TROFFICE"}},
+      {"UNITMNT", {"GLACCTNN", "TRDEPT"}},
+      {"ACCTCHRT",
+       {"GLCTL", "GLACCTNN", "GLACTVTY", "GLBUDGET", "GLRANGE", "GLWRKAMT", "TROFFICE", "TRDEPT"}},
+      {"CHARTRPT", {"GLCTL", "GLACCTNN"}},
+      {"JEENTRY", {"GLCTL", "GLACCTNN", "GLWRKJE", "GLWRKAMT", "TRIDX"}},
+      {"JECHKRPT", {"GLACCTNN", "GLWRKJE", "GLWRKAMT"}},
+      {"JECOMMIT", {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "GLWRKJE", "GLWRKAMT"}},
+      {"JECOMRPT", {"GLACCTNN", "GLPSTJE", "GLPSTAMT"}},
+      {"REPSETUP", {"GLCTL", "GLACCTNN", "GLACTVTY", "GLRANGE", "TRIDX"}},
+      {"XMODPOST", {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTJE", "GLPSTAMT", "TRIDX", "modules"}},
+      {"UNDOPOST", {"GLCTL", "GLACCTNN", "GLPSTJE", "GLPSTAMT", "GLWRKJE", "GLWRKAMT"}},
+      {"ACTHSTRY", {"GLCTL", "GLACCTNN", "GLACTVTY", "GLRANGE", "TRIDX"}},
+      {"BUDGETS", {"GLCTL", "GLACCTNN", "GLACTVTY", "GLBUDGET"}},
+      {"ACCTMOVE", {"GLCTL", "GLACCTNN", "GLACTVTY", "GLPSTAMT"}},
+      {"PRDSHUT", {"*"}},
+      {"YEARSHUT", {"*"}},
+      {"RENUMDEF", {"*"}},
+      {"MODESWAP", {"GLCTL"}},
+  };
+  static const std::vector<std::string> none;
+  const auto found = table.find(program);
+  return found == table.end() ? none : found->second;
+}
+
+bool is_handed_over(const std::string& file) {
+  return file == kChainFile || std::find(std::begin(kHandedOverFiles), std::end(kHandedOverFiles),
+                                         file) != std::end(kHandedOverFiles);
+}
+
+bool needs(const std::string& program, const std::string& file) {
+  for (const std::string& needed : files_needed(program)) {
+    if (needed == "*" || needed == file || (needed == "modules" && is_handed_over(file)))
+      return true;
+  }
+  return false;
+}
 
 std::string failure_note(const ProgramError& error) {
   const ErrorContext& context = error.context();
@@ -33,6 +86,23 @@ std::string failure_note(const ProgramError& error) {
       context.explanation.empty() ? describe_error(error.number()) : context.explanation;
   return "Run-time error " + std::to_string(error.number()) +
          (context.file_name.empty() ? "" : " on " + context.file_name) + ": " + why;
+}
+
+// Whether an indexed file holds a record; a file that cannot be read counts as holding some.
+bool holds_records(DataLayer& layer, const std::string& name) {
+  store::Store& store = layer.store();
+  try {
+    if (store.exists(name)) {
+      const std::unique_ptr<store::IndexedFile> file = store.open(name);
+      return file == nullptr || file->record_count() > 0;
+    }
+    if (!store.data_exists(name)) return false;
+    const std::unique_ptr<store::File> data =
+        store.file_system().open(layer.path(name + ".DAT"), store::OpenMode::ReadOnly);
+    return data == nullptr || data->size() > 0;
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 }  // namespace
@@ -228,22 +298,109 @@ void Menu::sign_off() {
   transaction.commit();
 }
 
-std::vector<std::string> Menu::prepare_files() {
-  std::vector<std::string> notes;
-  create_dictionary(layer);
+template <typename Work>
+void Menu::guarded(const std::string& file, Work&& work) {
+  try {
+    work();
+  } catch (const ProgramError& error) {
+    note_trouble(file, failure_note(error));
+  } catch (const store::StoreError& error) {
+    note_trouble(file, error.what());
+  } catch (const store::SystemError& error) {
+    note_trouble(file, std::string("The disk refused: ") + error.what());
+  }
+}
+
+void Menu::note_trouble(const std::string& file, std::string note) {
+  if (note.empty() || troubled(file)) return;
+  troubles_.push_back({file, std::move(note)});
+}
+
+bool Menu::troubled(const std::string& file) const {
+  return std::any_of(troubles_.begin(), troubles_.end(),
+                     [&](const FileTrouble& trouble) { return trouble.file == file; });
+}
+
+const FileTrouble* Menu::trouble_for(const MenuSelection& selection) const {
+  std::vector<std::string> programs = {selection.program};
+  // A set-up step reads the control record, then runs the program of the menu's selection
+  // under the same key; Close Initial Period is the mode change.
+  if (selection.program == "LEDSETUP") {
+    programs = {"MODESWAP"};
+    for (const MenuSelection& operating : operating_selections()) {
+      if (operating.key == selection.key && selection.key != 'D')
+        programs.push_back(operating.program);
+    }
+  }
+  for (const FileTrouble& trouble : troubles_) {
+    for (const std::string& program : programs) {
+      if (needs(program, trouble.file)) return &trouble;
+    }
+  }
+  return nullptr;
+}
+
+void Menu::prepare_files() {
+  guarded("TRIDX", [&] { create_dictionary(layer); });
   FileBlock<FileDefinitionRecord> dictionary = file_dictionary(layer);
-  dictionary.open();
-  for (const char* name : kLedgerFiles) {
-    const std::string note = prepare_file(layer, dictionary, name);
-    if (!note.empty()) notes.push_back(note);
-  }
+  if (troubled("TRIDX")) return;  // nothing can be made or rebuilt without it
+  guarded("TRIDX", [&] {
+    const int status = dictionary.open();
+    if (status != FileStatus::Success) {
+      raise_file_failure("TRIDX", FileOperation::Open, status, "The file could not be opened.");
+    }
+  });
+  if (troubled("TRIDX")) return;
+  prepare_ledger_files(dictionary);
   for (const char* name : kHandedOverFiles) {
-    if (!layer.runtime().data_exists(name)) continue;
-    const std::string note = prepare_file(layer, dictionary, name);
-    if (!note.empty()) notes.push_back(note);
+    guarded(name, [&] {
+      if (!layer.runtime().data_exists(name)) return;
+      note_trouble(name, prepare_handed_over_file(layer, dictionary, name));
+    });
   }
+  rebuild_described_files(dictionary);
   dictionary.close();
-  return notes;
+}
+
+void Menu::prepare_ledger_files(FileBlock<FileDefinitionRecord>& dictionary) {
+  books_hold_postings_ = std::any_of(std::begin(kPostingFiles), std::end(kPostingFiles),
+                                     [&](const char* name) { return holds_records(layer, name); });
+  for (const char* name : kLedgerFiles) {
+    const bool book_file = std::find(std::begin(kBookFiles), std::end(kBookFiles),
+                                     std::string(name)) != std::end(kBookFiles);
+    // A lost file of the books is not made again empty over the postings that need it.
+    if (book_file && books_hold_postings_ && !layer.runtime().data_exists(name)) {
+      note_trouble(name, std::string(name) +
+                             ".DAT is missing, yet the ledger holds posted entries or account "
+                             "activity: restore it from a backup.");
+      continue;
+    }
+    guarded(name, [&] { note_trouble(name, prepare_file(layer, dictionary, name)); });
+  }
+}
+
+// Every other file of the dictionary whose index is missing (a conversion cut short leaves them
+// so) gets its index back, with the screen saying which.
+void Menu::rebuild_described_files(FileBlock<FileDefinitionRecord>& dictionary) {
+  std::vector<std::string> names;
+  guarded("TRIDX", [&] {
+    for (int status = dictionary.get_first(); status == FileStatus::Success;
+         status = dictionary.get_next()) {
+      names.push_back(dictionary.record.definition_name.trimmed());
+    }
+  });
+  for (const std::string& name : names) {
+    if (name.empty() || name.find_first_of("?*.") != std::string::npos) continue;
+    if (troubled(name)) continue;
+    guarded(name, [&] {
+      store::Store& store = layer.store();
+      if (store.exists(name) || !store.data_exists(name)) return;
+      clear_screen_with_header();
+      print_at(12, 10, "Rebuilding the index of " + name + "...");
+      console.present_now();
+      note_trouble(name, rebuild_listed_index(layer, name));
+    });
+  }
 }
 
 void Menu::build_shared_variables() {
@@ -259,34 +416,51 @@ void Menu::build_shared_variables() {
   common.reindex_marker.clear();
   common.return_program = "TRKMENU";
 
-  FileBlock<ControlRecord> control = ledger_control_file(layer);
-  control.open();
   setup_level_ = 0;
   company_.clear();
   open_periods_.clear();
   year_end_due_.clear();
-  if (control.get_first() == FileStatus::Success) {
-    common.chain_parameters.set_setup_level(control.record.setup_level.str());
-    setup_level_ = std::max(0, common.chain_parameters.setup_level());
-    company_ = control.record.company_name.trimmed();
-    const auto first = Period::from_yymm(control.record.first_open_period.str());
-    const auto last = Period::from_yymm(control.record.last_open_period.str());
-    if (first && last)
-      open_periods_ = "Open periods " + first->screen() + " thru " + last->screen();
-    // A year-end close cut off after its months were closed has not marked the next year.
-    if (const auto year = find_fiscal_year(control.record);
-        setup_level_ >= 99 && year &&
-        year_state(control.record, *year) == YearState::PeriodsClosed) {
-      year_end_due_ = "The End of Year Close of fiscal year " + year->name + " is due (J)";
-    }
+  bool read = false;
+  if (!troubled("GLCTL")) {
+    guarded("GLCTL", [&] {
+      FileBlock<ControlRecord> control = ledger_control_file(layer);
+      control.open();
+      read = control.get_first() == FileStatus::Success;
+      control.close();
+      if (!read) return;
+      common.chain_parameters.set_setup_level(control.record.setup_level.str());
+      setup_level_ = std::max(0, common.chain_parameters.setup_level());
+      company_ = control.record.company_name.trimmed();
+      const auto first = Period::from_yymm(control.record.first_open_period.str());
+      const auto last = Period::from_yymm(control.record.last_open_period.str());
+      if (first && last)
+        open_periods_ = "Open periods " + first->screen() + " thru " + last->screen();
+      // A year-end close cut off after its months were closed has not marked the next year.
+      if (const auto year = find_fiscal_year(control.record);
+          setup_level_ >= 99 && year &&
+          year_state(control.record, *year) == YearState::PeriodsClosed) {
+        year_end_due_ = "The End of Year Close of fiscal year " + year->name + " is due (J)";
+      }
+    });
+  }
+  if (read) return;
+  if (books_hold_postings_) {
+    note_trouble("GLCTL",
+                 "GLCTL holds no control record, yet the ledger holds posted entries or account "
+                 "activity: restore it from a backup.");
+  }
+  // Set-up begins only in a new directory: over books, or when the control record is there but
+  // cannot be read, the operating menu stays, with what needs the control file refused.
+  if (books_hold_postings_) {
+    setup_level_ = 99;
+  } else if (troubled("GLCTL")) {
+    setup_level_ = std::max(0, common.chain_parameters.setup_level());  // as last read
   } else {
     common.chain_parameters.set_setup_level("0");
   }
-  control.close();
 }
 
-void Menu::show(const std::vector<MenuSelection>& selections,
-                const std::vector<std::string>& notes) {
+void Menu::show(const std::vector<MenuSelection>& selections) {
   clear_screen_with_header();
   const bool operating = setup_level_ >= 99;
   print_at(3, 1, std::string(80, ' '));
@@ -303,13 +477,32 @@ void Menu::show(const std::vector<MenuSelection>& selections,
   // Each note in full, broken at blanks over the rows above the key line.
   int row = 19;
   use_message_colours();
-  for (const std::string& note : notes) {
-    for (const std::string& line : broken_lines(note, 78)) {
+  for (const FileTrouble& trouble : troubles_) {
+    for (const std::string& line : broken_lines(trouble.note, 78)) {
       if (row <= 23) print_at(row++, 2, line);
     }
   }
   use_normal_colours();
   print_at(24, 1, "Press the key of a selection, or the arrows and <Enter>.      <Esc>=Sign off");
+}
+
+void Menu::recover_from_error(int this_pass) {
+  if (signing_on_) {
+    throw EndRun{1, "user " + common.chain_parameters.user_id() +
+                        " could not be signed on: " + sign_on_failure_};
+  }
+  BatchProgram::recover_from_error(this_pass);
+}
+
+const char* Menu::error_closing_line() const {
+  return signing_on_ ? "Tresk cannot sign you on and ends.  Press any key."
+                     : BatchProgram::error_closing_line();
+}
+
+void Menu::on_error(const ProgramError& error) {
+  const ErrorContext& context = error.context();
+  sign_on_failure_ =
+      context.explanation.empty() ? describe_error(error.number()) : context.explanation;
 }
 
 void Menu::run() {
@@ -328,35 +521,37 @@ void Menu::run() {
   }
   const bool signed_on_now = context_.station != nullptr && !context_.station->signed_on;
   if (signed_on_now) {
+    signing_on_ = true;
     sign_on();
+    signing_on_ = false;
     context_.station->signed_on = true;
   }
-  // What fails here (a full disk, a damaged file) is shown as a note: the menu stays, so that
-  // the user can always sign off.
-  std::vector<std::string> notes;
-  try {
-    follow_chain_file(signed_on_now);
-    notes = prepare_files();
-    build_shared_variables();
-  } catch (const ProgramError& error) {
-    notes.push_back(failure_note(error));
-  } catch (const store::SystemError& error) {
-    notes.push_back(std::string("The disk refused: ") + error.what());
-  }
+  // What fails here (a full disk, a damaged file, a link at a file's name) is noted against its
+  // file: the menu of the level on file stays, so that the user can always sign off, and what
+  // needs the file is refused.
+  guarded(std::string(kChainFile), [&] { follow_chain_file(signed_on_now); });
+  prepare_files();
+  build_shared_variables();
   common.form_title = setup_level_ >= 99 ? "General Ledger Menu" : "General Ledger Set-up";
   const std::vector<MenuSelection>& selections =
       setup_level_ >= 99 ? operating_selections() : setup_selections();
   std::size_t highlight = 0;
   const std::size_t half = setup_level_ >= 99 ? 10 : 7;
+  std::string refusal;
   while (true) {
-    show(selections, notes);
+    show(selections);
     const std::size_t i = highlight;
     const int row = 8 + static_cast<int>(i % half);
     const int column = i < half ? 8 : 44;
     console.set_colours(0, 7);
     print_at(row, column, std::string(1, selections[i].key) + " " + selections[i].title);
+    if (!refusal.empty()) {
+      use_message_colours();
+      print_at(25, 1, refusal.substr(0, 79));
+    }
     use_normal_colours();
     const KeyEvent key = wait_key();
+    refusal.clear();
     if (key == key::kEsc) {
       try {
         sign_off();
@@ -378,6 +573,11 @@ void Menu::run() {
       }
     }
     if (chosen == nullptr) continue;
+    if (const FileTrouble* trouble = trouble_for(*chosen)) {
+      refusal = chosen->title + " needs " + trouble->file + ", which cannot be used (see above).";
+      console.beep();
+      continue;
+    }
     common.selection_code = chosen->selection_code;
     common.next_program = chosen->program;
     chain_to(chosen->program);

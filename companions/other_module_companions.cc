@@ -28,7 +28,9 @@ void OtherModulePostingList::run() {
     report.emplace_back();
     if (list_temporary_journal(layer, report.sink()) == 0) {
       report.push_back("The temporary journal holds no entries.");
+      report.emplace_back();
     }
+    list_payroll_notes(layer, report.sink());
     path = report.finish();
   } catch (const ReportNotWritten& error) {
     // The entries are posted; the temporary journal keeps them until their list is written.

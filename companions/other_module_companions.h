@@ -6,7 +6,8 @@
 
 namespace tresk {
 
-// XMODRPT: lists the temporary journal, then empties both of its files.
+// XMODRPT: lists the temporary journal and the payroll transfer files that were not imported,
+// then empties its files.
 class OtherModulePostingList final : public BatchProgram {
  public:
   using BatchProgram::BatchProgram;

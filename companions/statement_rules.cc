@@ -41,8 +41,8 @@ std::string bound(const std::string& prefix, const char* open) {
 
 Money sum_slots(const ActivityRecord& activity, Period last_open, Period from, Period through) {
   Money sum;
-  for (int index = from.month_index(); index <= through.month_index(); ++index) {
-    const int slot = last_open.month_index() - index + 1;
+  for (std::optional<Period> month = from; month && *month <= through; month = month->next()) {
+    const int slot = month->slot(last_open);
     if (slot >= 1 && slot <= kActivitySlots) {
       sum += activity.monthly_amounts[slot - 1].get();
     }
@@ -171,14 +171,16 @@ std::string month_end_text(Period period) {
          period.full_year();
 }
 
-void lay_out_statement(const StatementRequest& request,
-                       const std::vector<StatementRangeRecord>& ranges,
-                       const std::vector<StatementAccount>& accounts, const LineSink& out) {
+namespace {
+
+// The accounts of the statement, by number: normal accounts of its side of the asset/liability
+// top, with something in a column.
+std::vector<const StatementAccount*> statement_members(
+    const StatementRequest& request, const std::vector<StatementAccount>& accounts) {
   const bool sheet = request.kind == StatementKind::BalanceSheet;
-  const std::string top = request.asset_liability_top;
   std::vector<const StatementAccount*> members;
   for (const StatementAccount& account : accounts) {
-    const bool balance_sheet_account = account.account <= top;
+    const bool balance_sheet_account = account.account <= request.asset_liability_top;
     if (balance_sheet_account != sheet || account.account == kContraAccount) continue;
     if (account.first.is_zero() && account.second.is_zero()) continue;
     members.push_back(&account);
@@ -186,189 +188,250 @@ void lay_out_statement(const StatementRequest& request,
   std::sort(
       members.begin(), members.end(),
       [](const StatementAccount* a, const StatementAccount* b) { return a->account < b->account; });
+  return members;
+}
 
-  const std::vector<Range> chosen = statement_ranges(request, ranges);
-  std::vector<bool> placed(members.size(), false);
+// The statement's lines before they are formatted, and the accounts that fell in no range.
+struct Placement {
   std::vector<Row> rows;
-  Money section_first[3];
-  Money section_second[3];
-  char section_balance[3] = {0, 0, 0};
-  for (const Range& range : chosen) {
+  std::vector<const StatementAccount*> outside;
+};
+
+// Places the accounts in the ranges, each range with its sub-ranges and their subtotals, its
+// total and its report total, which carries the totals of its section so far.
+class RangePlacer {
+ public:
+  explicit RangePlacer(const std::vector<const StatementAccount*>& members)
+      : members_(members), placed_(members.size(), false) {}
+
+  void place(const Range& range) {
     const StatementRangeRecord& r = *range.record;
     const char balance = r.normal_balance == "C" ? 'C' : 'D';
-    if (section_balance[range.section] == 0) section_balance[range.section] = balance;
-    rows.push_back({RowStyle::Title, field(r.range_title), {}, {}, false});
+    if (section_balance_[range.section] == 0) section_balance_[range.section] = balance;
+    rows_.push_back({RowStyle::Title, field(r.range_title), {}, {}, false});
     Money range_first;
     Money range_second;
     std::vector<bool> subrange_done(kSubranges, false);
-    const auto subrange_of = [&](const std::string& prefix) {
-      for (int s = 0; s < kSubranges; ++s) {
-        if (field(r.subrange_titles[s]).empty()) continue;
-        if (contains(r.subrange_minimums[s].str(), r.subrange_maximums[s].str(), prefix)) return s;
-      }
-      return -1;
-    };
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const std::string prefix = members[i]->account.substr(0, 4);
-      if (placed[i] || !contains(r.minimum_prefix.str(), r.maximum_prefix.str(), prefix)) continue;
-      const int s = subrange_of(prefix);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      const std::string prefix = members_[i]->account.substr(0, 4);
+      if (placed_[i] || !contains(r.minimum_prefix.str(), r.maximum_prefix.str(), prefix)) continue;
+      const int s = subrange_of(r, prefix);
       if (s < 0) {
-        placed[i] = true;
-        rows.push_back({RowStyle::Account, "  " + members[i]->description,
-                        shown(members[i]->first, balance), shown(members[i]->second, balance),
-                        false});
-        range_first += members[i]->first;
-        range_second += members[i]->second;
+        place_account(i, "  ", balance, range_first, range_second);
         continue;
       }
       if (subrange_done[static_cast<std::size_t>(s)]) continue;
       // The whole sub-range prints where its first account stands.
       subrange_done[static_cast<std::size_t>(s)] = true;
-      rows.push_back({RowStyle::Title, "  " + field(r.subrange_titles[s]), {}, {}, false});
-      Money sub_first;
-      Money sub_second;
-      for (std::size_t j = i; j < members.size(); ++j) {
-        const std::string other = members[j]->account.substr(0, 4);
-        if (placed[j] || !contains(r.minimum_prefix.str(), r.maximum_prefix.str(), other) ||
-            subrange_of(other) != s) {
-          continue;
-        }
-        placed[j] = true;
-        rows.push_back({RowStyle::Account, "    " + members[j]->description,
-                        shown(members[j]->first, balance), shown(members[j]->second, balance),
-                        false});
-        sub_first += members[j]->first;
-        sub_second += members[j]->second;
-      }
-      rows.push_back({RowStyle::Subtotal, "  " + field(r.subrange_total_titles[s]),
-                      shown(sub_first, balance), shown(sub_second, balance), false});
-      range_first += sub_first;
-      range_second += sub_second;
+      place_subrange(r, s, i, balance, range_first, range_second);
     }
-    rows.push_back({RowStyle::Total, field(r.range_total_title), shown(range_first, balance),
-                    shown(range_second, balance), false});
-    section_first[range.section] += range_first;
-    section_second[range.section] += range_second;
+    rows_.push_back({RowStyle::Total, field(r.range_total_title), shown(range_first, balance),
+                     shown(range_second, balance), false});
+    section_first_[range.section] += range_first;
+    section_second_[range.section] += range_second;
     if (!field(r.report_total_title).empty()) {
-      const char section = section_balance[range.section];
-      rows.push_back({});
-      rows.push_back({RowStyle::ReportTotal, field(r.report_total_title),
-                      shown(section_first[range.section], section),
-                      shown(section_second[range.section], section), r.percent_base == "Y"});
+      const char section = section_balance_[range.section];
+      rows_.push_back({});
+      rows_.push_back({RowStyle::ReportTotal, field(r.report_total_title),
+                       shown(section_first_[range.section], section),
+                       shown(section_second_[range.section], section), r.percent_base == "Y"});
     }
-    rows.push_back({});
+    rows_.push_back({});
   }
 
-  std::vector<const StatementAccount*> outside;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!placed[i]) outside.push_back(members[i]);
+  Placement finish() {
+    Placement placement{std::move(rows_), {}};
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (!placed_[i]) placement.outside.push_back(members_[i]);
+    }
+    return placement;
   }
 
-  // The percentages' bases: each marked report total for the lines below it, the first one
-  // also for the lines above it.
-  Money base_first;
-  Money base_second;
-  bool have_base = false;
+ private:
+  static int subrange_of(const StatementRangeRecord& r, const std::string& prefix) {
+    for (int s = 0; s < kSubranges; ++s) {
+      if (field(r.subrange_titles[s]).empty()) continue;
+      if (contains(r.subrange_minimums[s].str(), r.subrange_maximums[s].str(), prefix)) return s;
+    }
+    return -1;
+  }
+
+  void place_account(std::size_t i, const char* indent, char balance, Money& first, Money& second) {
+    placed_[i] = true;
+    rows_.push_back({RowStyle::Account, indent + members_[i]->description,
+                     shown(members_[i]->first, balance), shown(members_[i]->second, balance),
+                     false});
+    first += members_[i]->first;
+    second += members_[i]->second;
+  }
+
+  // Sub-range `s` of the range, from member `from` on, with its subtotal.
+  void place_subrange(const StatementRangeRecord& r, int s, std::size_t from, char balance,
+                      Money& range_first, Money& range_second) {
+    rows_.push_back({RowStyle::Title, "  " + field(r.subrange_titles[s]), {}, {}, false});
+    Money sub_first;
+    Money sub_second;
+    for (std::size_t j = from; j < members_.size(); ++j) {
+      const std::string other = members_[j]->account.substr(0, 4);
+      if (placed_[j] || !contains(r.minimum_prefix.str(), r.maximum_prefix.str(), other) ||
+          subrange_of(r, other) != s) {
+        continue;
+      }
+      place_account(j, "    ", balance, sub_first, sub_second);
+    }
+    rows_.push_back({RowStyle::Subtotal, "  " + field(r.subrange_total_titles[s]),
+                     shown(sub_first, balance), shown(sub_second, balance), false});
+    range_first += sub_first;
+    range_second += sub_second;
+  }
+
+  const std::vector<const StatementAccount*>& members_;
+  std::vector<bool> placed_;
+  std::vector<Row> rows_;
+  Money section_first_[3];
+  Money section_second_[3];
+  char section_balance_[3] = {0, 0, 0};
+};
+
+// The base of the percentages of the lines from the top: the first report total marked as
+// percent base, or the first range total when none is marked. Each later marked report total is
+// the base of the lines from it on.
+const Row* first_percent_base(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    if (row.percent_base) {
-      base_first = row.first;
-      base_second = row.second;
-      have_base = true;
-      break;
+    if (row.percent_base) return &row;
+  }
+  for (const Row& row : rows) {
+    if (row.style == RowStyle::Total) return &row;
+  }
+  return nullptr;
+}
+
+// Formats the statement's lines and hands them on without their trailing blanks.
+class StatementWriter {
+ public:
+  StatementWriter(const StatementRequest& request, const LineSink& out)
+      : request_(request),
+        out_(out),
+        sheet_(request.kind == StatementKind::BalanceSheet),
+        indicator_(request.balance_indicator == 'N' ? 'N' : 'B'),
+        text_width_(sheet_ ? kSheetText : kIncomeText) {}
+
+  void heading(bool has_ranges) {
+    line(centred(request_.company_name));
+    line(centred(
+        sheet_ ? "BALANCE SHEET"
+               : (request_.income_title.empty() ? "INCOME STATEMENT" : request_.income_title)));
+    line(centred((sheet_ ? "As of " : "For the month ended ") + month_end_text(request_.period)));
+    for (const std::string& text : {request_.heading_1, request_.heading_2}) {
+      if (!text.empty()) line(centred(text));
+    }
+    line("Printed " + request_.printed);
+    line("");
+    if (!sheet_) {
+      if (request_.column_heading_1.empty() && request_.column_heading_2.empty()) {
+        line(std::string(kIncomeText, ' ') + right("Current Month", kIncomeAmount - 1) +
+             right("%", kPercent - 1) + "  " + right("Year to Date", kIncomeAmount - 1) +
+             right("%", kPercent - 1));
+      } else {
+        for (const std::string& text : {request_.column_heading_1, request_.column_heading_2}) {
+          if (!text.empty()) line(text);
+        }
+      }
+      line("");
+    }
+    if (!has_ranges) {
+      line("No account ranges are set up for this statement (Select Account Ranges).");
+      line("");
     }
   }
-  if (!have_base) {
+
+  void rows(const std::vector<Row>& rows) {
+    const Row* first_base = first_percent_base(rows);
+    if (first_base != nullptr) use_base(*first_base);
     for (const Row& row : rows) {
-      if (row.style == RowStyle::Total) {
-        base_first = row.first;
-        base_second = row.second;
-        break;
+      if (row.percent_base && &row != first_base) use_base(row);
+      switch (row.style) {
+        case RowStyle::Blank:
+          line("");
+          break;
+        case RowStyle::Title:
+          line(row.text);
+          break;
+        case RowStyle::Account:
+          line(pad(row.text, text_width_) + amounts(row));
+          break;
+        case RowStyle::Subtotal:
+        case RowStyle::Total:
+          line(rule('-'));
+          line(pad(row.text, text_width_) + amounts(row));
+          break;
+        case RowStyle::ReportTotal:
+          line(pad(row.text, text_width_) + amounts(row));
+          line(rule('='));
+          break;
       }
     }
   }
 
-  const char indicator = request.balance_indicator == 'N' ? 'N' : 'B';
-  // Each line goes out without its trailing blanks.
-  const auto line = [&](std::string text) {
+  void outside(const std::vector<const StatementAccount*>& accounts) {
+    if (accounts.empty()) return;
+    line("ACCOUNTS IN NO RANGE (debit balances positive)");
+    for (const StatementAccount* account : accounts) {
+      const Row row{RowStyle::Account, "  " + account->account + " " + account->description,
+                    account->first, account->second, false};
+      line(pad(row.text, text_width_) + amounts(row));
+    }
+    line("");
+  }
+
+ private:
+  void line(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    out(text);
-  };
-  line(centred(request.company_name));
-  line(centred(sheet ? "BALANCE SHEET"
-                     : (request.income_title.empty() ? "INCOME STATEMENT" : request.income_title)));
-  line(centred((sheet ? "As of " : "For the month ended ") + month_end_text(request.period)));
-  for (const std::string& heading : {request.heading_1, request.heading_2}) {
-    if (!heading.empty()) line(centred(heading));
-  }
-  line("Printed " + request.printed);
-  line("");
-  if (!sheet) {
-    if (request.column_heading_1.empty() && request.column_heading_2.empty()) {
-      line(std::string(kIncomeText, ' ') + right("Current Month", kIncomeAmount - 1) +
-           right("%", kPercent - 1) + "  " + right("Year to Date", kIncomeAmount - 1) +
-           right("%", kPercent - 1));
-    } else {
-      for (const std::string& heading : {request.column_heading_1, request.column_heading_2}) {
-        if (!heading.empty()) line(heading);
-      }
-    }
-    line("");
-  }
-  if (chosen.empty()) {
-    line("No account ranges are set up for this statement (Select Account Ranges).");
-    line("");
+    out_(text);
   }
 
-  const auto amounts = [&](const Row& row) {
-    if (sheet) return statement_amount(row.first, indicator, kSheetAmount);
-    return statement_amount(row.first, indicator, kIncomeAmount) +
-           percent_text(row.first, base_first) +
-           statement_amount(row.second, indicator, kIncomeAmount) +
-           percent_text(row.second, base_second);
-  };
-  const auto rule = [&](char c) {
-    if (sheet) return std::string(kSheetText, ' ') + underline(kSheetAmount, c);
+  void use_base(const Row& row) {
+    base_first_ = row.first;
+    base_second_ = row.second;
+  }
+
+  std::string amounts(const Row& row) const {
+    if (sheet_) return statement_amount(row.first, indicator_, kSheetAmount);
+    return statement_amount(row.first, indicator_, kIncomeAmount) +
+           percent_text(row.first, base_first_) +
+           statement_amount(row.second, indicator_, kIncomeAmount) +
+           percent_text(row.second, base_second_);
+  }
+
+  std::string rule(char c) const {
+    if (sheet_) return std::string(kSheetText, ' ') + underline(kSheetAmount, c);
     return std::string(kIncomeText, ' ') + underline(kIncomeAmount, c) +
            std::string(kPercent, ' ') + underline(kIncomeAmount, c);
-  };
-  const std::size_t text_width = sheet ? kSheetText : kIncomeText;
-  bool past_first_base = false;
-  for (const Row& row : rows) {
-    if (row.percent_base && past_first_base) {
-      base_first = row.first;
-      base_second = row.second;
-    }
-    if (row.percent_base) past_first_base = true;
-    switch (row.style) {
-      case RowStyle::Blank:
-        line("");
-        break;
-      case RowStyle::Title:
-        line(row.text);
-        break;
-      case RowStyle::Account:
-        line(pad(row.text, text_width) + amounts(row));
-        break;
-      case RowStyle::Subtotal:
-      case RowStyle::Total:
-        line(rule('-'));
-        line(pad(row.text, text_width) + amounts(row));
-        break;
-      case RowStyle::ReportTotal:
-        line(pad(row.text, text_width) + amounts(row));
-        line(rule('='));
-        break;
-    }
   }
-  if (!outside.empty()) {
-    line("ACCOUNTS IN NO RANGE (debit balances positive)");
-    for (const StatementAccount* account : outside) {
-      Row row{RowStyle::Account, "  " + account->account + " " + account->description,
-              account->first, account->second, false};
-      line(pad(row.text, text_width) + amounts(row));
-    }
-    line("");
-  }
+
+  const StatementRequest& request_;
+  const LineSink& out_;
+  bool sheet_;
+  char indicator_;
+  std::size_t text_width_;
+  Money base_first_;
+  Money base_second_;
+};
+
+}  // namespace
+
+void lay_out_statement(const StatementRequest& request,
+                       const std::vector<StatementRangeRecord>& ranges,
+                       const std::vector<StatementAccount>& accounts, const LineSink& out) {
+  const std::vector<const StatementAccount*> members = statement_members(request, accounts);
+  const std::vector<Range> chosen = statement_ranges(request, ranges);
+  RangePlacer placer(members);
+  for (const Range& range : chosen) placer.place(range);
+  const Placement placement = placer.finish();
+  StatementWriter writer(request, out);
+  writer.heading(!chosen.empty());
+  writer.rows(placement.rows);
+  writer.outside(placement.outside);
 }
 
 }  // namespace tresk

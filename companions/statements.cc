@@ -1,5 +1,7 @@
 #include "companions/statements.h"
 
+#include "core/record_writes.h"
+
 #include <map>
 
 #include "companions/journal_posting_rules.h"
@@ -167,23 +169,24 @@ bool store_report_period(DataLayer& layer, Period period) {
   open_or_create(options, kReportOptionsDefinition);
   const std::string year = period.yymm().substr(0, 2);
   const std::string month = period.yymm().substr(2, 2);
-  int status = FileStatus::ChangedByOtherStation;
   FileOperation operation = FileOperation::Update;
-  while (status == FileStatus::ChangedByOtherStation) {
-    if (options.get_first() == FileStatus::Success) {
-      operation = FileOperation::Update;
-      options.record.report_year.set(year);
-      options.record.report_month.set(month);
-      status = options.update();
-    } else {
-      // The options of a new record.
-      operation = FileOperation::Insert;
-      options.record = first_report_options();
-      options.record.report_year.set(year);
-      options.record.report_month.set(month);
-      status = options.insert();
-    }
-  }
+  const int status = apply_to_current(
+      options,
+      [&] {
+        if (options.get_first() == FileStatus::Success) {
+          operation = FileOperation::Update;
+          return static_cast<int>(FileStatus::Success);
+        }
+        // The options of a new record.
+        operation = FileOperation::Insert;
+        options.record = first_report_options();
+        return static_cast<int>(FileStatus::NotFound);
+      },
+      [&](ReportOptionsRecord& record) {
+        record.report_year.set(year);
+        record.report_month.set(month);
+      },
+      WhenMissing::Insert);
   if (status != FileStatus::Success) raise_write_failure(options.name(), operation, status);
   options.close();
   transaction.commit();

@@ -60,12 +60,13 @@ struct Files {
   // station left it.
   template <typename Change>
   void update_control(Change change) {
-    int status = FileStatus::ChangedByOtherStation;
-    while (status == FileStatus::ChangedByOtherStation) {
-      read_control();
-      change(control.record);
-      status = control.update();
-    }
+    const int status = apply_to_current(
+        control,
+        [this] {
+          read_control();
+          return static_cast<int>(FileStatus::Success);
+        },
+        change);
     if (status != FileStatus::Success) {
       raise_file_failure(control.name(), FileOperation::Update, status,
                          "The control record could not be written.");
@@ -107,7 +108,7 @@ std::vector<WorkEntryLine> lines_of(Files& files, const WorkEntryHeader& header)
 }
 
 struct Totals {
-  std::map<std::pair<int, bool>, ClassTotals> by_period;  // (month index, year to date)
+  std::map<std::pair<Period, bool>, ClassTotals> by_period;  // (period, year to date)
 };
 
 }  // namespace
@@ -121,7 +122,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
     files.control.call(operation);
     files.activity.call(operation);
   };
-  const int months = request.through.month_index() - request.confirmed.last_open.month_index();
+  const int months = request.through.months_since(request.confirmed.last_open);
   if (months > 0) {
     registry.register_station();
     exclusive.emplace(registry, apply_to_exclusive_files);
@@ -180,7 +181,16 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         files.headers.record.serial = header.serial;
         files.headers.record.unposted_flag = header.unposted_flag;
         facts.posted_already = files.headers.get_equal() == FileStatus::Success;
-        facts.balance = balance_of(files.accounts, lines, settings.post_wash);
+        facts.balance = balance_of(files.accounts, lines, settings.post_wash, &facts.classes,
+                                   settings.asset_liability_top);
+        const bool year_to_date = header.entry_type == EntryType::YearToDate;
+        ClassTotals* period_totals =
+            facts.period ? &totals.by_period[{*facts.period, year_to_date}] : nullptr;
+        if (period_totals) {
+          ClassTotals with_entry = *period_totals;
+          with_entry += facts.classes;
+          facts.period_totals_fit = with_entry.fits();
+        }
         const std::string title =
             "Entry " + header.serial.str() + (header.unposted_flag == "1" ? "/1" : "  ") +
             "  Jrn " + header.journal_number.str() + "  Period " +
@@ -195,12 +205,11 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
         }
 
         const PostedEntryHeader posted = posted_header_of(header);
-        const bool year_to_date = header.entry_type == EntryType::YearToDate;
-        ClassTotals& period_totals = totals.by_period[{facts.period->month_index(), year_to_date}];
         list(title);
         // The totals are those the entry balances on; a memo entry's are of all its lines.
         LineAmounts entry_totals;
-        for (const PostedLine& line : post_entry(posting, settings, posted, lines, period_totals)) {
+        for (const PostedLine& line :
+             post_entry(posting, settings, posted, lines, *period_totals)) {
           const std::string account = line.line.account.str();
           list("   " + line.line.line_number.str() + "  " + account +
                (line.account != account ? " (for " + line.account.trimmed() + ")" : "       ") +
@@ -223,7 +232,7 @@ PostingOutcome post_work_area(DataLayer& layer, const PostingRequest& request) {
       // The automatic entries, period by period; they hand out serials of their own.
       std::vector<std::string> automatic;
       for (const auto& [key, period_totals] : totals.by_period) {
-        AutomaticEntry entry{*Period::from_index(key.first),
+        AutomaticEntry entry{key.first,
                              "Entry for JOURNAL ENTRY POST",
                              "LIST Dated : " + request.entry_date,
                              key.second ? EntryType::YearToDate : EntryType::Normal,

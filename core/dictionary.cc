@@ -87,6 +87,8 @@ const std::vector<DictionaryEntry>& ledger_dictionary() {
                               key({part(&TempEntryLine::line_number)})}),
         entry<TempPostingRecord>(
             "GLTMPOMP", {key({span(&TempPostingRecord::account, &TempPostingRecord::period)})}),
+        entry<PayrollNoteRecord>("GLTMPPN",
+                                 {key({span(&PayrollNoteRecord::note, &PayrollNoteRecord::part)})}),
         entry<TempActivityRecord>(
             "GLTMPACT", {key({span(&TempActivityRecord::account, &TempActivityRecord::sub_key)})}),
         entry<ReportOptionsRecord>(
@@ -302,6 +304,24 @@ std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dict
     return rebuild_problem(name, runtime.rebuild_index(name));
   } catch (const store::StoreError& error) {
     return error.what();
+  } catch (const store::SystemError& error) {
+    return name + ": " + error.what();
+  }
+}
+
+std::string prepare_handed_over_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
+                                     const std::string& name) {
+  store::Store& store = layer.store();
+  try {
+    if (!store.exists(name) || store.index_in_step(name)) {
+      return prepare_file(layer, dictionary, name);
+    }
+    build_index_key_block(dictionary, name, layer.common());
+    return rebuild_problem(name, layer.runtime().rebuild_index(name));
+  } catch (const store::StoreError& error) {
+    return error.what();
+  } catch (const store::SystemError& error) {
+    return name + ": " + error.what();
   }
 }
 

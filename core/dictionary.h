@@ -28,8 +28,8 @@ struct DictionaryEntry {
 };
 
 // The entries this ledger ships: every file it creates, under the file's own name, and the
-// per-user layouts under their definition names (GLTMPJE, GLTMPAMT, GLTMPOMP, GLTMPACT,
-// GLRPTOPT).
+// per-user layouts under their definition names (GLTMPJE, GLTMPAMT, GLTMPOMP, GLTMPPN,
+// GLTMPACT, GLRPTOPT).
 const std::vector<DictionaryEntry>& ledger_dictionary();
 const DictionaryEntry* find_dictionary_entry(const std::string& name);
 
@@ -54,6 +54,11 @@ std::string rebuild_problem(const std::string& name, const store::RebuildOutcome
 // text says which records, and the file then stays without its index.
 std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
                          const std::string& name);
+
+// The same for a file that another module writes: its index holds only what can be rebuilt, so
+// it is also built afresh when the data file holds more or fewer records than the index counts.
+std::string prepare_handed_over_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
+                                     const std::string& name);
 
 // Creates TRIDX with this ledger's entries, when it is missing.
 void create_dictionary(DataLayer& layer);

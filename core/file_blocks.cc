@@ -57,6 +57,9 @@ FileBlock<TempEntryLine> temp_line_file(DataLayer& layer) {
 FileBlock<TempPostingRecord> temp_posting_file(DataLayer& layer) {
   return {layer, per_user(layer, "GLTOP"), Module::Ledger};
 }
+FileBlock<PayrollNoteRecord> payroll_note_file(DataLayer& layer) {
+  return {layer, per_user(layer, "GLTPN"), Module::Ledger};
+}
 FileBlock<FileDefinitionRecord> file_dictionary(DataLayer& layer) {
   return {layer, "TRIDX", Module::Always, marks_missing(&FileDefinitionRecord::definition_name)};
 }

@@ -18,6 +18,7 @@ FileBlock<ActivityRecord> activity_file(DataLayer& layer);
 FileBlock<TempEntryHeader> temp_header_file(DataLayer& layer);
 FileBlock<TempEntryLine> temp_line_file(DataLayer& layer);
 FileBlock<TempPostingRecord> temp_posting_file(DataLayer& layer);
+FileBlock<PayrollNoteRecord> payroll_note_file(DataLayer& layer);
 FileBlock<FileDefinitionRecord> file_dictionary(DataLayer& layer);
 
 FileBlock<ReceivablesControlRecord> receivables_control_file(DataLayer& layer);

@@ -15,8 +15,8 @@ std::optional<FiscalYear> find_fiscal_year(const ControlRecord& control) {
   const auto start = Period::of_slot(*last_open, static_cast<int>(newest) + 1);
   if (!start) return std::nullopt;
   // The year ends in the first month numbered as the end month from its start on.
-  auto end = Period::from_index(start->year() * 12 + *end_month);
-  if (end && *end < *start) end = Period::from_index(end->month_index() + 12);
+  auto end = Period::of(start->year(), *end_month);
+  if (end && *end < *start) end = end->plus(12);
   if (!end) return std::nullopt;
   return FiscalYear{*start, *end, start->yymm().substr(0, 2)};
 }
@@ -34,7 +34,7 @@ std::optional<int> fiscal_year_end_month(const ControlRecord& control) {
 
 std::optional<Period> fiscal_year_beginning_in(int year, int end_month) {
   if (end_month < 1 || end_month > 12) return std::nullopt;
-  return Period::from_index(year * 12 + end_month % 12 + 1);
+  return Period::of(year, end_month % 12 + 1);
 }
 
 std::optional<Period> fiscal_year_start(Period month, int end_month) {

@@ -36,6 +36,11 @@ std::optional<Period> Period::from_screen(std::string_view text) {
   return Period(*year, *month);
 }
 
+std::optional<Period> Period::of(int year, int month) {
+  if (year < 0 || year > 99 || month < 1 || month > 12) return std::nullopt;
+  return Period(year, month);
+}
+
 std::optional<Period> Period::from_index(int month_index) {
   int year = month_index / 12;
   int month = month_index % 12;

@@ -15,12 +15,11 @@ class Period {
   static std::optional<Period> from_yymm(std::string_view text);
   // From "MM-YY".
   static std::optional<Period> from_screen(std::string_view text);
-  // The month index YY x 12 + MM; December of a year is index (YY + 1) x 12.
-  static std::optional<Period> from_index(int month_index);
+  // Month `month` (1-12) of two-digit year `year` (0-99).
+  static std::optional<Period> of(int year, int month);
 
   int year() const { return year_; }
   int month() const { return month_; }
-  int month_index() const { return year_ * 12 + month_; }
   std::string yymm() const;
   std::string screen() const;
   // Four digits: years 80 to 99 are of the 1900s, the others of the 2000s.
@@ -29,14 +28,18 @@ class Period {
   int days() const;
   // The days of the month in a year of 365 days.
   int days_in_common_year() const;
-  std::optional<Period> next() const { return from_index(month_index() + 1); }
-  std::optional<Period> previous() const { return from_index(month_index() - 1); }
+  // The period `months` months later (earlier when negative); empty beyond 01-00 to 12-99.
+  std::optional<Period> plus(int months) const { return from_index(month_index() + months); }
+  // How many months this period lies after `other` (negative when before it).
+  int months_since(Period other) const { return month_index() - other.month_index(); }
+  std::optional<Period> next() const { return plus(1); }
+  std::optional<Period> previous() const { return plus(-1); }
   // The slot of this period in a 24-month window that ends at `last_open`: 1 for the last open
   // period itself, 24 for the month 23 months before it.
-  int slot(Period last_open) const { return last_open.month_index() - month_index() + 1; }
+  int slot(Period last_open) const { return last_open.months_since(*this) + 1; }
   // The period of a slot of the window that ends at `last_open`.
   static std::optional<Period> of_slot(Period last_open, int slot) {
-    return from_index(last_open.month_index() - slot + 1);
+    return last_open.plus(1 - slot);
   }
 
   auto operator<=>(const Period& other) const { return month_index() <=> other.month_index(); }
@@ -44,6 +47,9 @@ class Period {
 
  private:
   Period(int year, int month) : year_(year), month_(month) {}
+  // YY x 12 + MM, the months counted from before 01-00.
+  int month_index() const { return year_ * 12 + month_; }
+  static std::optional<Period> from_index(int month_index);
   int year_;
   int month_;
 };

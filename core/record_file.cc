@@ -94,7 +94,15 @@ class Driver {
     } else {
       state_.file = store.open_record_file(description_.name, description_.record_length, false);
       if (!state_.file) {
-        state_.file = store.open_record_file(description_.name, description_.record_length, true);
+        // A missing file is made empty, once: under the writer's lock it is looked for again,
+        // since stations that start together all find it missing, and a second creation would
+        // empty what the first one's station wrote meanwhile.
+        Transaction transaction(layer_);
+        state_.file = store.open_record_file(description_.name, description_.record_length, false);
+        if (!state_.file) {
+          state_.file = store.open_record_file(description_.name, description_.record_length, true);
+        }
+        transaction.commit();
       }
     }
     std::fill(record_.begin(), record_.end(), ' ');

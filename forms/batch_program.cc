@@ -34,7 +34,8 @@ void BatchProgram::run_batch_program() {
                        error.context().second_status,
                        common.chain_parameters.user_id(),
                        error.context().explanation.empty() ? describe_error(error.number())
-                                                           : error.context().explanation};
+                                                           : error.context().explanation,
+                       error_closing_line()};
     report_error(console, report);
     if (error.number() == ErrorNumber::NotChained) throw EndRun{1};
   }
@@ -56,6 +57,10 @@ void BatchProgram::run_batch_program() {
 
 void BatchProgram::recover_from_error(int /*pass*/) {
   common.next_program = common.return_program;
+}
+
+const char* BatchProgram::error_closing_line() const {
+  return kErrorGoesOn;
 }
 
 void BatchProgram::chain_to(const std::string& program) {

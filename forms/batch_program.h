@@ -30,6 +30,8 @@ class BatchProgram {
   virtual void on_error(const ProgramError& /*error*/) {}
   // The exit after an error. The base: pass 1 and 2 chain to the return program, pass 3 ends.
   virtual void recover_from_error(int pass);
+  // The last line of the error report: what happens after its key.
+  virtual const char* error_closing_line() const;
 
   void clear_screen_with_header();
   // Runs as the program `name` under `title` and says at once what it is doing, on a screen of

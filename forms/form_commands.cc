@@ -528,8 +528,12 @@ bool FormProgram::loaded_version_stands(const std::optional<std::string>& stored
          stored == kept_record_set_;
 }
 
-void FormProgram::keep_record_set_as_stored() {
-  if (std::optional<std::string> stored = stored_record_set()) kept_record_set_ = std::move(stored);
+// Commits the storing transaction; what this station stored of the record set, read inside it, is
+// what its form shows from now on.
+void FormProgram::commit_stored_record_set() {
+  std::optional<std::string> stored = stored_record_set();
+  commit_record_transaction();
+  if (stored) kept_record_set_ = std::move(stored);
 }
 
 // Another station changed the record or what goes with it: nothing is written, the user is told,
@@ -594,9 +598,7 @@ void FormProgram::rewrite_record() {
     case WriteOutcome::Stored:
       break;
   }
-  // What this station stored is what its form now shows.
-  keep_record_set_as_stored();
-  commit_record_transaction();
+  commit_stored_record_set();
   form_mode = FormMode::Search;
   if (key_changed) {
     restore_browse_position();
@@ -620,8 +622,7 @@ void FormProgram::rewrite_record_directly() {
   }
   switch (write_outcome_) {
     case WriteOutcome::Stored:
-      keep_record_set_as_stored();
-      commit_record_transaction();
+      commit_stored_record_set();
       form_mode = FormMode::None;
       return;
     case WriteOutcome::Changed:

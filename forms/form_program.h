@@ -337,7 +337,7 @@ class FormProgram {
   void reposition(bool forward);
   WriteOutcome check_record_set();
   bool loaded_version_stands(const std::optional<std::string>& stored) const;
-  void keep_record_set_as_stored();
+  void commit_stored_record_set();
   void show_other_version();
   WriteOutcome write_form_record(FileOperation write);
   WriteOutcome resolve_record_conflict();

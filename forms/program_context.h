@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "core/shared_common.h"
 #include "platform/clock.h"
@@ -43,7 +44,11 @@ struct ChainTo {
 
 // Thrown to end the run and return to the shell.
 struct EndRun {
+  explicit EndRun(int code = 0, std::string why = "") : exit_code(code), reason(std::move(why)) {}
   int exit_code = 0;
+  // Why the run ended, when it did not end by the user's choice: said again once the screen is
+  // given back to the shell.
+  std::string reason;
 };
 
 }  // namespace tresk

@@ -85,4 +85,14 @@ struct PayrollImportRecord {
 };
 static_assert(sizeof(PayrollImportRecord) == 80);
 
+// GLTPN + user id: what the payroll import of a posting left out, and why, kept for the posting
+// list with the temporary journal. A note longer than one record goes on in further parts.
+// Key 0: note number and part.
+struct PayrollNoteRecord {
+  Text<3> note;  // "001" upwards
+  Text<2> part;  // "01" upwards
+  Text<195> text;
+};
+static_assert(sizeof(PayrollNoteRecord) == 200);
+
 }  // namespace tresk

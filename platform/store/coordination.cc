@@ -7,7 +7,7 @@
 namespace tresk::store {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'R', 'S', 'K', 'S', 'H', 'M', '1'};
+constexpr char kMagic[8] = {'T', 'R', 'S', 'K', 'S', 'H', 'M', '2'};
 constexpr std::size_t kMappedLength = 64 * 1024;
 static_assert(sizeof(SharedState) <= kMappedLength);
 

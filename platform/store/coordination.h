@@ -37,6 +37,11 @@ struct SharedState {
   // Moves on as a station begins changing the files and again as it ends: odd meanwhile. A
   // station that reads without a lock checks it before and after.
   std::uint64_t apply_count;
+  // Where the journal's last record that counts ends: the next record is written there. While
+  // `journal_uncut` is set, what lies beyond may be left by an append that failed; nobody reads
+  // it, and it is cut away before anything is written after the end.
+  std::uint64_t journal_end;
+  std::uint32_t journal_uncut;
 };
 
 std::uint64_t name_hash(const std::string& name);

@@ -35,6 +35,20 @@ std::unique_ptr<IndexedFile> Store::Impl::open_indexed(const std::string& name) 
   return std::unique_ptr<IndexedFile>(new IndexedFile(*this, upper(name), std::move(definition)));
 }
 
+bool Store::index_in_step(const std::string& name) {
+  Impl& store = *impl_;
+  return store.read_consistently(name, [&] {
+    if (!store.file_exists(name + ".IDX") || !store.file_exists(name + ".DAT")) return true;
+    Impl::FileState& index = store.state(name + ".IDX");
+    Impl::FileState& data = store.state(name + ".DAT");
+    store.refresh(index);
+    store.refresh(data);
+    const FileDefinition definition = read_definition(store, index);
+    IndexContext context(store, name, definition);
+    return store.file_size(data) == context.slot_count() * definition.record_length;
+  });
+}
+
 namespace {
 
 // The pages of an index being built in a file of its own. Keys come in ascending order, so only
@@ -598,10 +612,16 @@ std::set<std::string> IndexedFile::key_parts(int key, std::string_view prefix, s
     std::set<std::string> parts;
     IndexContext context = cursor_->context(store_, name_, definition_);
     context.with_tree(static_cast<std::size_t>(key), [&](BTree& tree) {
-      for (std::optional<TreeEntry> entry = tree.find_greater_or_equal(prefix);
-           entry && entry->key.compare(0, prefix.size(), prefix) == 0;
-           entry = tree.find_greater(entry->key)) {
+      std::optional<TreeEntry> entry = tree.find_greater_or_equal(prefix);
+      while (entry && entry->key.compare(0, prefix.size(), prefix) == 0) {
         if (at < entry->key.size()) parts.insert(entry->key.substr(at, length));
+        std::optional<TreeEntry> next = tree.find_greater(entry->key);
+        // Keys rise strictly. When they do not, a read without a lock met pages being changed
+        // and is read again under the lock; under the lock the index is damaged.
+        if (next && next->key <= entry->key) {
+          context.store.damaged(context.index.name, "its keys do not rise");
+        }
+        entry = std::move(next);
       }
       return 0;
     });

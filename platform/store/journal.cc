@@ -96,50 +96,48 @@ File& Journal::file() {
   return *file_;
 }
 
+std::uint64_t Journal::append(std::uint64_t start, std::uint64_t sequence,
+                              const PendingChanges& changes, SpillFile& spill) {
+  const std::string names = names_section(changes);
+  File& journal = file();
+  // The body is written and sealed in one pass; the header, written last, tells its length.
+  std::string chunk = names;
+  std::uint64_t at = start + kHeaderSize;
+  std::uint64_t body_length = 0;
+  std::uint32_t body_crc = 0;
+  serialise(changes, spill, [&](std::string_view bytes) {
+    body_length += bytes.size();
+    body_crc = crc32(bytes, body_crc);
+    chunk.append(bytes);
+    if (chunk.size() >= kChunk) {
+      journal.write_at(at, chunk);
+      at += chunk.size();
+      chunk.clear();
+    }
+  });
+  if (!chunk.empty()) journal.write_at(at, chunk);
+
+  char header[kHeaderSize] = {};
+  std::memcpy(header, kMagic, sizeof kMagic);
+  store_value(header + kSequenceAt, sequence);
+  store_value(header + kBodyLengthAt, body_length);
+  store_value(header + kBodyCrcAt, body_crc);
+  store_value(header + kNamesLengthAt, static_cast<std::uint32_t>(names.size()));
+  store_value(header + kNamesCrcAt, crc32(names));
+  store_value(header + kHeaderCrcAt, crc32({header, kHeaderCrcAt}));
+  journal.write_at(start, {header, kHeaderSize});
+  journal.sync();
+  return start + kHeaderSize + names.size() + body_length;
+}
+
 std::uint64_t Journal::size() {
   return file().size();
 }
 
-void Journal::append(std::uint64_t sequence, const PendingChanges& changes, SpillFile& spill) {
-  const std::string names = names_section(changes);
+void Journal::cut_back(std::uint64_t end) {
   File& journal = file();
-  const std::uint64_t start = journal.size();
-  try {
-    // The body is written and sealed in one pass; the header, written last, tells its length.
-    std::string chunk = names;
-    std::uint64_t at = start + kHeaderSize;
-    std::uint64_t body_length = 0;
-    std::uint32_t body_crc = 0;
-    serialise(changes, spill, [&](std::string_view bytes) {
-      body_length += bytes.size();
-      body_crc = crc32(bytes, body_crc);
-      chunk.append(bytes);
-      if (chunk.size() >= kChunk) {
-        journal.write_at(at, chunk);
-        at += chunk.size();
-        chunk.clear();
-      }
-    });
-    if (!chunk.empty()) journal.write_at(at, chunk);
-
-    char header[kHeaderSize] = {};
-    std::memcpy(header, kMagic, sizeof kMagic);
-    store_value(header + kSequenceAt, sequence);
-    store_value(header + kBodyLengthAt, body_length);
-    store_value(header + kBodyCrcAt, body_crc);
-    store_value(header + kNamesLengthAt, static_cast<std::uint32_t>(names.size()));
-    store_value(header + kNamesCrcAt, crc32(names));
-    store_value(header + kHeaderCrcAt, crc32({header, kHeaderCrcAt}));
-    journal.write_at(start, {header, kHeaderSize});
-    journal.sync();
-  } catch (...) {
-    try {
-      journal.resize(start);
-      journal.sync();
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the first failure is the one to report
-    }
-    throw;
-  }
+  journal.resize(end);
+  journal.sync();
 }
 
 std::optional<Journal::RecordInfo> Journal::read_header_at(std::uint64_t offset,
@@ -221,10 +219,10 @@ void Journal::for_each_operation(const RecordInfo& record,
   }
 }
 
-std::uint64_t Journal::replay(std::uint64_t after,
-                              const std::function<void(const JournalOperation&)>& apply) {
-  const std::uint64_t file_size = file().size();
-  std::uint64_t last = after;
+Journal::Replayed Journal::replay(std::uint64_t after, std::uint64_t limit,
+                                  const std::function<void(const JournalOperation&)>& apply) {
+  const std::uint64_t file_size = std::min(file().size(), limit);
+  Replayed replayed{after, 0};
   for (std::uint64_t at = 0; at < file_size;) {
     const std::optional<RecordInfo> record = read_header_at(at, file_size);
     if (!record) break;
@@ -235,15 +233,16 @@ std::uint64_t Journal::replay(std::uint64_t after,
       break;
     }
     if (record->sequence > after) for_each_operation(*record, apply);
-    last = std::max(last, record->sequence);
+    replayed.last_sequence = std::max(replayed.last_sequence, record->sequence);
+    replayed.end = record->end();
     at = record->end();
   }
-  return last;
+  return replayed;
 }
 
-std::set<std::string> Journal::file_names() {
+std::set<std::string> Journal::file_names(std::uint64_t limit) {
   std::set<std::string> names;
-  const std::uint64_t file_size = file().size();
+  const std::uint64_t file_size = std::min(file().size(), limit);
   std::string section;
   for (std::uint64_t at = 0; at < file_size;) {
     const std::optional<RecordInfo> record = read_header_at(at, file_size);
@@ -267,13 +266,6 @@ std::set<std::string> Journal::file_names() {
     at = record->end();
   }
   return names;
-}
-
-void Journal::retire() {
-  File& journal = file();
-  if (journal.size() == 0) return;
-  journal.resize(0);
-  journal.sync();
 }
 
 }  // namespace tresk::store

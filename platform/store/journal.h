@@ -27,17 +27,28 @@ class Journal {
  public:
   Journal(FileSystem& file_system, std::string directory);
 
-  // Appends the record and syncs it. On failure the journal is cut back to where it was.
-  void append(std::uint64_t sequence, const PendingChanges& changes, SpillFile& spill);
-  // Calls `apply` for every operation of every record whose sequence is above `after`, in order.
-  // A torn last record is left out: it was never committed. Returns the last sequence read.
-  std::uint64_t replay(std::uint64_t after,
-                       const std::function<void(const JournalOperation&)>& apply);
-  // The files every record names, torn last record included (syncing one more file is harmless).
-  // Reads only the records' headers and name lists, not their bodies.
-  std::set<std::string> file_names();
+  // Reads to wherever the records end.
+  static constexpr std::uint64_t kWhole = ~std::uint64_t{0};
+
+  // Writes the record at `start` and syncs it; returns where it ends. On failure the bytes from
+  // `start` on are not known: the caller cuts them away before writing there again.
+  std::uint64_t append(std::uint64_t start, std::uint64_t sequence, const PendingChanges& changes,
+                       SpillFile& spill);
+  // Cuts the journal to `end` and syncs it. The cut is made afresh each time: after a failed
+  // sync a second sync proves nothing of the first.
+  void cut_back(std::uint64_t end);
+  struct Replayed {
+    std::uint64_t last_sequence;
+    std::uint64_t end;  // of the last whole record
+  };
+  // Calls `apply` for every operation of every record before `limit` whose sequence is above
+  // `after`, in order. A torn last record is left out: it was never committed.
+  Replayed replay(std::uint64_t after, std::uint64_t limit,
+                  const std::function<void(const JournalOperation&)>& apply);
+  // The files every record before `limit` names, torn last record included (syncing one more
+  // file is harmless). Reads only the records' headers and name lists, not their bodies.
+  std::set<std::string> file_names(std::uint64_t limit);
   std::uint64_t size();
-  void retire();
 
  private:
   File& file();

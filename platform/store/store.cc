@@ -58,19 +58,36 @@ void Store::begin_exclusive(const std::vector<std::string>& names) {
   }
   SharedState& shared = impl_->coordination_.shared();
   const auto station = static_cast<std::uint32_t>(impl_->coordination_.station_number());
+  // This station holds no exclusive use: what its number still shows, a station before it left.
+  for (ExclusiveSlot& slot : shared.exclusive) {
+    if (shared_load(slot.station) == station) shared_store(slot.active, 0U);
+  }
   for (const std::uint64_t hash : hashes) {
+    ExclusiveSlot* free = nullptr;
     for (ExclusiveSlot& slot : shared.exclusive) {
       // A slot is free when inactive, or left by a station that is gone.
-      const bool usable = shared_load(slot.active) == 0 ||
-                          (shared_load(slot.station) != station &&
-                           !impl_->coordination_.exclusive_file_held(shared_load(slot.name_hash)));
-      if (usable) {
-        shared_store(slot.name_hash, hash);
-        shared_store(slot.station, station);
-        shared_store(slot.active, 1U);
+      if (shared_load(slot.active) == 0 ||
+          (shared_load(slot.station) != station &&
+           !impl_->coordination_.exclusive_file_held(shared_load(slot.name_hash)))) {
+        free = &slot;
         break;
       }
     }
+    if (free == nullptr) {
+      // Others would not see the rest as held: nothing is held.
+      for (ExclusiveSlot& slot : shared.exclusive) {
+        if (shared_load(slot.station) == station) shared_store(slot.active, 0U);
+      }
+      impl_->coordination_.unlock_apply();
+      for (const std::uint64_t taken : hashes) impl_->coordination_.unlock_exclusive_file(taken);
+      impl_->release_writer();
+      throw StoreError(StoreError::Kind::Misuse, "",
+                       "No more than " + std::to_string(kExclusiveSlots) +
+                           " files can be in exclusive use at once.");
+    }
+    shared_store(free->name_hash, hash);
+    shared_store(free->station, station);
+    shared_store(free->active, 1U);
   }
   impl_->coordination_.unlock_apply();
   impl_->exclusive_ = true;

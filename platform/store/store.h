@@ -115,6 +115,10 @@ class Store {
   // An indexed file exists when its index does.
   bool exists(const std::string& name);
   bool data_exists(const std::string& name);
+  // False when the data file holds more or fewer records than its index counts places for: it
+  // was written behind the index's back, by another module that hands it over, say. True when
+  // they agree, or when either file is missing.
+  bool index_in_step(const std::string& name);
   // Creates the file, or empties an existing one.
   void create(const std::string& name, const FileDefinition& definition);
   // nullptr when the file does not exist.

@@ -174,6 +174,16 @@ class Store::Impl {
   void apply_pending();
   void recover();
   void recover_if_needed();
+  // Recovers a commit whose apply failed, while the writer lock is held; leaves it to the next
+  // call when that fails too.
+  void finish_at_once();
+  // How far the journal may be read: to its end, or on to a record being appended.
+  std::uint64_t journal_limit();
+  // The shared state after a replay of the journal.
+  void finish_replay(const Journal::Replayed& replayed);
+  // Writes the transaction's record at the journal's end, first cutting away what an append
+  // that failed left there. Returns the new end.
+  std::uint64_t append_to_journal(std::uint64_t sequence);
   void checkpoint_locked();
   void sync_and_retire();
   bool in_transaction() const { return depth_ > 0; }

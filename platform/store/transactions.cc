@@ -13,15 +13,13 @@ Store::Impl::Impl(FileSystem& file_system, std::string directory, StoreOptions o
       spill_(file_system_, directory_ + "/TRSTORE.SPL") {
   if (coordination_.initialised_shared()) {
     // Nobody else is here: bring the directory to its last committed state before anyone comes.
+    // After a restart of the machine nothing is known of the journal but what it holds.
     SharedState& shared = coordination_.shared();
-    const std::uint64_t after =
-        coordination_.fresh_boot() ? 0 : shared_load(shared.applied_sequence);
-    const std::uint64_t last =
-        journal_.replay(after, [&](const JournalOperation& operation) { apply(operation); });
-    shared_store(shared.next_sequence, std::max(shared_load(shared.next_sequence), last + 1));
-    shared_store(shared.applied_sequence, last);
-    shared_store(shared.journal_pending, 0U);
-    shared_store(shared.applying, 0U);
+    const bool fresh = coordination_.fresh_boot();
+    const Journal::Replayed replayed = journal_.replay(
+        fresh ? 0 : shared_load(shared.applied_sequence), fresh ? Journal::kWhole : journal_limit(),
+        [&](const JournalOperation& operation) { apply(operation); });
+    finish_replay(replayed);
     checkpoint_locked();
   }
   coordination_.admit_others();
@@ -454,7 +452,11 @@ char* Store::Impl::write_page(FileState& index, std::uint32_t number, bool fresh
 // --- transactions ------------------------------------------------------------------------------
 
 void Store::Impl::take_writer() {
-  if (writer_held_) return;
+  if (writer_held_) {
+    // Held on under exclusive use: a commit that was not finished is finished first.
+    recover_if_needed();
+    return;
+  }
   coordination_.lock_writer();
   writer_held_ = true;
   try {
@@ -478,23 +480,39 @@ void Store::Impl::recover_if_needed() {
 }
 
 void Store::Impl::recover() {
-  // The writer lock is held: a writer died between syncing its journal record and finishing it.
-  SharedState& shared = coordination_.shared();
+  // The writer lock is held: a writer died, or failed, between syncing its journal record and
+  // finishing it.
+  const SharedState& shared = coordination_.shared();
   begin_applying();
   try {
-    const std::uint64_t last =
-        journal_.replay(shared_load(shared.applied_sequence),
-                        [&](const JournalOperation& operation) { apply(operation); });
-    shared_store(shared.applied_sequence, last);
-    shared_store(shared.next_sequence, std::max(shared_load(shared.next_sequence), last + 1));
-    shared_store(shared.applying, 0U);
-    shared_store(shared.journal_pending, 0U);
+    finish_replay(journal_.replay(shared_load(shared.applied_sequence), journal_limit(),
+                                  [&](const JournalOperation& operation) { apply(operation); }));
   } catch (...) {
     end_applying();
     throw;
   }
   end_applying();
   sync_and_retire();
+}
+
+std::uint64_t Store::Impl::journal_limit() {
+  const SharedState& shared = coordination_.shared();
+  // A record being appended lies beyond the end, and counts if it is whole; else nothing there
+  // does.
+  return shared_load(shared.journal_pending) != 0 ? Journal::kWhole
+                                                  : shared_load(shared.journal_end);
+}
+
+void Store::Impl::finish_replay(const Journal::Replayed& replayed) {
+  SharedState& shared = coordination_.shared();
+  shared_store(shared.applied_sequence, replayed.last_sequence);
+  shared_store(shared.next_sequence,
+               std::max(shared_load(shared.next_sequence), replayed.last_sequence + 1));
+  // A torn record may lie beyond the last whole one.
+  if (journal_.size() > replayed.end) shared_store(shared.journal_uncut, 1U);
+  shared_store(shared.journal_end, replayed.end);
+  shared_store(shared.applying, 0U);
+  shared_store(shared.journal_pending, 0U);
 }
 
 void Store::Impl::apply(const JournalOperation& operation) {
@@ -528,12 +546,45 @@ void Store::Impl::checkpoint_locked() {
 }
 
 void Store::Impl::sync_and_retire() {
-  for (const std::string& name : journal_.file_names()) {
+  SharedState& shared = coordination_.shared();
+  for (const std::string& name : journal_.file_names(shared_load(shared.journal_end))) {
     if (std::unique_ptr<File> file = file_system_.open(path(name), OpenMode::ReadOnly))
       file->sync();
   }
   file_system_.sync_directory(directory_);
-  journal_.retire();
+  // The files hold every record now: from here none of them is read again, cut or not.
+  shared_store(shared.journal_end, std::uint64_t{0});
+  if (shared_load(shared.journal_uncut) == 0 && journal_.size() == 0) return;
+  shared_store(shared.journal_uncut, 1U);
+  journal_.cut_back(0);
+  shared_store(shared.journal_uncut, 0U);
+}
+
+std::uint64_t Store::Impl::append_to_journal(std::uint64_t sequence) {
+  SharedState& shared = coordination_.shared();
+  const std::uint64_t start = shared_load(shared.journal_end);
+  // What an append that failed may have left goes before anything is written after the end.
+  if (shared_load(shared.journal_uncut) != 0) {
+    journal_.cut_back(start);
+    shared_store(shared.journal_uncut, 0U);
+  }
+  shared_store(shared.journal_uncut, 1U);
+  shared_store(shared.journal_pending, 1U);
+  std::uint64_t end = 0;
+  try {
+    end = journal_.append(start, sequence, pending_, spill_);
+  } catch (...) {
+    shared_store(shared.journal_pending, 0U);
+    try {
+      journal_.cut_back(start);
+      shared_store(shared.journal_uncut, 0U);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the next append cuts it first
+    }
+    throw;
+  }
+  shared_store(shared.journal_end, end);
+  shared_store(shared.journal_uncut, 0U);
+  return end;
 }
 
 void Store::Impl::begin_transaction() {
@@ -582,24 +633,17 @@ void Store::Impl::commit_transaction() {
     }
     SharedState& shared = coordination_.shared();
     const std::uint64_t sequence = shared_load(shared.next_sequence);
-    shared_store(shared.journal_pending, 1U);
-    try {
-      journal_.append(sequence, pending_, spill_);
-    } catch (...) {
-      shared_store(shared.journal_pending, 0U);
-      throw;
-    }
-    // From here the transaction is committed: a failure below is finished by recovery, and
-    // the caller is told that its work is done. The next call of any station applies it.
+    append_to_journal(sequence);
+    // From here the transaction is committed, and the caller is told that its work is done: a
+    // failure below is finished by recovery, at once or at the next call of any station.
     shared_store(shared.next_sequence, sequence + 1);
     try {
       apply_pending();
       shared_store(shared.applied_sequence, sequence);
       shared_store(shared.journal_pending, 0U);
     } catch (const SystemError&) {
-      // Under exclusive use the writer lock stays, and no recovery would come between this
-      // transaction and the next: the failure is the caller's.
-      if (exclusive_) throw;
+      applied = false;
+    } catch (const StoreError&) {
       applied = false;
     }
   } catch (...) {
@@ -610,13 +654,28 @@ void Store::Impl::commit_transaction() {
   }
   reset_pending();
   depth_ = 0;
-  try {
-    if (applied && journal_.size() > options_.checkpoint_bytes) checkpoint_locked();
-  } catch (...) {
-    release_writer();
-    throw;
+  if (!applied) {
+    finish_at_once();
+  } else if (shared_load(coordination_.shared().journal_end) > options_.checkpoint_bytes) {
+    try {
+      checkpoint_locked();
+    } catch (...) {
+      release_writer();
+      throw;
+    }
   }
   release_writer();
+}
+
+void Store::Impl::finish_at_once() {
+  // The writer lock is still held, so nobody has seen the files half changed: finish them now.
+  // Should that fail too, the transaction stays in the journal, and whoever comes next (this
+  // station under exclusive use included) finishes it before anything else.
+  try {
+    recover();
+  } catch (const SystemError&) {  // NOLINT(bugprone-empty-catch): finished by the next call
+  } catch (const StoreError&) {   // NOLINT(bugprone-empty-catch): finished by the next call
+  }
 }
 
 void Store::Impl::apply_pending() {
@@ -733,7 +792,13 @@ Store::Impl::Call::Call(Impl& store, const std::string& logical_name, bool write
     if (!store_.in_transaction()) own_ = std::make_unique<Transaction>(store_);
     return;
   }
-  if (store_.in_transaction() || store_.writer_held_) return;
+  if (store_.in_transaction()) return;
+  if (store_.writer_held_) {
+    // Under exclusive use nobody else changes the files, but a commit of this station may have
+    // been left to finish. Pages of an outer call stay as they are.
+    if (store_.calls_open_ == 1) store_.recover_if_needed();
+    return;
+  }
   Coordination& coordination = store_.coordination_;
   if (unlocked) {
     // Nobody is changing the files, nor left them half changed: read them as they stand.

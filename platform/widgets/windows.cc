@@ -303,7 +303,7 @@ void report_error(Console& console, const ErrorReport& report) {
     if (row > 16) break;
     line(row++, text);
   }
-  line(18, "The program closes its files and goes on.  Press any key.");
+  line(18, report.closing);
   console.beep();
   console.flush_keyboard();
   console.wait_key();

@@ -85,6 +85,9 @@ void show_file_conflict(Console& console, FileConflictMessage message, Attribute
                         int status);
 
 // The report of a run-time error: what failed, in which file, and what to do.
+inline constexpr const char* kErrorGoesOn =
+    "The program closes its files and goes on.  Press any key.";
+
 struct ErrorReport {
   int number = 0;
   std::string program;
@@ -94,6 +97,8 @@ struct ErrorReport {
   int second_status = 0;
   std::string user_id;
   std::string explanation;
+  // The last line, with the key it waits for.
+  std::string closing = kErrorGoesOn;
 };
 void report_error(Console& console, const ErrorReport& report);
 // The second-level message after a further error while leaving; returns the key pressed.

@@ -1,5 +1,7 @@
 #include "programs/acctchrt/chart_of_accounts.h"
 
+#include "core/record_writes.h"
+
 namespace tresk {
 namespace {
 
@@ -203,6 +205,19 @@ bool ChartOfAccounts::show_office_or_department(int field_number) {
   return found;
 }
 
+bool ChartOfAccounts::typed_codes_on_file(const std::string& office_before,
+                                          const std::string& department_before) {
+  for (const int f : {kOfficeField, kDepartmentField}) {
+    if (value(f) == (f == kOfficeField ? office_before : department_before)) continue;
+    if (!show_office_or_department(f)) {
+      start_field = f;
+      beep();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ChartOfAccounts::above_balance_sheet() const {
   return value(kAccountField) > control_record_.asset_liability_top.view();
 }
@@ -352,7 +367,18 @@ void ChartOfAccounts::before_change() {
   } else {
     close_office_and_department(false);
   }
+  office_before_change_ = value(kOfficeField);
+  department_before_change_ = value(kDepartmentField);
   status = HookStatus::Proceed;
+}
+
+// A code the change brought in may have been deleted at another station since it was typed:
+// it is read again where no station can delete it before the account is written.
+void ChartOfAccounts::before_rewrite() {
+  begin_record_transaction();
+  status = typed_codes_on_file(office_before_change_, department_before_change_)
+               ? HookStatus::Proceed
+               : HookStatus::Refused;
 }
 
 // --- adding ------------------------------------------------------------------------------------
@@ -377,25 +403,27 @@ void ChartOfAccounts::insert_activity_record(const std::string& account) {
 void ChartOfAccounts::raise_setup_level() {
   ChainParameters& chain = common.chain_parameters;
   if (chain.setup_level() != 2) return;
-  while (true) {
-    if (control_.get_first() != FileStatus::Success) {
-      throw ProgramError(ErrorNumber::RereadFailed,
-                         {control_.name(), 12, control_.status(), 0,
-                          "The control record could not be read again."});
-    }
-    chain.set_setup_level(control_.record.setup_level.str());
-    if (chain.setup_level() != 2) return;
-    control_.record.setup_level.set("3");
-    const int result = control_.update();
-    if (result == FileStatus::Success) {
-      chain.set_setup_level("3");
-      control_record_ = control_.record;
-      return;
-    }
-    if (result != FileStatus::ChangedByOtherStation) {
-      written(result, false, control_.name(), 3, "The control record could not be written.");
-    }
-  }
+  bool raised = false;
+  const int result = apply_to_current(
+      control_,
+      [this] {
+        if (control_.get_first() != FileStatus::Success) {
+          throw ProgramError(ErrorNumber::RereadFailed,
+                             {control_.name(), 12, control_.status(), 0,
+                              "The control record could not be read again."});
+        }
+        return control_.status();
+      },
+      [&](ControlRecord& c) {
+        chain.set_setup_level(c.setup_level.str());
+        raised = chain.setup_level() == 2;
+        if (raised) c.setup_level.set("3");
+        return raised;
+      });
+  written(result, false, control_.name(), 3, "The control record could not be written.");
+  if (!raised) return;
+  chain.set_setup_level("3");
+  control_record_ = control_.record;
 }
 
 std::vector<std::string> ChartOfAccounts::codes_on_file(bool offices) {
@@ -432,6 +460,11 @@ void ChartOfAccounts::before_add() {
   // An account on file already gets the framework's duplicate refusal, and nothing else.
   if (account_on_file(account)) {
     status = HookStatus::Proceed;
+    return;
+  }
+  // A code typed may have been deleted at another station since: it is read again here.
+  if (!typed_codes_on_file("", "")) {
+    status = HookStatus::Refused;
     return;
   }
   raise_setup_level();

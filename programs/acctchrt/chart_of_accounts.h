@@ -42,6 +42,7 @@ class ChartOfAccounts final : public FormProgram {
   void filter_found_record() override;
   void before_change() override;
   void after_field_changed() override;
+  void before_rewrite() override;
   void before_delete() override;
   int perform_file_operation(FileOperation operation) override;
   void before_help() override;
@@ -55,6 +56,10 @@ class ChartOfAccounts final : public FormProgram {
   void open_office_and_department();
   void close_office_and_department(bool blank);
   bool show_office_or_department(int field_number);
+  // Inside the storing transaction: true when every code that differs from `office_before` and
+  // `department_before` is on file now. Otherwise the name area says which is not and the
+  // entry is taken up again at that code.
+  bool typed_codes_on_file(const std::string& office_before, const std::string& department_before);
   void show_type_word();
   void print_range_panel();
   void empty_sub_range_lines();
@@ -91,6 +96,9 @@ class ChartOfAccounts final : public FormProgram {
   std::vector<RangeLine> range_lines_;
   std::vector<std::string> sub_range_lines_;  // empty: the panel shows the range lines
   std::size_t found_line_ = 0;
+  // The account's codes as the change found them: a code kept is not the change's to check.
+  std::string office_before_change_;
+  std::string department_before_change_;
 };
 
 }  // namespace tresk

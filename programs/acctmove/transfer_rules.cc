@@ -1,5 +1,7 @@
 #include "programs/acctmove/transfer_rules.h"
 
+#include "core/record_writes.h"
+
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -45,25 +47,12 @@ bool replace_record(FileBlock<ActivityRecord>& activity, const ActivityRecord& r
                     const ActivityRecord& replacement) {
   if (!read_unchanged(activity, read)) return false;
   activity.record = replacement;
-  const int status = activity.update();
-  if (status == FileStatus::ChangedByOtherStation) return false;
-  if (status != FileStatus::Success) {
-    raise_file_failure(activity.name(), FileOperation::Update, status,
-                       "The activity of account " + read.account.str() + " could not be written.");
-  }
-  return true;
+  return write_if_unchanged(activity, FileOperation::Update) == WriteOutcome::Stored;
 }
 
 bool delete_record(FileBlock<ActivityRecord>& activity, const ActivityRecord& read) {
   if (!read_unchanged(activity, read)) return false;
-  const int status = activity.erase();
-  if (status == FileStatus::ChangedByOtherStation) return false;
-  if (status != FileStatus::Success) {
-    raise_file_failure(
-        activity.name(), FileOperation::Delete, status,
-        "The year-end activity of account " + read.account.str() + " could not be deleted.");
-  }
-  return true;
+  return write_if_unchanged(activity, FileOperation::Delete) == WriteOutcome::Stored;
 }
 
 constexpr int kProgressLines = 1000;
@@ -71,26 +60,26 @@ constexpr int kProgressLines = 1000;
 // Puts every posted line of `from` on `to`. A line changed meanwhile is read again and moved.
 int move_posted_lines(FileBlock<PostedEntryLine>& lines, const std::string& from,
                       const std::string& to, const std::function<void(int)>& moved_so_far) {
-  int moved = 0;
-  int changed = 0;
-  while (true) {
+  const auto first_line_of_from = [&lines, &from] {
     lines.record = blank_record<PostedEntryLine>();
     lines.record.account.set(from);
     std::memset(lines.record.serial.bytes, 0, sizeof lines.record.serial.bytes);
     if (lines.get_greater_or_equal(kLinesByAccount) != FileStatus::Success ||
         lines.record.account != from) {
-      return moved;
+      return static_cast<int>(FileStatus::NotFound);
     }
-    lines.record.account.set(to);
-    const int status = lines.update(kLinesByAccount);
-    if (status == FileStatus::Success) {
-      if (++moved % kProgressLines == 0 && moved_so_far) moved_so_far(moved);
-      continue;
-    }
-    if (status != FileStatus::ChangedByOtherStation || ++changed >= kAttempts) {
+    return static_cast<int>(FileStatus::Success);
+  };
+  int moved = 0;
+  while (true) {
+    const int status = apply_to_current(lines, first_line_of_from,
+                                        [&to](PostedEntryLine& line) { line.account.set(to); });
+    if (status == FileStatus::NotFound) return moved;
+    if (status != FileStatus::Success) {
       raise_file_failure(lines.name(), FileOperation::Update, status,
                          "A posted line of account " + from + " could not be moved to " + to + ".");
     }
+    if (++moved % kProgressLines == 0 && moved_so_far) moved_so_far(moved);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dictionary.h"
+#include "core/record_writes.h"
 #include "programs/shared/answer_one_key.h"
 
 namespace tresk {
@@ -23,6 +24,7 @@ constexpr int kCellColumns[3] = {36, 51, 66};
 constexpr const char* kNoAccount = "\0\0\0\0\0\0\0";
 constexpr const char* kWindowMoved =
     "Periods were opened or closed meanwhile; nothing was saved.  Press any key.";
+constexpr const char* kChangedElsewhere = " meanwhile; nothing was saved.  Press any key.";
 
 std::string blanks(std::size_t length) {
   return std::string(length, ' ');
@@ -288,7 +290,10 @@ void AccountHistory::collect_history() {
       }
     }
     GridRow& shown = rows_[static_cast<std::size_t>(count)];
-    if (shown.account == account) add_activity(shown.amounts, record);
+    if (shown.account == account) {
+      add_activity(shown.amounts, record);
+      shown.loaded.push_back(record);
+    }
     if (in_chart && accounts_.record.account == account &&
         accounts_.record.type == AccountType::Normal) {
       add_activity(rows_[0].amounts, record);
@@ -310,17 +315,12 @@ bool AccountHistory::delete_if_orphan_and_empty(const ActivityRecord& seen) {
   Transaction transaction(layer);
   accounts_.record.account = seen.account;
   if (accounts_.get_equal() == FileStatus::Success) return false;
-  int result = FileStatus::ChangedByOtherStation;
-  while (result == FileStatus::ChangedByOtherStation) {
-    activity_.record = seen;
-    if (activity_.get_equal() != FileStatus::Success) return true;
-    if (!holds_no_amount(activity_.record)) return false;
-    result = activity_.erase();
-  }
-  if (result != FileStatus::Success) {
-    raise_file_failure(activity_.name(), FileOperation::Delete, result,
-                       "An empty activity record could not be removed.");
-  }
+  activity_.record = seen;
+  if (activity_.get_equal() != FileStatus::Success) return true;
+  if (!holds_no_amount(activity_.record)) return false;
+  // Read inside the transaction, the record is deleted as it was found empty, or not at all.
+  const WriteOutcome outcome = write_if_unchanged(activity_, FileOperation::Delete);
+  if (outcome == WriteOutcome::Changed) return false;
   transaction.commit();
   return true;
 }
@@ -341,23 +341,36 @@ void AccountHistory::look_up_account(GridRow& row) {
   row.description = accounts_.record.description.trimmed();
 }
 
-bool AccountHistory::load_account(GridRow& row, const std::string& account) {
-  row = GridRow{};
+bool AccountHistory::read_work_record(const std::string& account) {
   work_.record.account.set(account);
   work_.record.sub_key.set("0");
-  if (work_.get_equal() == FileStatus::Success) {
-    // An account edited earlier in this run keeps its edits.
+  return work_.get_equal() == FileStatus::Success;
+}
+
+AccountRecords AccountHistory::read_account_records(const std::string& account) {
+  AccountRecords records;
+  activity_.record.account.set(account);
+  activity_.record.sub_key.set(" ");
+  for (int result = activity_.get_greater_or_equal();
+       result == FileStatus::Success && activity_.record.account == account;
+       result = activity_.get_next()) {
+    records.push_back(activity_.record);
+  }
+  return records;
+}
+
+bool AccountHistory::load_account(GridRow& row, const std::string& account) {
+  row = GridRow{};
+  const auto edited = loaded_of_edited_.find(account);
+  if (edited != loaded_of_edited_.end() && read_work_record(account)) {
+    // An account edited earlier in this run keeps its edits, over what was loaded then.
     add_activity(row.amounts, work_.record);
+    row.loaded = edited->second;
   } else {
-    activity_.record.account.set(account);
-    activity_.record.sub_key.set(" ");
-    int result = activity_.get_greater_or_equal();
-    if (result != FileStatus::Success || activity_.record.account != account) return false;
+    row.loaded = read_account_records(account);
+    if (row.loaded.empty()) return false;
     // The grid shows the sum of the account's records: the year-end transfer is added in.
-    while (result == FileStatus::Success && activity_.record.account == account) {
-      add_activity(row.amounts, activity_.record);
-      result = activity_.get_next();
-    }
+    row.amounts = sum_of(row.loaded);
   }
   row.account = account;
   look_up_account(row);
@@ -387,6 +400,7 @@ std::optional<std::string> AccountHistory::neighbour_account(const std::string& 
 }
 
 void AccountHistory::store_row(const GridRow& row) {
+  loaded_of_edited_[row.account] = row.loaded;
   const TempActivityRecord image = work_record_of(row.account, row.amounts);
   work_.record = image;
   const bool stored_before = work_.get_equal() == FileStatus::Success;
@@ -758,6 +772,7 @@ void AccountHistory::save_history() {
     if (grid_row.changed) store_row(grid_row);
   }
   bool window_moved = false;
+  std::vector<std::string> changed_elsewhere;
   {
     Transaction transaction(layer);
     window_moved =
@@ -768,51 +783,155 @@ void AccountHistory::save_history() {
            result = work_.get_next()) {
         edited.push_back(work_.record);
       }
-      for (const TempActivityRecord& work : edited) merge_work_record(work);
-      recreate_work_file();
-      transaction.commit();
+      for (const TempActivityRecord& work : edited) {
+        if (!merge_work_record(work)) changed_elsewhere.push_back(work.account.str());
+      }
+      // One account changed elsewhere and nothing is written: the save stands or falls whole.
+      if (changed_elsewhere.empty()) {
+        recreate_work_file();
+        transaction.commit();
+      }
     }
   }
   show_status(0);
-  unsaved_changes_ = false;
   if (window_moved) {
     // The months on the screen are no longer the ledger's: these edits can never be saved.
+    unsaved_changes_ = false;
     clear_message_lines();
     print_at(25, 1, kWindowMoved);
     beep();
     wait_key();
     clear_message_lines();
     use_normal_colours();
+    return;
   }
+  // The fiscal year may have been closed meanwhile, which moves its first month.
+  refresh_window(control_.record);
+  if (!changed_elsewhere.empty()) {
+    show_changed_elsewhere(changed_elsewhere);
+    return;
+  }
+  unsaved_changes_ = false;
+  loaded_of_edited_.clear();
+  // The grid shows what is stored now, another station's changes beside this one's; a later save
+  // writes only what is typed after this one.
+  for (int row = 1; row <= kGridRows; ++row) {
+    GridRow& grid_row = rows_[static_cast<std::size_t>(row)];
+    if (!grid_row.empty()) show_as_stored(grid_row);
+  }
+  if (painted_) paint_grid();
 }
 
-void AccountHistory::merge_work_record(const TempActivityRecord& work) {
+// Writes the cells of the account that the user changed onto its records as they are now. False,
+// with nothing written, when the account was closed or moved since the grid loaded it, or another
+// station changed one of those cells.
+bool AccountHistory::merge_work_record(const TempActivityRecord& work) {
+  const std::string account = work.account.str();
+  const auto found = loaded_of_edited_.find(account);
+  // The work file holds only rows this run stored, each with what it loaded.
+  if (found == loaded_of_edited_.end()) return true;
+  const AccountRecords& loaded = found->second;
   HistoryRow edited{};
   add_activity(edited, work);
-  const std::string account = work.account.str();
-  int result = FileStatus::ChangedByOtherStation;
-  while (result == FileStatus::ChangedByOtherStation) {
-    activity_.record.account.set(account);
-    activity_.record.sub_key.set(" ");
-    // An account whose activity another station removed meanwhile is passed over.
-    if (activity_.get_greater_or_equal() != FileStatus::Success ||
-        activity_.record.account != account) {
-      return;
-    }
-    const ActivityRecord first = activity_.record;
-    HistoryRow others{};
-    while (activity_.get_next() == FileStatus::Success && activity_.record.account == account) {
-      add_activity(others, activity_.record);
-    }
-    activity_.record = first;
-    if (activity_.get_equal() != FileStatus::Success) return;
-    if (!merge_history(activity_.record, edited, others, *window_)) return;
-    result = activity_.update();
-  }
+  bool still_applies = false;
+  const int result = apply_to_current(
+      activity_,
+      [&] {
+        const AccountRecords now = read_account_records(account);
+        still_applies = edits_still_apply(loaded, now, edited, *window_);
+        if (!still_applies) return FileStatus::Success;
+        activity_.record = now.front();
+        return activity_.get_equal();
+      },
+      [&](ActivityRecord& first) {
+        return still_applies && apply_history_edits(first, edited, sum_of(loaded), *window_);
+      });
+  if (!still_applies) return false;
   if (result != FileStatus::Success) {
     raise_file_failure(activity_.name(), FileOperation::Update, result,
                        "The history of account " + account + " could not be written.");
   }
+  return true;
+}
+
+// The account's edits are given up: they no longer fit its records.
+void AccountHistory::drop_edits(const std::string& account) {
+  loaded_of_edited_.erase(account);
+  if (!read_work_record(account)) return;
+  const int result = work_.erase();
+  if (result != FileStatus::Success) {
+    raise_file_failure(work_.name(), FileOperation::Delete, result,
+                       "An edited row could not be removed from the history work file.");
+  }
+}
+
+// Loads the row's account again from its records as they are stored now.
+void AccountHistory::show_as_stored(GridRow& row) {
+  const HistoryRow before = row.amounts;
+  const std::string account = row.account;
+  const std::optional<AccountType> type = row.type;
+  if (!load_account(row, account)) {
+    // Its activity is gone: the account stays in its row, with nothing in it.
+    row = GridRow{};
+    row.account = account;
+    look_up_account(row);
+  }
+  count_in_totals(type, before, row.amounts);
+}
+
+// Memo and group accounts never count in the "History balances" row.
+void AccountHistory::count_in_totals(const std::optional<AccountType>& type,
+                                     const HistoryRow& before, const HistoryRow& after) {
+  if (type != AccountType::Normal) return;
+  HistoryRow& totals = rows_[0].amounts;
+  for (int column = HISTORY_COLUMN; column < kHistoryMatrixColumns; ++column) {
+    const auto at = static_cast<std::size_t>(column);
+    totals[at] += after[at] - before[at];
+  }
+  totals[CLOSED_TOTAL_COLUMN] = closed_period_total(totals, true, *window_);
+}
+
+void AccountHistory::refresh_window(const ControlRecord& control) {
+  const std::optional<HistoryWindow> window = HistoryWindow::of(control, window_->boundary);
+  if (!window || window->fiscal_year_flags == window_->fiscal_year_flags) return;
+  window_ = window;
+  for (int row = 1; row <= kGridRows; ++row) {
+    GridRow& grid_row = rows_[static_cast<std::size_t>(row)];
+    grid_row.amounts[CLOSED_TOTAL_COLUMN] =
+        closed_period_total(grid_row.amounts, is_balance_sheet(grid_row), *window_);
+  }
+}
+
+// Another station closed, moved or changed accounts whose edits were to be saved: nothing was,
+// the user is told, and those accounts are shown as they are stored now, to be changed again.
+// The other edits stay for the next save.
+void AccountHistory::show_changed_elsewhere(const std::vector<std::string>& accounts) {
+  clear_message_lines();
+  print_at(25, 1, "Another station changed " + accounts.front() + kChangedElsewhere);
+  beep();
+  wait_key();
+  clear_message_lines();
+  use_normal_colours();
+  for (const std::string& account : accounts) {
+    GridRow* shown = nullptr;
+    for (int row = 1; row <= kGridRows; ++row) {
+      if (rows_[static_cast<std::size_t>(row)].account == account) {
+        shown = &rows_[static_cast<std::size_t>(row)];
+      }
+    }
+    GridRow off_screen;
+    if (shown == nullptr) {
+      // Its edits, as the work file holds them, leave the totals with it.
+      off_screen.account = account;
+      look_up_account(off_screen);
+      if (read_work_record(account)) add_activity(off_screen.amounts, work_.record);
+      shown = &off_screen;
+    }
+    drop_edits(account);
+    show_as_stored(*shown);
+  }
+  unsaved_changes_ = !loaded_of_edited_.empty();
+  if (painted_) paint_grid();
 }
 
 }  // namespace tresk

@@ -2,12 +2,18 @@
 // twelve accounts by three periods; only its middle column is edited, and it only ever holds the
 // history balance or a closed month. Rows that leave the screen with edits wait in the user's
 // work file GLTAC + user id until F9 (or a Y to "Save changes?") writes them into the activity.
+// Several stations may edit at once: a save writes only the cells changed since the rows were
+// loaded, onto the records as they are then, and writes nothing when an account it changes was
+// closed, moved or changed in those cells elsewhere meanwhile; the grid then shows that account
+// as stored.
 #pragma once
 
 #include <array>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/file_blocks.h"
 #include "forms/form_program.h"
@@ -40,6 +46,9 @@ class AccountHistory final : public FormProgram {
   struct GridRow {
     std::string account = std::string(7, '\0');
     HistoryRow amounts{};
+    // The account's records as the row was loaded from them: a save writes the cells that differ
+    // from them, and only while the records are still as loaded.
+    AccountRecords loaded;
     bool changed = false;
     std::optional<AccountType> type;  // none when the account is not in the chart
     std::string description;
@@ -71,6 +80,8 @@ class AccountHistory final : public FormProgram {
   void collect_history();
   bool delete_if_orphan_and_empty(const ActivityRecord& seen);
   void look_up_account(GridRow& row);
+  AccountRecords read_account_records(const std::string& account);
+  bool read_work_record(const std::string& account);
   bool load_account(GridRow& row, const std::string& account);
   std::optional<std::string> neighbour_account(const std::string& account, int direction);
   void store_row(const GridRow& row);
@@ -104,7 +115,13 @@ class AccountHistory final : public FormProgram {
   // saving
   void ask_to_save();
   void save_history();
-  void merge_work_record(const TempActivityRecord& work);
+  bool merge_work_record(const TempActivityRecord& work);
+  void drop_edits(const std::string& account);
+  void show_as_stored(GridRow& row);
+  void count_in_totals(const std::optional<AccountType>& type, const HistoryRow& before,
+                       const HistoryRow& after);
+  void refresh_window(const ControlRecord& control);
+  void show_changed_elsewhere(const std::vector<std::string>& accounts);
 
   FileBlock<ActivityRecord> activity_;
   FileBlock<TempActivityRecord> work_;
@@ -116,6 +133,8 @@ class AccountHistory final : public FormProgram {
 
   std::optional<HistoryWindow> window_;
   std::array<GridRow, kGridRows + 1> rows_{};  // row 0 is the totals of the normal accounts
+  // What the grid loaded of each account whose edits wait in the work file.
+  std::map<std::string, AccountRecords> loaded_of_edited_;
   std::string first_account_ = std::string(7, '\0');
   std::string last_account_ = std::string(7, '\0');
   std::string last_page_start_ = std::string(7, '\0');

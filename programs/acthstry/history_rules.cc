@@ -22,6 +22,13 @@ void add_amounts(HistoryRow& row, const Record& record) {
   }
 }
 
+// The stored amount of a history column: the history balance or a month's slot.
+template <typename Record>
+auto& history_cell(Record& record, int column) {
+  if (column == HISTORY_COLUMN) return record.history_balance;
+  return record.monthly_amounts[static_cast<std::size_t>(HistoryWindow::slot_of(column) - 1)];
+}
+
 }  // namespace
 
 std::optional<HistoryWindow> HistoryWindow::of(const ControlRecord& control,
@@ -30,7 +37,7 @@ std::optional<HistoryWindow> HistoryWindow::of(const ControlRecord& control,
   const auto last = Period::from_yymm(control.last_open_period.str());
   if (!first || !last || *first > *last) return std::nullopt;
   HistoryWindow window{*first, *last, 1, 2, "", ""};
-  const int open_months = last->month_index() - first->month_index() + 1;
+  const int open_months = last->months_since(*first) + 1;
   window.history_columns = std::max(1, 25 - open_months);
   window.fiscal_year_flags = control.fiscal_year_flags.str();
   int slot = kActivitySlots;
@@ -102,19 +109,45 @@ TempActivityRecord work_record_of(const std::string& account, const HistoryRow& 
   return record;
 }
 
-bool merge_history(ActivityRecord& first, const HistoryRow& edited, const HistoryRow& others,
-                   const HistoryWindow& window) {
+HistoryRow sum_of(const AccountRecords& records) {
+  HistoryRow row{};
+  for (const ActivityRecord& record : records) add_activity(row, record);
+  return row;
+}
+
+bool edits_still_apply(const AccountRecords& loaded, const AccountRecords& now,
+                       const HistoryRow& edited, const HistoryWindow& window) {
+  if (now.empty() || now.size() != loaded.size()) return false;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (now[i].sub_key.str() != loaded[i].sub_key.str() ||
+        now[i].balance_forward.get() != loaded[i].balance_forward.get()) {
+      return false;
+    }
+  }
+  const HistoryRow shown = sum_of(loaded);
+  for (int column = HISTORY_COLUMN; column <= window.history_columns; ++column) {
+    if (edited[static_cast<std::size_t>(column)] == shown[static_cast<std::size_t>(column)]) {
+      continue;
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (history_cell(now[i], column).get() != history_cell(loaded[i], column).get()) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool apply_history_edits(ActivityRecord& first, const HistoryRow& edited, const HistoryRow& loaded,
+                         const HistoryWindow& window) {
   bool changed = false;
-  auto write = [&changed](StoredMoney& stored, Money amount) {
-    if (stored.get() == amount) return;
-    stored.set(amount);
-    changed = true;
-  };
-  write(first.history_balance, edited[HISTORY_COLUMN] - others[HISTORY_COLUMN]);
-  for (int column = FIRST_MONTH_COLUMN; column <= window.history_columns; ++column) {
+  for (int column = HISTORY_COLUMN; column <= window.history_columns; ++column) {
     const auto at = static_cast<std::size_t>(column);
-    const auto slot = static_cast<std::size_t>(HistoryWindow::slot_of(column));
-    write(first.monthly_amounts[slot - 1], edited[at] - others[at]);
+    const Money change = edited[at] - loaded[at];
+    if (change.is_zero()) continue;
+    StoredMoney& cell = history_cell(first, column);
+    cell.set(cell.get() + change);
+    changed = true;
   }
   return changed;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/money.h"
 #include "core/period.h"
@@ -63,12 +64,26 @@ Money closed_period_total(const HistoryRow& row, bool balance_sheet, const Histo
 // The work-file image of a row.
 TempActivityRecord work_record_of(const std::string& account, const HistoryRow& row);
 
-// Writes the history balance and the closed months of an edited row into the account's first
-// activity record, less what the account's other records (the year-end transfer) hold, since the
-// grid shows the sum of them all. The balance forward and the open months stay as they are:
-// they may have been posted to meanwhile. Returns true when the record changed.
-bool merge_history(ActivityRecord& first, const HistoryRow& edited, const HistoryRow& others,
-                   const HistoryWindow& window);
+// An account's activity records in key order: its posted activity (sub-key "0") and the year-end
+// transfer (sub-key "1") when it has one. The grid shows their sum.
+using AccountRecords = std::vector<ActivityRecord>;
+HistoryRow sum_of(const AccountRecords& records);
+
+// Whether the history cells that `edited` changed from what the grid loaded may be written onto
+// the account's records as they are now. They may when the account still has the same records
+// with the same balances forward, and each changed cell holds in every record what it held when
+// loaded. Only the period close's roll, the year-end close and a transfer of the account's
+// activity change a balance forward or the set of records: each means the account was closed or
+// moved since, and the edits, made against what the grid showed, no longer fit. Cells the user did
+// not change, the open months and the budget may differ: what another station wrote there stays.
+bool edits_still_apply(const AccountRecords& loaded, const AccountRecords& now,
+                       const HistoryRow& edited, const HistoryWindow& window);
+
+// Adds each change the user made to a history cell (the edited amount less the one loaded) into
+// the account's first record as it is now; every other amount stays as stored. Returns true when
+// the record changed.
+bool apply_history_edits(ActivityRecord& first, const HistoryRow& edited, const HistoryRow& loaded,
+                         const HistoryWindow& window);
 
 // An activity record with no amount at all: one whose account is missing from the chart may go.
 bool holds_no_amount(const ActivityRecord& record);

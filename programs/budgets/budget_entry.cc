@@ -223,7 +223,7 @@ void BudgetEntry::show_amount_field(int f) {
     std::optional<Period> month;
     if (m < periods.size()) month = periods[m];
     if (month && f >= kFirstActualField && actuals_offset_ == kPreviousYear) {
-      month = Period::from_index(month->month_index() - 12);
+      month = month->plus(-12);
     }
     if (month) {
       label = month_abbreviation(month->month()) + " " + month->yymm().substr(0, 2);

@@ -53,7 +53,7 @@ std::vector<BudgetYear> build_fiscal_year_table(const ControlRecord& control) {
   if (!table.empty()) {
     // The year after the latest: its months lie beyond the last open period.
     const BudgetYear& latest = table.front();
-    if (const auto next = Period::from_index(latest.first_period.month_index() + 12)) {
+    if (const auto next = latest.first_period.plus(12)) {
       table.push_back({next->year(), *next, latest.first_slot - 12});
     }
   }

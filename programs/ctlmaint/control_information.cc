@@ -131,9 +131,9 @@ void ControlInformation::draw_period_ruler() {
   const auto first = Period::from_yymm(c.first_open_period.str());
   RulerLayout layout;
   if (last) {
-    const int first_index = first && *first <= *last ? first->month_index() : last->month_index();
-    layout = layout_from_flags(last->month_index(), first_index, c.fiscal_year_flags.str(),
-                               std::atoi(value(kFiscalEndField).c_str()));
+    layout =
+        layout_from_flags(*last, first && *first <= *last ? *first : *last,
+                          c.fiscal_year_flags.str(), std::atoi(value(kFiscalEndField).c_str()));
     open_count_ = std::max(layout.open_count, 1);
   }
   const RulerColours colours{common.normal_colours, common.data_colours, start.message_colours,

@@ -35,7 +35,7 @@ std::string year_end_first(const std::string& year) {
 }  // namespace
 
 Period OpenPeriods::future_limit() const {
-  const std::optional<Period> limit = Period::from_index(last_open.month_index() + 12);
+  const std::optional<Period> limit = last_open.plus(12);
   return limit ? *limit : *Period::from_yymm("9912");
 }
 
@@ -78,6 +78,13 @@ std::optional<std::string> check_type_period(EntryType type, Period period,
   return std::nullopt;
 }
 
+std::optional<std::string> check_entry_date(const std::string& date) {
+  const std::optional<Period> month = Period::from_yymm(date.substr(0, 4));
+  const int day = date.size() == 6 ? std::atoi(date.substr(4, 2).c_str()) : 0;
+  if (!month || day < 1 || day > month->days()) return "* That month has no such day *";
+  return std::nullopt;
+}
+
 std::optional<std::string> check_account(ChartStanding standing, EntryType type, bool setup_mode) {
   const bool found = standing != ChartStanding::Missing;
   if (!found && (setup_mode || type == EntryType::Memo)) return "* Invalid account number *";
@@ -92,8 +99,7 @@ std::optional<std::string> check_account(ChartStanding standing, EntryType type,
 
 std::string months_after(const std::string& date, int months) {
   const std::optional<Period> month = Period::from_yymm(date.substr(0, 4));
-  const std::optional<Period> later =
-      month ? Period::from_index(month->month_index() + months) : std::nullopt;
+  const std::optional<Period> later = month ? month->plus(months) : std::nullopt;
   if (!later) return date;
   // A follow-on date keeps its day, lowered to the month's length; February has 28 days here.
   const int day = std::min(std::atoi(date.substr(4, 2).c_str()), later->days_in_common_year());
@@ -111,12 +117,12 @@ std::vector<SetMember> plan_entry_set(EntryType type, Period period, const std::
     count = 2;
     first_description = "Entry reverses in next period";
   } else if (type == EntryType::Recurring && recur_to) {
-    count = recur_to->month_index() - period.month_index() + 1;
+    count = recur_to->months_since(period) + 1;
     first_description = "Entry recurs to period " + recur_to->screen();
   }
   for (int k = 0; k < count; ++k) {
     SetMember member;
-    const std::optional<Period> member_period = Period::from_index(period.month_index() + k);
+    const std::optional<Period> member_period = period.plus(k);
     if (!member_period) return {};  // nothing lies past 12-99
     member.period = *member_period;
     member.date = k == 0 ? date : months_after(date, k);

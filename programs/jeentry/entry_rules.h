@@ -36,6 +36,9 @@ std::optional<std::string> check_period(Period period, EntryType type, const Ope
 std::optional<std::string> check_recur_to(Period recur_to, Period period, const OpenPeriods& open);
 std::optional<std::string> check_type_period(EntryType type, Period period,
                                              const OpenPeriods& open);
+// An entry's date, YYMMDD, must be a day of its month: the day is typed before the year, so it
+// is checked again with the year when the entry is stored.
+std::optional<std::string> check_entry_date(const std::string& date);
 // A line is taken on an account of the entry's own kind: memo accounts in a memo entry, normal
 // accounts in the others. An account missing from the chart is taken as normal (it posts to the
 // post wash account), except while the ledger is set up and in a memo entry.

@@ -85,9 +85,26 @@ StoreOutcome store_entry_set(DataLayer& layer, EntryFiles& files, const WorkEntr
 
 }  // namespace
 
+bool same_line(const TempEntryLine& one, const TempEntryLine& other) {
+  return one.account == other.account &&
+         typed_amount(one.debit.str()) == typed_amount(other.debit.str()) &&
+         typed_amount(one.credit.str()) == typed_amount(other.credit.str());
+}
+
 std::optional<UnfitLine> first_unfit_line(FileBlock<AccountRecord>& accounts,
-                                          const std::vector<TempEntryLine>& lines, EntryType type,
+                                          const std::vector<TempEntryLine>& lines,
+                                          const std::vector<TempEntryLine>& kept, EntryType type,
                                           bool setup_mode, const ColumnCheck& accepts) {
+  std::vector<bool> kept_taken(kept.size(), false);
+  const auto take_kept = [&](const TempEntryLine& line) {
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      if (!kept_taken[k] && same_line(kept[k], line)) {
+        kept_taken[k] = true;
+        return true;
+      }
+    }
+    return false;
+  };
   for (const TempEntryLine& line : lines) {
     const int number = std::atoi(line.line_number.str().c_str());
     std::optional<UnfitLine> amount_refused;
@@ -106,8 +123,9 @@ std::optional<UnfitLine> first_unfit_line(FileBlock<AccountRecord>& accounts,
     }
     const std::string account = line.account.str();
     if (!accepts(0, account)) return UnfitLine{number, 0, "* Invalid account number *"};
-    if (const std::optional<std::string> refusal =
-            check_account(standing_of(accounts, account), type, setup_mode)) {
+    const ChartStanding standing = standing_of(accounts, account);
+    if (const std::optional<std::string> refusal = check_account(standing, type, setup_mode);
+        refusal && !(standing == ChartStanding::Memo && take_kept(line))) {
       return UnfitLine{number, 0, *refusal};
     }
     if (amount_refused) return amount_refused;
@@ -115,11 +133,14 @@ std::optional<UnfitLine> first_unfit_line(FileBlock<AccountRecord>& accounts,
   return std::nullopt;
 }
 
-bool entry_balances(FileBlock<AccountRecord>& accounts, const std::vector<TempEntryLine>& lines,
-                    EntryType type, std::string_view post_wash) {
-  if (!must_balance(type)) return true;
+std::optional<std::string> check_entry_balance(FileBlock<AccountRecord>& accounts,
+                                               const std::vector<TempEntryLine>& lines,
+                                               EntryType type, std::string_view post_wash) {
+  if (!must_balance(type)) return std::nullopt;
   const EntryBalance balance = balance_of(accounts, lines, post_wash);
-  return balance.readable && balance.is_even();
+  if (balance.readable && !balance.fits()) return "* Totals over 999,999,999.99 *";
+  if (!balance.readable || !balance.is_even()) return "* Entry balance must be 0.00 *";
+  return std::nullopt;
 }
 
 bool first_line_has_account(const std::vector<TempEntryLine>& lines) {

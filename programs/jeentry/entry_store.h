@@ -41,17 +41,25 @@ struct UnfitLine {
 // Whether the form's field of a column takes a text as typed there (type, length, range).
 using ColumnCheck = std::function<bool(int column, const std::string& text)>;
 
+// Whether two lines name the same account with the same amounts.
+bool same_line(const TempEntryLine& one, const TempEntryLine& other);
+
 // The first line that is refused now: a value a field refused and that was left all the same,
 // or an account that has since become unfit for the entry. A line without an amount is not
-// stored, and its account is not asked about. Leaves the chart's block on what it read.
+// stored, and its account is not asked about. A line on a memo account that is one of `kept`
+// (each of those stands for one line) passes as it came. Leaves the chart's block on what it
+// read.
 std::optional<UnfitLine> first_unfit_line(FileBlock<AccountRecord>& accounts,
-                                          const std::vector<TempEntryLine>& lines, EntryType type,
+                                          const std::vector<TempEntryLine>& lines,
+                                          const std::vector<TempEntryLine>& kept, EntryType type,
                                           bool setup_mode, const ColumnCheck& accepts);
 
 // The balance rule as posting will count it: an entry that must balance does so on its lines on
-// normal accounts, every amount readable.
-bool entry_balances(FileBlock<AccountRecord>& accounts, const std::vector<TempEntryLine>& lines,
-                    EntryType type, std::string_view post_wash);
+// normal accounts, every amount readable, and its totals fit twelve characters, so that posting
+// can carry them. The refusal, or nothing.
+std::optional<std::string> check_entry_balance(FileBlock<AccountRecord>& accounts,
+                                               const std::vector<TempEntryLine>& lines,
+                                               EntryType type, std::string_view post_wash);
 
 // A new entry's first line must name an account.
 bool first_line_has_account(const std::vector<TempEntryLine>& lines);

@@ -1,7 +1,11 @@
 #include "programs/jeentry/journal_entry.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "core/record_writes.h"
+
+#include "core/entry_lines.h"
 #include "platform/plain_text.h"
 #include "programs/jeentry/entry_store.h"
 
@@ -92,18 +96,18 @@ void JournalEntry::close_files() {
 void JournalEntry::choose_next_program() {
   if (entries_stored_ > 0 && common.chain_parameters.setup_level() == 3 && control_.is_open()) {
     // Storing the first entries of a new ledger ends its set-up step 3.
-    int result = FileStatus::ChangedByOtherStation;
-    while (result == FileStatus::ChangedByOtherStation) {
-      Transaction transaction(layer);
-      if (control_.get_first() != FileStatus::Success) break;
-      common.chain_parameters.set_setup_level(control_.record.setup_level.str());
-      if (common.chain_parameters.setup_level() != 3) break;
-      control_.record.setup_level.set("4");
-      result = control_.update();
-      if (result == FileStatus::Success) {
-        transaction.commit();
-        common.chain_parameters.set_setup_level("4");
-      }
+    Transaction transaction(layer);
+    const int result = apply_to_current(
+        control_, [this] { return control_.get_first(); },
+        [this](ControlRecord& c) {
+          common.chain_parameters.set_setup_level(c.setup_level.str());
+          if (common.chain_parameters.setup_level() != 3) return false;
+          c.setup_level.set("4");
+          return true;
+        });
+    if (result == FileStatus::Success) {
+      transaction.commit();
+      if (control_.record.setup_level == "4") common.chain_parameters.set_setup_level("4");
     }
     show_conversion_notice();
   }
@@ -116,8 +120,7 @@ void JournalEntry::show_conversion_notice() {
   const char state = c.conversion_status[0];
   const auto first = Period::from_yymm(c.first_open_period.str());
   const auto initial = Period::from_yymm(c.initial_period.str());
-  if ((state != '4' && state != '6') || !first || !initial ||
-      first->month_index() > initial->month_index() + 2) {
+  if ((state != '4' && state != '6') || !first || !initial || first->months_since(*initial) > 2) {
     return;
   }
   clear_screen();
@@ -145,6 +148,10 @@ void JournalEntry::on_event() {
       return;
     case FormEvent::FieldEscape:
       reset_entry_totals();
+      return;
+    case FormEvent::AfterPaint:
+      // A delete paints the form afresh over the neighbouring entry it found: show it whole.
+      if (form_mode == FormMode::Search) show_loaded_entry();
       return;
     case FormEvent::PageKey:
       if (form_mode == FormMode::Search) {
@@ -368,11 +375,14 @@ bool JournalEntry::check_account(int row, bool showing) {
     show_field_message("* An entry holds at most 999 lines *");
     return false;
   }
-  bool found = false;
-  if (const std::optional<std::string> refusal = account_refusal(account, found)) {
+  ChartStanding standing = ChartStanding::Missing;
+  const std::optional<std::string> refusal = account_refusal(account, standing);
+  memo_rows_[static_cast<std::size_t>(row)] = standing == ChartStanding::Memo;
+  if (refusal && !(standing == ChartStanding::Memo && kept_as_it_came(window_line(row)))) {
     if (showing) show_field_message(*refusal);
     return false;
   }
+  const bool found = standing != ChartStanding::Missing;
   descriptions_[static_cast<std::size_t>(row)] = accounts_.record.description.str();
   if (showing) {
     use_normal_colours();
@@ -388,12 +398,39 @@ bool JournalEntry::check_account(int row, bool showing) {
 
 // The refusal of an account on a line of this entry, or nothing. The account's record is left
 // in the chart's block; one missing from the chart reads as a normal account not in file.
-// The refusal of an account on a line of this entry, or nothing. The account's record is left
-// in the chart's block; one missing from the chart reads as a normal account not in file.
-std::optional<std::string> JournalEntry::account_refusal(const std::string& account, bool& found) {
-  const ChartStanding standing = standing_of(accounts_, account);
-  found = standing != ChartStanding::Missing;
+std::optional<std::string> JournalEntry::account_refusal(const std::string& account,
+                                                         ChartStanding& standing) {
+  standing = standing_of(accounts_, account);
   return tresk::check_account(standing, entry_type(), setup_mode());
+}
+
+// A copy of a posted entry that unposting left in the work area may carry lines on memo
+// accounts, which posting counts in no balance. While the entry as it stands there balances,
+// such a line keeps its account as long as it is left as it came; a line typed or changed meets
+// the account rule.
+std::vector<TempEntryLine> JournalEntry::kept_lines() {
+  std::vector<TempEntryLine> kept;
+  if (form_mode == FormMode::Add || entry_type() == EntryType::Memo ||
+      header_.record.serial.is_blank()) {
+    return kept;
+  }
+  for_each_line_of(work_lines_, header_.record,
+                   [&](const WorkEntryLine& stored) { kept.push_back(temp_line_of(stored)); });
+  if (check_entry_balance(accounts_, kept, entry_type(),
+                          control_.record.post_wash_account.view())) {
+    kept.clear();
+  }
+  return kept;
+}
+
+// Whether a line on a memo account stands as it came with the entry. Leaves the chart's block
+// on the line's account.
+bool JournalEntry::kept_as_it_came(const TempEntryLine& line) {
+  const std::vector<TempEntryLine> kept = kept_lines();
+  const bool same = std::any_of(kept.begin(), kept.end(),
+                                [&](const TempEntryLine& k) { return same_line(k, line); });
+  standing_of(accounts_, line.account.view());
+  return same;
 }
 
 // --- searching, changing and deleting ---------------------------------------------------------
@@ -432,9 +469,16 @@ void JournalEntry::before_change() {
   status = HookStatus::Proceed;
 }
 
+void JournalEntry::show_loaded_entry() {
+  use_normal_colours();
+  print_at(3, 75, "     ");
+  show_type_word();
+  show_descriptions();
+  show_totals();
+}
+
 void JournalEntry::before_delete() {
   show_field_message("Deleting journal entry...");
-  begin_record_transaction();
   delete_entry_lines(work_lines_, header_.record.serial.str(), header_.record.unposted_flag.str());
   clear_field_message();
   status = HookStatus::Proceed;
@@ -451,15 +495,24 @@ void JournalEntry::before_help() {
 
 std::optional<UnfitLine> JournalEntry::first_unfit_line() {
   const int account_column = account_field(1);
-  return tresk::first_unfit_line(accounts_, line_file_lines(), entry_type(), setup_mode(),
+  const std::vector<TempEntryLine> lines = line_file_lines();
+  return tresk::first_unfit_line(accounts_, lines, kept_lines(), entry_type(), setup_mode(),
                                  [this, account_column](int column, const std::string& text) {
                                    return field_accepts(account_column + column, text);
                                  });
 }
 
-// Before an entry is stored every line is checked again: the first that fails is brought into
-// the window with its message and the cursor on the value, and nothing is stored.
+// Before an entry is stored its date and every line are checked again: the first that fails
+// gets the cursor, a line brought into the window, with its message, and nothing is stored.
 bool JournalEntry::refuse_unfit_line() {
+  if (const std::optional<std::string> refusal =
+          check_entry_date(header_.record.entry_date.str())) {
+    start_field = kDateDayField;
+    show_field_message(*refusal);
+    beep();
+    status = HookStatus::RefusedWithMessage;
+    return true;
+  }
   const std::optional<UnfitLine> unfit = first_unfit_line();
   if (!unfit) return false;
   show_line(unfit->number);
@@ -486,10 +539,10 @@ StoreProgress JournalEntry::store_progress() {
 
 bool JournalEntry::refuse_unbalanced(const std::vector<TempEntryLine>& lines, bool with_beep) {
   // The rule tests the lines themselves, as posting will.
-  if (entry_balances(accounts_, lines, entry_type(), control_.record.post_wash_account.view())) {
-    return false;
-  }
-  show_field_message("* Entry balance must be 0.00 *");
+  const std::optional<std::string> refusal =
+      check_entry_balance(accounts_, lines, entry_type(), control_.record.post_wash_account.view());
+  if (!refusal) return false;
+  show_field_message(*refusal);
   if (with_beep) beep();
   status = HookStatus::RefusedWithMessage;
   return true;
@@ -540,18 +593,35 @@ void JournalEntry::before_add() {
 void JournalEntry::before_rewrite() {
   save_window_lines();
   if (refuse_unfit_line()) return;
-  const std::vector<TempEntryLine> lines = line_file_lines();
-  if (refuse_unbalanced(lines, false)) return;
-  begin_record_transaction();
+  if (refuse_unbalanced(line_file_lines(), false)) return;
+  status = HookStatus::Proceed;
+}
+
+// Inside the storing transaction, the entry and its lines being as this station loaded them.
+void JournalEntry::write_record_set() {
   if (refuse_closed_period()) return;
   header_.record.user_id.set(layer.user_id());
-  if (!store_changed_lines(work_lines_, header_.record, lines, store_progress())) {
+  if (!store_changed_lines(work_lines_, header_.record, line_file_lines(), store_progress())) {
     show_field_message("* The entry could not be stored *");
     beep();
     status = HookStatus::RefusedWithMessage;
     return;
   }
   status = HookStatus::Proceed;
+}
+
+// An entry goes with its lines: a change or a delete is stored only over the lines it showed.
+std::optional<std::string> JournalEntry::stored_record_set() {
+  std::string images;
+  for_each_line_of(work_lines_, header_.record, [&images](const WorkEntryLine& line) {
+    images.append(record_bytes(line), sizeof line);
+  });
+  return images;
+}
+
+void JournalEntry::load_record_set() {
+  load_entry();
+  show_type_word();
 }
 
 }  // namespace tresk

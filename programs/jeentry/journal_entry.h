@@ -59,7 +59,10 @@ class JournalEntry final : public FormProgram {
   void before_change() override;
   void after_field_changed() override;
   void before_rewrite() override;
+  void write_record_set() override;
   void before_delete() override;
+  std::optional<std::string> stored_record_set() override;
+  void load_record_set() override;
   void choose_next_program() override;
   int perform_file_operation(FileOperation operation) override;
   void before_help() override;
@@ -83,7 +86,9 @@ class JournalEntry final : public FormProgram {
   void check_recur_to();
   void check_window_field(int field);
   bool check_account(int row, bool showing);
-  std::optional<std::string> account_refusal(const std::string& account, bool& found);
+  std::optional<std::string> account_refusal(const std::string& account, ChartStanding& standing);
+  std::vector<TempEntryLine> kept_lines();
+  bool kept_as_it_came(const TempEntryLine& line);
   void show_field_message(const std::string& message);
   void clear_field_message();
   void show_type_word();
@@ -94,6 +99,8 @@ class JournalEntry final : public FormProgram {
   void reset_entry_totals();
   void recreate_line_file();
   void load_entry();
+  // The loaded entry's type word, account descriptions and totals, over a freshly painted form.
+  void show_loaded_entry();
   // Every line of the line file, in line-number order.
   std::vector<TempEntryLine> line_file_lines();
   bool erase_window_line(int row);
@@ -141,6 +148,8 @@ class JournalEntry final : public FormProgram {
   int shown_lines_ = 0;
   Totals off_window_;
   std::array<std::string, kWindowRows + 1> descriptions_;
+  // The rows whose account is a memo account: their lines count in no total of the entry.
+  std::array<bool, kWindowRows + 1> memo_rows_{};
   std::string old_account_;
   int entries_stored_ = 0;
   bool no_scroll_ = false;

@@ -63,6 +63,7 @@ void JournalEntry::clear_window() {
   }
   field(kFirstWindowField).type = FieldType::Number;
   for (std::string& description : descriptions_) description.clear();
+  memo_rows_.fill(false);
   shown_lines_ = 0;
   show_descriptions();
 }
@@ -152,6 +153,7 @@ void JournalEntry::fill_window() {
     }
     set_window_row(row, line);
     descriptions_[static_cast<std::size_t>(row)].clear();
+    memo_rows_[static_cast<std::size_t>(row)] = false;
     field(f).type = FieldType::DisplayOnly;
     field(f + 1).type = FieldType::DisplayOnly;
     field(f + 2).type = FieldType::DisplayOnly;
@@ -228,11 +230,14 @@ void JournalEntry::show_descriptions() {
     print_at(row + 5, kDescriptionColumn, text);
   }
 }
+// The totals, as posting counts them, are of the lines on normal accounts (of all lines in a
+// memo entry, whose totals are not shown).
 JournalEntry::Totals JournalEntry::window_totals() const {
   Totals totals;
   for (int row = 1; row <= kWindowRows; ++row) {
     const int f = account_field(row);
     if (is_blank(value(f))) continue;
+    if (!counts_in_entry_totals(entry_type(), memo_rows_[static_cast<std::size_t>(row)])) continue;
     totals.debit += accepted_amount(value(f + 1));
     totals.credit += accepted_amount(value(f + 2));
   }
@@ -246,6 +251,10 @@ JournalEntry::Totals JournalEntry::line_file_totals(bool outside_window_only) {
        status_of = line_file_.get_next(0)) {
     const int number = std::atoi(line_file_.record.line_number.str().c_str());
     if (outside_window_only && number >= top_line_ && number < top_line_ + kWindowRows) continue;
+    const bool memo_line = posting_account(accounts_, line_file_.record.account.view(),
+                                           control_.record.post_wash_account.view())
+                               .memo;
+    if (!counts_in_entry_totals(entry_type(), memo_line)) continue;
     totals.debit += counted_amount(line_file_.record.debit.str());
     totals.credit += counted_amount(line_file_.record.credit.str());
   }
@@ -278,7 +287,9 @@ void JournalEntry::load_entry() {
   recreate_line_file();
   reset_entry_totals();
   clear_window();
-  for_each_line_of(work_lines_, header_.record, [this](const WorkEntryLine& stored) {
+  std::string images;
+  for_each_line_of(work_lines_, header_.record, [this, &images](const WorkEntryLine& stored) {
+    images.append(record_bytes(stored), sizeof stored);
     ++stored_lines_;
     use_normal_colours();
     print_at(kMessageRow, 68, three_digits(stored_lines_));
@@ -291,6 +302,7 @@ void JournalEntry::load_entry() {
                           "A line of the entry could not be written to the line file."});
     }
   });
+  keep_record_set(std::move(images));
   fill_window();
   // An entry whose account has since become unfit is found all the same, shown at the line
   // that no longer passes, with its message, to be corrected or deleted.

@@ -274,7 +274,7 @@ void LedgerSetup::show_summary() {
   if (flags && period) {
     flags_ = *flags;
     RulerLayout layout;
-    layout.last_index = period->month_index();
+    layout.last = *period;
     layout.open_count = 1;
     layout.current_start = static_cast<int>(flags_.find('1')) + 1;
     layout.previous_start = static_cast<int>(flags_.find('1', flags_.find('1') + 1)) + 1;

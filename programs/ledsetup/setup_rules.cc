@@ -39,12 +39,6 @@ constexpr const char* kAdviceSecondLine = "       (Maintain Control Information)
 
 constexpr int kFlagPositions = 24;
 
-std::optional<int> index_of(const std::string& yymm) {
-  const auto period = Period::from_yymm(yymm);
-  if (!period) return std::nullopt;
-  return period->month_index();
-}
-
 }  // namespace
 
 int step_number(const std::string& selection_code) {
@@ -144,35 +138,35 @@ bool conflicts_with_module_months(const ControlRecord& control, const std::strin
 }
 
 bool current_year_complies(const std::string& initial_yymm, const std::string& current_yymm) {
-  const auto initial = index_of(initial_yymm);
-  const auto current = index_of(current_yymm);
+  const auto initial = Period::from_yymm(initial_yymm);
+  const auto current = Period::from_yymm(current_yymm);
   if (!initial || !current) return true;
-  return *current <= *initial && *initial - *current < kFlagPositions;
+  return *current <= *initial && initial->months_since(*current) < kFlagPositions;
 }
 
 bool previous_year_complies(const std::string& initial_yymm, const std::string& current_yymm,
                             const std::string& previous_yymm) {
-  const auto initial = index_of(initial_yymm);
-  const auto current = index_of(current_yymm);
-  const auto previous = index_of(previous_yymm);
+  const auto initial = Period::from_yymm(initial_yymm);
+  const auto current = Period::from_yymm(current_yymm);
+  const auto previous = Period::from_yymm(previous_yymm);
   if (!previous) return true;
   if (current && *previous >= *current) return false;
-  return !initial || *initial - *previous < kFlagPositions;
+  return !initial || initial->months_since(*previous) < kFlagPositions;
 }
 
 std::optional<std::string> initial_fiscal_year_flags(const std::string& initial_yymm,
                                                      const std::string& current_yymm,
                                                      const std::string& previous_yymm) {
-  const auto initial = index_of(initial_yymm);
-  const auto current = index_of(current_yymm);
-  const auto previous = index_of(previous_yymm);
+  const auto initial = Period::from_yymm(initial_yymm);
+  const auto current = Period::from_yymm(current_yymm);
+  const auto previous = Period::from_yymm(previous_yymm);
   if (!initial || !current || !previous || !current_year_complies(initial_yymm, current_yymm) ||
       !previous_year_complies(initial_yymm, current_yymm, previous_yymm)) {
     return std::nullopt;
   }
   std::string flags(kFlagPositions, '0');
-  flags[static_cast<std::size_t>(*initial - *current)] = '1';
-  flags[static_cast<std::size_t>(*initial - *previous)] = '1';
+  flags[static_cast<std::size_t>(initial->months_since(*current))] = '1';
+  flags[static_cast<std::size_t>(initial->months_since(*previous))] = '1';
   return flags;
 }
 

@@ -1,5 +1,7 @@
 #include "programs/modeswap/mode_change.h"
 
+#include "core/record_writes.h"
+
 namespace tresk {
 namespace {
 
@@ -15,26 +17,23 @@ void ModeChange::run() {
   common.next_program = common.return_program;
   common.form_title = "CHANGE MODES";
   control_.open();
-  int result = FileStatus::ChangedByOtherStation;
-  while (result == FileStatus::ChangedByOtherStation) {
-    Transaction transaction(layer);
-    if (control_.get_first() != FileStatus::Success) {
-      throw ProgramError(ErrorNumber::FileStepFailed,
-                         {control_.name(), 12, control_.status(), 0,
-                          "The ledger has no control record: set-up cannot be finished."});
-    }
-    ControlRecord& c = control_.record;
-    // A ledger already in operating mode keeps its open periods: they hold posted months.
-    if (c.setup_level.str() != kOperatingLevel) c.first_open_period = c.last_open_period;
-    c.setup_level.set(kOperatingLevel);
-    result = control_.update();
-    if (result == FileStatus::Success) {
-      transaction.commit();
-    } else if (result != FileStatus::ChangedByOtherStation) {
-      throw ProgramError(ErrorNumber::FileStepFailed,
-                         {control_.name(), 3, result, 0, "The control record was not written."});
-    }
+  Transaction transaction(layer);
+  bool read = false;
+  const int result = apply_to_current(
+      control_, [this] { return control_.get_first(); },
+      [&read](ControlRecord& c) {
+        read = true;
+        // A ledger already in operating mode keeps its open periods: they hold posted months.
+        if (c.setup_level.str() != kOperatingLevel) c.first_open_period = c.last_open_period;
+        c.setup_level.set(kOperatingLevel);
+      });
+  if (result != FileStatus::Success) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {control_.name(), read ? 3 : 12, result, 0,
+                        read ? "The control record was not written."
+                             : "The ledger has no control record: set-up cannot be finished."});
   }
+  transaction.commit();
   common.chain_parameters.set_setup_level(kOperatingLevel);
   common.chain_parameters.set_mode_letter('I');
   control_.close();

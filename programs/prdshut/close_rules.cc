@@ -1,5 +1,7 @@
 #include "programs/prdshut/close_rules.h"
 
+#include "core/record_writes.h"
+
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
 #include "core/fiscal_year.h"
@@ -83,6 +85,22 @@ bool control_agrees(const ControlRecord& control, const ConfirmedClose& confirme
   const auto through = Period::from_yymm(control.through_period.str());
   return first_open && last_open && through && *first_open == confirmed.first_open &&
          *through == confirmed.through && *first_open <= *through && *through < *last_open;
+}
+
+int store_close_through(FileBlock<ControlRecord>& control, const ControlRecord& shown,
+                        Period through) {
+  if (const int read = control.get_first(); read != FileStatus::Success) return read;
+  const ControlRecord& stored = control.record;
+  if (stored.first_open_period != shown.first_open_period ||
+      stored.last_open_period != shown.last_open_period ||
+      stored.fiscal_year_end_month != shown.fiscal_year_end_month ||
+      stored.fiscal_year_flags != shown.fiscal_year_flags) {
+    return FileStatus::ChangedByOtherStation;
+  }
+  std::copy(std::begin(shown.module_months), std::end(shown.module_months),
+            std::begin(control.record.module_months));
+  control.record.through_period.set(through.yymm());
+  return control.update();
 }
 
 bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord& control,
@@ -191,14 +209,17 @@ ReportOptionsRecord read_report_options(FileBlock<ReportOptionsRecord>& options)
 void store_report_options(DataLayer& layer, Period period, const std::string& options_text) {
   Transaction transaction(layer);
   auto options = report_options_file(layer);
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    read_report_options(options);
-    options.record.report_year.set(period.yymm().substr(0, 2));
-    options.record.report_month.set(period.yymm().substr(2, 2));
-    if (!options_text.empty()) options.record.options_text.set(options_text);
-    status = options.update();
-  }
+  const int status = apply_to_current(
+      options,
+      [&options] {
+        read_report_options(options);
+        return static_cast<int>(FileStatus::Success);
+      },
+      [&](ReportOptionsRecord& record) {
+        record.report_year.set(period.yymm().substr(0, 2));
+        record.report_month.set(period.yymm().substr(2, 2));
+        if (!options_text.empty()) record.options_text.set(options_text);
+      });
   if (status != FileStatus::Success) {
     raise_file_failure(options.name(), FileOperation::Update, status,
                        "The report period could not be stored.");

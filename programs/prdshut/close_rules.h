@@ -35,6 +35,13 @@ std::optional<ConfirmedClose> periods_to_close(const ControlRecord& control);
 // True while the control record still holds the periods the user confirmed.
 bool control_agrees(const ControlRecord& control, const ConfirmedClose& confirmed);
 
+// Stores the confirmed close-through period, and the modules' months as the form read them,
+// onto the control record as it is now, inside the caller's transaction. Writes nothing and
+// answers ChangedByOtherStation when the record no longer holds what the form showed and its
+// rules went by: the open periods and the fiscal year. Otherwise the FileStatus of the write.
+int store_close_through(FileBlock<ControlRecord>& control, const ControlRecord& shown,
+                        Period through);
+
 // True when the post wash account's activity, balance forward and the months to close, comes
 // to zero in whole cents: added up record by record, the sum is zero after each record.
 bool dump_account_clear(FileBlock<ActivityRecord>& activity, const ControlRecord& control,

@@ -1,5 +1,6 @@
 #include "programs/prdshut/period_close.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/close_mark.h"
@@ -311,9 +312,9 @@ bool PeriodClose::confirm_close(const ConfirmedClose& confirmed) {
 void PeriodClose::open_files() {
   control_.open();
   ControlRecord& c = control_.record;
-  bind_field(kYearField, c.through_period);
-  bind_field(kMonthField, c.through_period, 2);
   bind_record_image({control_.image(), sizeof(ControlRecord)});
+  bind_storage(kYearField, std::span<char>(through_.data(), 2));
+  bind_storage(kMonthField, std::span<char>(through_.data() + 2, 2));
   // The close starts only when the user turns this into "Y".
   confirmation_[0] = 'N';
   bind_storage(kConfirmField, confirmation_);
@@ -322,33 +323,24 @@ void PeriodClose::open_files() {
                        {"GLCTL", static_cast<int>(FileOperation::GetFirst), control_.status(), 0,
                         "The control record could not be read."});
   }
-  // The modules' months may ask the user; the record is written afterwards, read again.
   ControlRecord refreshed = c;
   module_periods_.refresh_module_months(refreshed);
   blank_idle_checkbook_month(layer, refreshed);
-  {
-    Transaction transaction(layer);
-    int written = FileStatus::ChangedByOtherStation;
-    while (written == FileStatus::ChangedByOtherStation) {
-      control_.get_first();
-      for (std::size_t m = 0; m < std::size(c.module_months); ++m) {
-        c.module_months[m] = refreshed.module_months[m];
-      }
-      c.through_period = c.first_open_period;
-      written = control_.update();
-    }
-    if (written != FileStatus::Success) {
-      throw ProgramError(ErrorNumber::FileStepFailed,
-                         {"GLCTL", static_cast<int>(FileOperation::Update), written, 0,
-                          "The modules' months could not be written."});
-    }
-    transaction.commit();
-  }
+  std::copy(std::begin(refreshed.module_months), std::end(refreshed.module_months),
+            module_months_.begin());
+  // The form starts on the first open period.
+  std::copy_n(c.first_open_period.bytes, through_.size(), through_.begin());
   status = HookStatus::Proceed;
   if (!(c.post_wash_account.str() > "0000.00")) {
     show_notice(kDumpAccountLines);
     status = HookStatus::Refused;
   }
+}
+
+ControlRecord PeriodClose::shown_control() const {
+  ControlRecord shown = control_.record;
+  std::copy(module_months_.begin(), module_months_.end(), std::begin(shown.module_months));
+  return shown;
 }
 
 void PeriodClose::close_files() {
@@ -357,26 +349,44 @@ void PeriodClose::close_files() {
 }
 
 int PeriodClose::perform_file_operation(FileOperation operation) {
+  if (operation == FileOperation::Update) {
+    // The confirmed close: its period goes onto the record as it is now, not over it.
+    const auto through = entered_period();
+    if (!through) return FileStatus::NotFound;  // before_rewrite refuses such a period first
+    const int result = store_close_through(control_, shown_control(), *through);
+    if (result == FileStatus::Success) stored_ = true;
+    return result;
+  }
   const int result = perform_on(control_, operation);
-  if (operation == FileOperation::Update && result == FileStatus::Success) stored_ = true;
   return result;
 }
 
 void PeriodClose::before_change() {
-  const ControlRecord& c = control_.record;
-  const auto first = Period::from_yymm(c.first_open_period.str());
-  const auto last = Period::from_yymm(c.last_open_period.str());
-  use_normal_colours();
-  print_at(3, 7,
-           "Accounting periods " + (first ? first->screen() : c.first_open_period.str()) +
-               " thru " + (last ? last->screen() : c.last_open_period.str()) +
-               " are currently open.");
-  module_periods_.list_module_periods(c, 5);
+  show_open_periods();
   screen_shown_ = true;
   status = HookStatus::Proceed;
 }
 
+void PeriodClose::show_open_periods() {
+  const ControlRecord& c = control_.record;
+  const auto first = Period::from_yymm(c.first_open_period.str());
+  const auto last = Period::from_yymm(c.last_open_period.str());
+  use_normal_colours();
+  print_at(3, 1, std::string(80, ' '));
+  print_at(3, 7,
+           "Accounting periods " + (first ? first->screen() : c.first_open_period.str()) +
+               " thru " + (last ? last->screen() : c.last_open_period.str()) +
+               " are currently open.");
+  module_periods_.list_module_periods(shown_control(), 5);
+  shown_open_periods_ = c.first_open_period.str() + c.last_open_period.str();
+}
+
 void PeriodClose::after_field_shown() {
+  // After a conflict the form shows the record as another station left it: its open periods too.
+  if (screen_shown_ && shown_open_periods_ != control_.record.first_open_period.str() +
+                                                  control_.record.last_open_period.str()) {
+    show_open_periods();
+  }
   if (field_index == kConfirmField && !screen_shown_) {
     use_normal_colours();
     print_at(field(kConfirmField).row, field(kConfirmField).column, "  ");
@@ -389,7 +399,7 @@ void PeriodClose::after_field_changed() {
 }
 
 std::optional<Period> PeriodClose::entered_period() const {
-  return Period::from_yymm(control_.record.through_period.str());
+  return Period::from_yymm(std::string(through_.data(), through_.size()));
 }
 
 void PeriodClose::check_close_period() {
@@ -402,7 +412,7 @@ void PeriodClose::check_close_period() {
     const auto through = entered_period();
     const std::optional<std::string> refusal =
         through
-            ? close_period_refusal(control_.record, *through)
+            ? close_period_refusal(shown_control(), *through)
             : std::optional<std::string>("* The period you've requested is not an open period *");
     if (refusal) {
       status = HookStatus::Refused;
@@ -425,7 +435,7 @@ void PeriodClose::check_close_period() {
 void PeriodClose::before_rewrite() {
   const auto through = entered_period();
   std::optional<std::string> refusal =
-      through ? close_period_refusal(control_.record, *through)
+      through ? close_period_refusal(shown_control(), *through)
               : std::optional<std::string>("* The period you've requested is not an open period *");
   if (!refusal && value(kConfirmField) == "Y") {
     // The mark is taken before the close-through period is stored, so that a close under way

@@ -54,10 +54,14 @@ class PeriodClose final : public FormProgram {
   [[noreturn]] void close_periods(const ConfirmedClose& confirmed);
   bool confirm_close(const ConfirmedClose& confirmed);
   void check_close_period();
+  // Row 3's open periods and the modules' months below it.
+  void show_open_periods();
   void show_close_notice(Period through);
   void show_notice(const std::vector<std::string>& lines);
   void show_at_message_row(const std::string& message);
   std::optional<Period> entered_period() const;
+  // The control record as the form shows it: with the modules' months read as it opened.
+  ControlRecord shown_control() const;
 
   // Holds the close mark for the station from the confirmation to the end of the close.
   void take_close_mark_or_abandon();
@@ -67,7 +71,14 @@ class PeriodClose final : public FormProgram {
   FileBlock<ControlRecord> control_;
   // Read when the form opens; the form lists them.
   ModulePeriods module_periods_;
+  // The modules' months as the form read them, stored with the close-through period.
+  std::array<Text<4>, 8> module_months_{};
+  // The close-through period being chosen (YYMM). Opening the form writes nothing: this is
+  // stored only when the close is confirmed.
+  std::array<char, 4> through_{};
   std::array<char, 1> confirmation_{'N'};
+  // The first and last open period (YYMM YYMM) that row 3 shows.
+  std::string shown_open_periods_;
   bool dispatched_ = false;
   bool year_end_ = false;
   bool screen_shown_ = false;

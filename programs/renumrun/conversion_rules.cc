@@ -209,17 +209,20 @@ template <typename Record>
 void update_with_retry(FileBlock<Record>& block, const std::function<void(Record&)>& change,
                        const std::string& explanation) {
   const Record wanted = block.record;
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    change(block.record);
-    status = block.update();
-    if (status == FileStatus::ChangedByOtherStation) {
-      block.record = wanted;
-      if (block.get_equal() != FileStatus::Success) {
-        raise_file_failure(block.name(), FileOperation::GetEqual, block.status(), explanation);
-      }
-    }
-  }
+  bool first = true;
+  const int status = apply_to_current(
+      block,
+      [&] {
+        // The first pass changes the record as the caller read it.
+        if (std::exchange(first, false)) return static_cast<int>(FileStatus::Success);
+        block.record = wanted;
+        const int found = block.get_equal();
+        if (found != FileStatus::Success) {
+          raise_file_failure(block.name(), FileOperation::GetEqual, found, explanation);
+        }
+        return found;
+      },
+      change);
   if (status != FileStatus::Success) {
     raise_file_failure(block.name(), FileOperation::Update, status, explanation);
   }

@@ -146,6 +146,7 @@ void ConversionRun::convert_files(const std::vector<ListedFile>& list, std::size
   print_at(12, 32, "File:");
   print_at(14, 14, "Current record/records:");
   print_at(16, 29, "Updates:");
+  console.present_now();
   std::string shown_file;
   convert_books(layer, list, [&](const ConversionProgress& progress) {
     if (progress.updating_chart) {
@@ -164,6 +165,12 @@ void ConversionRun::convert_files(const std::vector<ListedFile>& list, std::size
     print_at(14, 37, counter(progress.record));
     print_at(14, 44, counter(progress.records));
     print_at(16, 44, counter(progress.updates));
+    // Each file's name shows as it is begun; its counters a few times a second.
+    if (progress.record == 0) {
+      console.present_now();
+    } else {
+      console.present();
+    }
   });
   console.present_now();
   use_normal_colours();

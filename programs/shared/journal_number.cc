@@ -1,5 +1,7 @@
 #include "programs/shared/journal_number.h"
 
+#include "core/record_writes.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -70,25 +72,31 @@ std::optional<std::string> take_journal_number(FileBlock<ControlRecord>& control
   SerialHolders<PostedEntryHeader> posted(posted_header_file(layer));
   SerialHolders<WorkEntryHeader> waiting(work_header_file(layer));
   std::optional<std::string> handed_out;
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    if (control.get_first() != FileStatus::Success) {
-      throw ProgramError(ErrorNumber::FileStepFailed,
-                         {"GLCTL", static_cast<int>(FileOperation::GetFirst), control.status(), 0,
-                          "The control record could not be read for the next serial number."});
-    }
-    const std::optional<SerialStep> step = first_free_serial(
-        std::atol(control.record.last_entry_number.str().c_str()),
-        [&](const std::string& serial) { return posted.hold(serial) || waiting.hold(serial); });
-    if (!step) return std::nullopt;
-    handed_out = six_digits(step->serial);
-    control.record.last_entry_number.set_right(number_text(static_cast<double>(step->counter)));
-    status = control.update();
-    if (status != FileStatus::Success && status != FileStatus::ChangedByOtherStation) {
-      throw ProgramError(ErrorNumber::FileStepFailed,
-                         {"GLCTL", static_cast<int>(FileOperation::Update), status, 0,
-                          "The serial number counter could not be written."});
-    }
+  const int status = apply_to_current(
+      control,
+      [&control] {
+        if (control.get_first() != FileStatus::Success) {
+          throw ProgramError(
+              ErrorNumber::FileStepFailed,
+              {"GLCTL", static_cast<int>(FileOperation::GetFirst), control.status(), 0,
+               "The control record could not be read for the next serial number."});
+        }
+        return control.status();
+      },
+      [&](ControlRecord& record) {
+        const std::optional<SerialStep> step = first_free_serial(
+            std::atol(record.last_entry_number.str().c_str()),
+            [&](const std::string& serial) { return posted.hold(serial) || waiting.hold(serial); });
+        handed_out.reset();
+        if (!step) return false;
+        handed_out = six_digits(step->serial);
+        record.last_entry_number.set_right(number_text(static_cast<double>(step->counter)));
+        return true;
+      });
+  if (status != FileStatus::Success) {
+    throw ProgramError(ErrorNumber::FileStepFailed,
+                       {"GLCTL", static_cast<int>(FileOperation::Update), status, 0,
+                        "The serial number counter could not be written."});
   }
   return handed_out;
 }

@@ -15,22 +15,10 @@ constexpr std::array<const char*, 12> kShortMonths = {"JA", "FB", "MR", "AP", "M
 constexpr int kMonths = 24;
 constexpr int kRulerWidth = 73;
 
-// Year and month of a month index, the year wrapped into 00-99.
-struct YearMonth {
-  int year;
-  int month;
-};
+constexpr int kMonthsInCentury = 1200;
 
-YearMonth year_month(int month_index) {
-  const int zero_based = month_index - 1;
-  int year = zero_based >= 0 ? zero_based / 12 : -((11 - zero_based) / 12);
-  const int month = zero_based - year * 12 + 1;
-  year = ((year % 100) + 100) % 100;
-  return {year, month};
-}
-
-std::string year_text(int month_index) {
-  return two_digits(year_month(month_index).year);
+std::string year_text(Period month) {
+  return two_digits(month.year());
 }
 
 std::string rule_line(char left, char tee, char right) {
@@ -42,16 +30,15 @@ std::string rule_line(char left, char tee, char right) {
 }
 
 // The row of month names (or of years) under the top line: a label between vertical lines.
-std::string label_row(int last_index, bool years) {
+std::string label_row(std::optional<Period> last, bool years) {
   std::string row = "\xb3";
   for (int k = 0; k < kMonths; ++k) {
-    const int index = last_index - (kMonths - 1) + k;
-    if (last_index == 0) {
+    if (!last) {
       row += "  ";
-    } else if (years) {
-      row += year_text(index);
+    } else if (const Period month = ruler_month(*last, kMonths - 1 - k); years) {
+      row += year_text(month);
     } else {
-      row += kShortMonths[static_cast<std::size_t>(year_month(index).month - 1)];
+      row += kShortMonths[static_cast<std::size_t>(month.month() - 1)];
     }
     row += "\xb3";
   }
@@ -90,16 +77,16 @@ class RulerPainter {
 
 }  // namespace
 
-std::string format_month_index(int month_index) {
-  const YearMonth ym = year_month(month_index);
-  return two_digits(ym.month) + "-" + two_digits(ym.year);
+Period ruler_month(Period last, int back) {
+  if (const std::optional<Period> month = last.plus(-back)) return *month;
+  return *last.plus(kMonthsInCentury - back);
 }
 
-RulerLayout layout_from_flags(int last_index, int first_index, const std::string& flags,
+RulerLayout layout_from_flags(Period last, Period first, const std::string& flags,
                               int fiscal_end_month) {
   RulerLayout layout;
-  layout.last_index = last_index;
-  layout.open_count = last_index - first_index + 1;
+  layout.last = last;
+  layout.open_count = last.months_since(first) + 1;
   const std::size_t first_one = flags.find('1');
   // No "1" at all (npos) counts as one beyond position 13.
   if (first_one >= 13) {
@@ -111,9 +98,8 @@ RulerLayout layout_from_flags(int last_index, int first_index, const std::string
     layout.previous_start =
         next_one == std::string::npos ? layout.current_start + 12 : static_cast<int>(next_one) + 1;
   }
-  const std::optional<Period> last = Period::from_index(last_index);
-  if (const auto start = last ? fiscal_year_start(*last, fiscal_end_month) : std::nullopt) {
-    const int position = start->slot(*last);
+  if (const auto start = fiscal_year_start(last, fiscal_end_month)) {
+    const int position = start->slot(last);
     if (layout.current_start > position) layout.form_year_position = position;
   }
   return layout;
@@ -123,7 +109,7 @@ void draw_period_ruler(Console& console, const RulerColours& colours, const Rule
                        RulerStyle style, int top_row) {
   RulerPainter paint(console, colours);
   const bool initialization = style == RulerStyle::Initialization;
-  const int l = layout.last_index;
+  const std::optional<Period> l = layout.last;
   const int n = initialization ? 1 : std::clamp(layout.open_count, 1, kMonths);
   const int p1 = layout.current_start;
   const int p2 = layout.previous_start;
@@ -140,15 +126,15 @@ void draw_period_ruler(Console& console, const RulerColours& colours, const Rule
     ++row;
   }
   paint.print(row, 1, blank_row, colours.normal);
-  if (l > 0) {
-    paint.print(row, 1, "\xda" + format_month_index(l - (kMonths - 1)), colours.normal);
-    paint.print(row, 70, "\xda" + format_month_index(l), colours.normal);
+  if (l) {
+    paint.print(row, 1, "\xda" + ruler_month(*l, kMonths - 1).screen(), colours.normal);
+    paint.print(row, 70, "\xda" + l->screen(), colours.normal);
   }
   ++row;
 
   const std::string top = rule_line('\xda', '\xc2', '\xbf');
   paint.print(row, 1, top, colours.normal);
-  if (!initialization && l > 0) {
+  if (!initialization && l) {
     if (n < 23)
       paint.print(row, 1,
                   "\xda"
@@ -171,7 +157,7 @@ void draw_period_ruler(Console& console, const RulerColours& colours, const Rule
   if (!initialization && layout.form_year_position > 0) {
     c3 = 3 * (kMonths - layout.form_year_position) + 1;
   }
-  if (l == 0) {
+  if (!l) {
     paint.segment(row, years, 1, kRulerWidth + 1, colours.normal);
   } else {
     paint.segment(row, years, 1, c1, colours.normal);
@@ -185,17 +171,17 @@ void draw_period_ruler(Console& console, const RulerColours& colours, const Rule
   ++row;
 
   paint.print(row, 1, blank_row, colours.normal);
-  if (l > 0) {
+  if (l) {
     const int label_1 = std::max(c1, 1);
     const int label_2 = std::max(c2, 1);
-    const std::string previous_year = year_text(l - p2 + 1);
+    const std::string previous_year = year_text(ruler_month(*l, p2 - 1));
     const int short_below = initialization ? 9 : 10;
     paint.print(row, label_1, "\xc0", colours.normal);
     paint.print(row, label_1 + 1,
                 (label_2 - label_1 < short_below ? "FY" : "FISCAL ") + previous_year,
                 colours.message);
     paint.print(row, label_2, "\xc0", colours.normal);
-    paint.print(row, label_2 + 1, "FISCAL " + year_text(l - p1 + 1), colours.notice);
+    paint.print(row, label_2 + 1, "FISCAL " + year_text(ruler_month(*l, p1 - 1)), colours.notice);
   }
   paint.use(colours.normal);
 }

@@ -4,8 +4,10 @@
 // it is about to set.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "core/period.h"
 #include "core/shared_common.h"
 #include "platform/widgets/console.h"
 
@@ -14,7 +16,7 @@ namespace tresk {
 // Where the marks of the ruler go. Positions count months back from the last open period:
 // position 1 is the last open period itself, 24 the ruler's first month.
 struct RulerLayout {
-  int last_index = 0;          // month index of the last open period; 0: no periods to show
+  std::optional<Period> last;  // the last open period; none: no periods to show
   int open_count = 1;          // open months, counted back from the last one
   int current_start = 1;       // position of the first month of the current fiscal year
   int previous_start = 12;     // the same for the previous fiscal year
@@ -33,13 +35,14 @@ enum class RulerStyle {
   Initialization,  // seven rows; one open period, labelled above the dates
 };
 
-// MM-YY of a month index (YY x 12 + MM). Months before 01-00 wrap to the century before, so
-// that the ruler's early months still have labels; no period on file is ever such a month.
-std::string format_month_index(int month_index);
+// The month `back` months before `last`, as the ruler labels it. Months before 01-00 wrap to the
+// century before, so that the ruler's early months still have labels; no period on file is ever
+// such a month.
+Period ruler_month(Period last, int back);
 
 // The positions of the ruler from the fiscal-year flags (24 characters, "1" at the first month
 // of a fiscal year) and the form's last month of the fiscal year (1-12, or 0 when unknown).
-RulerLayout layout_from_flags(int last_index, int first_index, const std::string& flags,
+RulerLayout layout_from_flags(Period last, Period first, const std::string& flags,
                               int fiscal_end_month);
 
 // Draws the ruler from `top_row`: six rows in the maintenance style, seven in the other.

@@ -1,5 +1,7 @@
 #include "programs/shared/posting_rules.h"
 
+#include "core/record_writes.h"
+
 #include "core/file_blocks.h"
 #include "programs/shared/journal_number.h"
 
@@ -87,6 +89,10 @@ void EntryBalance::add(const PostingAccount& to, Money debit, Money credit) {
   credits += credit;
 }
 
+bool EntryBalance::fits() const {
+  return debits.text(kAmountWidth) && credits.text(kAmountWidth);
+}
+
 LineAmounts EntryBalance::balancing_line() const {
   const Money over = difference();
   return over.is_negative() ? LineAmounts{-over, Money()} : LineAmounts{Money(), over};
@@ -151,9 +157,7 @@ std::vector<PostedLine> post_entry(PostingFiles& files, const PostingSettings& s
     }
     posted.push_back({files.lines.record, line.account, amounts->debit, amounts->credit, to.memo});
     add_to_activity(files.activity, to.account, *slot, amounts->debit, amounts->credit);
-    if (!to.memo) {
-      totals.add(to.account, settings.asset_liability_top, amounts->debit, amounts->credit);
-    }
+    totals.add(to, settings.asset_liability_top, amounts->debit, amounts->credit);
   }
   return posted;
 }
@@ -206,12 +210,13 @@ void add_to_activity(FileBlock<ActivityRecord>& activity, const std::string& acc
 void change_activity(FileBlock<ActivityRecord>& activity, const std::string& account,
                      const std::string& sub_key,
                      const std::function<void(ActivityRecord&)>& change) {
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    read_activity(activity, account, sub_key);
-    change(activity.record);
-    status = activity.update();
-  }
+  const int status = apply_to_current(
+      activity,
+      [&] {
+        read_activity(activity, account, sub_key);
+        return static_cast<int>(FileStatus::Success);
+      },
+      change);
   if (status != FileStatus::Success) {
     raise_file_failure(activity.name(), FileOperation::Update, status,
                        std::string(sub_key == "1" ? "The year-end activity" : "The activity") +
@@ -229,6 +234,23 @@ void ClassTotals::add(const std::string& account, const std::string& asset_liabi
     income_credits += credit;
   }
   counted = true;
+}
+
+ClassTotals& ClassTotals::operator+=(const ClassTotals& other) {
+  balance_sheet_debits += other.balance_sheet_debits;
+  balance_sheet_credits += other.balance_sheet_credits;
+  income_debits += other.income_debits;
+  income_credits += other.income_credits;
+  counted = counted || other.counted;
+  return *this;
+}
+
+bool ClassTotals::fits() const {
+  for (const Money total :
+       {balance_sheet_debits, balance_sheet_credits, income_debits, income_credits}) {
+    if (!total.text(kAmountWidth)) return false;
+  }
+  return true;
 }
 
 std::string post_profit_loss_entry(PostingFiles& files, const AutomaticEntry& entry,

@@ -70,6 +70,9 @@ struct EntryBalance {
   void add(const PostingAccount& to, Money debit, Money credit);
   Money difference() const { return debits - credits; }
   bool is_even() const { return debits == credits; }
+  // Whether both totals fit the twelve characters of an amount: an entry whose totals do not
+  // could not be carried into its period's automatic entry.
+  bool fits() const;
   // The amounts of the line on the post wash account that evens it out.
   LineAmounts balancing_line() const;
 };
@@ -85,24 +88,6 @@ inline bool counts_in_entry_totals(EntryType type, bool memo_line) {
   return !memo_line || !must_balance(type);
 }
 
-// The balance of an entry's lines (journal lines, or the lines of the line file or the
-// temporary journal), reading the chart for each line's account.
-template <typename Line>
-EntryBalance balance_of(FileBlock<AccountRecord>& accounts, const std::vector<Line>& lines,
-                        std::string_view post_wash) {
-  EntryBalance balance;
-  for (const Line& line : lines) {
-    const std::optional<LineAmounts> amounts = amounts_of(line.debit, line.credit);
-    if (!amounts) {
-      balance.readable = false;
-      continue;
-    }
-    balance.add(posting_account(accounts, line.account.view(), post_wash), amounts->debit,
-                amounts->credit);
-  }
-  return balance;
-}
-
 // The debits and credits of a period's posted lines on normal accounts, by class: accounts up
 // to asset_liability_top are the balance sheet, those above it income and expense.
 struct ClassTotals {
@@ -114,7 +99,36 @@ struct ClassTotals {
 
   void add(const std::string& account, const std::string& asset_liability_top, Money debit,
            Money credit);
+  // A line as it posts: one on a memo account counts in no class.
+  void add(const PostingAccount& to, const std::string& asset_liability_top, Money debit,
+           Money credit) {
+    if (!to.memo) add(to.account, asset_liability_top, debit, credit);
+  }
+  ClassTotals& operator+=(const ClassTotals& other);
+  // Whether every total fits the twelve characters of the automatic entry's amounts.
+  bool fits() const;
 };
+
+// The balance of an entry's lines (journal lines, or the lines of the line file or the
+// temporary journal), reading the chart for each line's account; with `classes`, also what
+// they add to the class totals of their period's automatic entry.
+template <typename Line>
+EntryBalance balance_of(FileBlock<AccountRecord>& accounts, const std::vector<Line>& lines,
+                        std::string_view post_wash, ClassTotals* classes = nullptr,
+                        const std::string& asset_liability_top = "") {
+  EntryBalance balance;
+  for (const Line& line : lines) {
+    const std::optional<LineAmounts> amounts = amounts_of(line.debit, line.credit);
+    if (!amounts) {
+      balance.readable = false;
+      continue;
+    }
+    const PostingAccount to = posting_account(accounts, line.account.view(), post_wash);
+    balance.add(to, amounts->debit, amounts->credit);
+    if (classes) classes->add(to, asset_liability_top, amounts->debit, amounts->credit);
+  }
+  return balance;
+}
 
 // The files a posting writes, open, and used inside the caller's transaction.
 struct PostingFiles {

@@ -8,8 +8,10 @@
 #include "core/file_blocks.h"
 #include "core/record_writes.h"
 #include "platform/plain_text.h"
+#include "platform/terminal/screen.h"
 #include "programs/shared/journal_number.h"
 #include "programs/shared/posting_rules.h"
+#include "programs/xmodpost/payroll_import.h"
 
 namespace tresk {
 
@@ -51,6 +53,14 @@ Posting common_form(const MediaPostingRecord& record) {
 }
 Posting common_form(const PayrollPostingRecord& record) {
   return {record.account.str(), record.period.str(), record.debit.str(), record.credit.str()};
+}
+
+// A handed-over record that cannot be booked stops the posting, so that it is mended and
+// posted rather than left behind.
+[[noreturn]] void raise_not_a_posting(const std::string& file, const Posting& posting) {
+  raise_file_failure(file, FileOperation::GetNext, 0,
+                     "The posting of account " + posting.account + " for period " + posting.period +
+                         " holds a period or amount that is not one.");
 }
 
 struct CollectedLine {
@@ -111,6 +121,55 @@ void insert_or_raise(FileBlock<Record>& block, const std::string& what) {
   }
 }
 
+// Every record of an open file, in key order.
+template <typename Record>
+std::vector<Record> records_of(FileBlock<Record>& block) {
+  std::vector<Record> records;
+  for (int read = block.get_first(); read == FileStatus::Success; read = block.get_next()) {
+    records.push_back(block.record);
+  }
+  return records;
+}
+
+// The payroll notes, each whole, in the order they were written.
+std::vector<std::string> read_payroll_notes(DataLayer& layer) {
+  std::vector<std::string> notes;
+  auto file = payroll_note_file(layer);
+  if (!layer.runtime().file_exists(file.name())) return notes;
+  open_or_raise(file);
+  std::string number;
+  for (int read = file.get_first(); read == FileStatus::Success; read = file.get_next()) {
+    if (notes.empty() || file.record.note.str() != number) notes.emplace_back();
+    number = file.record.note.str();
+    // Every part but the last is full, blanks and all.
+    notes.back() += file.record.text.str();
+  }
+  file.close();
+  for (std::string& note : notes) note.erase(note.find_last_not_of(' ') + 1);
+  return notes;
+}
+
+// Keeps the notes for the posting list, each in parts as long as it needs.
+void write_payroll_notes(DataLayer& layer, const std::vector<std::string>& notes) {
+  if (notes.empty()) return;
+  auto file = payroll_note_file(layer);
+  open_or_create(file, "GLTMPPN");
+  const std::size_t width = file.record.text.size();
+  int number = 0;
+  for (const std::string& note : notes) {
+    ++number;
+    int part = 0;
+    for (std::size_t at = 0; at < note.size() || part == 0; at += width) {
+      file.record = blank_record<PayrollNoteRecord>();
+      file.record.note.set(three_digits(number));
+      file.record.part.set(two_digits(++part));
+      file.record.text.set(note.substr(std::min(at, note.size()), width));
+      insert_or_raise(file, "A payroll note");
+    }
+  }
+  file.close();
+}
+
 // The post wash account must stand in the chart with its activity, so that what it receives
 // can be seen.
 void ensure_dump_account(Files& files, const std::string& post_wash) {
@@ -143,6 +202,8 @@ class Collector {
     for (int read = file.get_first(); read == FileStatus::Success;) {
       const Record record = file.record;
       const Posting posting = common_form(record);
+      // A period that is none would sort as text after every month and wait for ever.
+      if (!Period::from_yymm(posting.period)) raise_not_a_posting(file.name(), posting);
       if (posting.period > through) {
         read = file.get_next();
         continue;
@@ -175,11 +236,7 @@ class Collector {
     const auto period = Period::from_yymm(posting.period);
     auto debit = Money::from_text(posting.debit);
     auto credit = Money::from_text(posting.credit);
-    if (!period || !debit || !credit) {
-      raise_file_failure(file, FileOperation::GetNext, 0,
-                         "The posting of account " + posting.account + " for period " +
-                             posting.period + " holds a period or amount that is not one.");
-    }
+    if (!period || !debit || !credit) raise_not_a_posting(file, posting);
     // A negative amount goes to the other side.
     if (debit->is_negative()) {
       *credit -= *debit;
@@ -354,7 +411,13 @@ std::optional<std::string> unreadable_module_file(DataLayer& layer,
   std::optional<std::string> why;
   for (std::size_t i = 0; i < kModules && !why; ++i) {
     const std::string name = kModuleFiles[i];
-    if (!installed[i] || !runtime.data_exists(name)) continue;
+    if (!installed[i]) continue;
+    // Payroll's postings come through its control file; one that cannot be read would leave
+    // them behind unseen.
+    if (i == kPayrollModule - 1) {
+      if ((why = unreadable_payroll_control(layer))) continue;
+    }
+    if (!runtime.data_exists(name)) continue;
     if (!runtime.file_exists(name)) {
       if (std::string note = prepare_file(layer, dictionary, name); !note.empty()) {
         why = std::move(note);
@@ -387,6 +450,7 @@ std::optional<std::string> unreadable_module_file(DataLayer& layer,
 }
 
 bool temporary_journal_waiting(DataLayer& layer) {
+  if (!read_payroll_notes(layer).empty()) return true;
   auto headers = temp_header_file(layer);
   if (!layer.runtime().file_exists(headers.name())) return false;
   if (headers.open() != FileStatus::Success) return false;
@@ -425,7 +489,8 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   } else if (!first_open || !last_open || request.through < *first_open ||
              request.through > *last_open) {
     outcome.refusal = "* Request accounting period must be an open period *";
-  } else if (files.temp_headers.get_first() == FileStatus::Success) {
+  } else if (files.temp_headers.get_first() == FileStatus::Success ||
+             !read_payroll_notes(layer).empty()) {
     outcome.refusal = "* The temporary journal of an earlier run has not been listed yet *";
   }
   if (outcome.refusal) {
@@ -443,7 +508,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   if (installed(3)) collector.collect(receivables_posting_file(layer), 3);
   if (installed(4)) collector.collect(payables_posting_file(layer), 4);
   if (installed(5)) collector.collect(checkbook_posting_file(layer), 5);
-  if (installed(6)) collector.collect(payroll_posting_file(layer), 6);
+  if (installed(kPayrollModule)) collector.collect(payroll_posting_file(layer), kPayrollModule);
 
   // The entries come by period, then module; each period's automatic entry follows them.
   PostingFiles posting{files.control, files.accounts, files.activity, files.headers, files.lines};
@@ -474,6 +539,7 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
   for (const auto& [number, entry] : collector.not_booked()) {
     write_not_booked(files, number, entry, request);
   }
+  write_payroll_notes(layer, request.payroll_notes);
   transaction.commit();
   return outcome;
 }
@@ -543,31 +609,60 @@ std::uint64_t list_temporary_journal(DataLayer& layer, const LineSink& out) {
   return count;
 }
 
+std::uint64_t list_payroll_notes(DataLayer& layer, const LineSink& out) {
+  const std::vector<std::string> notes = read_payroll_notes(layer);
+  if (notes.empty()) return 0;
+  std::uint64_t count = 0;
+  const auto list = [&](const std::string& text) {
+    out(text);
+    ++count;
+  };
+  list("Payroll transfer files:");
+  for (const std::string& note : notes) {
+    bool first = true;
+    for (const std::string& line : broken_lines(note, 74)) {
+      list((first ? "   " : "     ") + line);
+      first = false;
+    }
+  }
+  list("");
+  return count;
+}
+
 void empty_temporary_journal(DataLayer& layer) {
   auto headers = temp_header_file(layer);
   auto lines = temp_line_file(layer);
-  if (!layer.runtime().file_exists(headers.name()) || !layer.runtime().file_exists(lines.name())) {
-    return;
+  auto notes = payroll_note_file(layer);
+  RuntimeExtension& runtime = layer.runtime();
+  const bool journal = runtime.file_exists(headers.name()) && runtime.file_exists(lines.name());
+  const bool noted = runtime.file_exists(notes.name());
+  if (journal) {
+    open_or_raise(headers);
+    open_or_raise(lines);
   }
-  open_or_raise(headers);
-  open_or_raise(lines);
+  if (noted) open_or_raise(notes);
   {
     Transaction transaction(layer);
-    std::vector<TempEntryHeader> entries;
-    for (int read = headers.get_first(); read == FileStatus::Success; read = headers.get_next()) {
-      entries.push_back(headers.record);
+    if (journal) {
+      for (const TempEntryLine& line : records_of(lines)) {
+        erase_read_record(lines, line, kTakeOutFailed);
+      }
+      for (const TempEntryHeader& header : records_of(headers)) {
+        erase_read_record(headers, header, kTakeOutFailed);
+      }
     }
-    std::vector<TempEntryLine> amounts;
-    for (int read = lines.get_first(); read == FileStatus::Success; read = lines.get_next()) {
-      amounts.push_back(lines.record);
+    if (noted) {
+      for (const PayrollNoteRecord& note : records_of(notes)) {
+        erase_read_record(notes, note, kTakeOutFailed);
+      }
     }
-    for (const TempEntryLine& line : amounts) erase_read_record(lines, line, kTakeOutFailed);
-    for (const TempEntryHeader& header : entries)
-      erase_read_record(headers, header, kTakeOutFailed);
     transaction.commit();
   }
-  headers.close();
-  lines.close();
+  if (journal) {
+    headers.close();
+    lines.close();
+  }
+  if (noted) notes.close();
 }
 
 }  // namespace tresk

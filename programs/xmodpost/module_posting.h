@@ -26,6 +26,8 @@ struct PostingModule {
 };
 // The modules in the order they are collected; the index + 1 is the module's number.
 extern const std::array<PostingModule, kModules> kPostingModules;
+// Payroll's number: its postings come from the transfer files that GLPA.CTL names.
+inline constexpr int kPayrollModule = 6;
 
 // An entry holds at most this many lines; one more is kept free for the balancing line. A
 // module with more records in a period goes on in a further entry.
@@ -55,6 +57,9 @@ struct ModulePostingRequest {
   // close confirmed. The posting is refused when the control record no longer holds them.
   std::optional<std::pair<std::string, std::string>> confirmed_close = std::nullopt;
   PostingDisplay display = {};
+  // What the payroll import left out, and why: kept with the temporary journal for the posting
+  // list when the posting is done.
+  std::vector<std::string> payroll_notes = {};
 };
 
 struct ModulePostingOutcome {
@@ -88,7 +93,8 @@ extern const std::array<const char*, kModules> kModuleFiles;
 std::optional<std::string> unreadable_module_file(DataLayer& layer,
                                                   const std::array<bool, kModules>& installed);
 
-// True when the user's temporary journal still holds an entry of an earlier run.
+// True when the user's temporary journal still holds an entry or a payroll note of an earlier
+// run.
 bool temporary_journal_waiting(DataLayer& layer);
 
 // Collects every installed module's records through `request.through` and posts them, in one
@@ -103,7 +109,10 @@ ModulePostingOutcome collect_and_post(DataLayer& layer, const ModulePostingReque
 // Hands the list of the temporary journal to `out` entry by entry, without headings: each entry
 // under the serial it was posted as, with its lines and totals. Returns how many lines it gave.
 std::uint64_t list_temporary_journal(DataLayer& layer, const LineSink& out);
-// Empties both files of the temporary journal, in one transaction.
+// Hands the payroll notes kept with the temporary journal to `out`, under a heading: each
+// transfer file that was not imported, and why. Returns how many lines it gave.
+std::uint64_t list_payroll_notes(DataLayer& layer, const LineSink& out);
+// Empties the files of the temporary journal and its payroll notes, in one transaction.
 void empty_temporary_journal(DataLayer& layer);
 
 }  // namespace tresk

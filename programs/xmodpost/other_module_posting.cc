@@ -23,7 +23,8 @@ constexpr int kModuleListRow = 6;
 constexpr int kPeriodRow = 14;
 constexpr int kPeriodColumn = 73;
 constexpr int kMessageRow = 16;
-// The payroll import's notes stand from two rows below the messages to this one.
+// The payroll import's notes, a page at a time; the key line stands below them.
+constexpr int kFirstNoteRow = 6;
 constexpr int kLastNoteRow = 22;
 constexpr int kCollectedColumn = 45;
 constexpr const char* kPeriodQuestion =
@@ -163,31 +164,28 @@ void OtherModulePosting::collect_and_post(Period through) {
     request.confirmed_close = {common.close_first_period, common.close_through_period};
   }
 
-  clear_screen_with_header();
-  print_at(kModuleListRow, 6, "Collecting journal entries by module . . .");
-  // The first module stands two rows below the heading.
-  int line = 1;
   std::array<int, kModules> rows{};
-  for (std::size_t i = 0; i < request.installed.size(); ++i) {
-    if (!request.installed[i]) continue;
-    ++line;
-    rows[i] = kModuleListRow + line;
-    print_at(rows[i], 13, kPostingModules[i].name);
-  }
-  std::vector<std::string> notes;
-  if (request.installed[kModules - 1]) notes = run_payroll_import(layer);
-  const auto show_notes = [&]() {
-    int note_row = kMessageRow + 2;
-    for (const std::string& note : notes) note_row = print_broken(note_row, kLastNoteRow, note);
-  };
-  // The rows of the notes, for what follows them once they have been read.
-  const auto clear_notes = [&]() {
-    for (int row = kMessageRow + 2; row <= kLastNoteRow + 1; ++row) {
-      print_at(row, 1, std::string(80, ' '));
+  const auto show_modules = [&]() {
+    clear_screen_with_header();
+    print_at(kModuleListRow, 6, "Collecting journal entries by module . . .");
+    // The first module stands two rows below the heading.
+    int line = 1;
+    for (std::size_t i = 0; i < request.installed.size(); ++i) {
+      if (!request.installed[i]) continue;
+      ++line;
+      rows[i] = kModuleListRow + line;
+      print_at(rows[i], 13, kPostingModules[i].name);
     }
+    console.present_now();
   };
-  show_notes();
-  console.present_now();
+  show_modules();
+  if (request.installed[kPayrollModule - 1]) {
+    request.payroll_notes = run_payroll_import(layer);
+    if (!request.payroll_notes.empty()) {
+      show_payroll_notes(request.payroll_notes);
+      show_modules();
+    }
+  }
 
   // Each record's period and account beside its module while it is taken; the last period
   // stays.
@@ -222,14 +220,9 @@ void OtherModulePosting::collect_and_post(Period through) {
       use_normal_colours();
       console.beep();
       print_at(row + 1, 1, "Press any key to continue.");
-    } else if (notes.empty()) {
+    } else {
       show_refusal(*outcome.refusal);
       print_at(kMessageRow + 2, 1, "Press any key to continue.");
-    } else {
-      // The notes the posting wrote over are shown again, the key line below them.
-      show_refusal(*outcome.refusal);
-      show_notes();
-      print_at(kLastNoteRow + 1, 1, "Press any key to continue.");
     }
     wait_key();
     if (outcome.close_changed || outcome.module_unreadable) {
@@ -240,12 +233,6 @@ void OtherModulePosting::collect_and_post(Period through) {
       chain_to(common.return_program);
     }
     chain_on(caller);
-  }
-  if (!notes.empty()) {
-    show_notes();
-    print_at(kLastNoteRow + 1, 1, "Press any key to continue.");
-    wait_key();
-    clear_notes();
   }
   if (outcome.dropped > 0) {
     // Records of closed periods are not booked; the posting list shows them.
@@ -276,6 +263,35 @@ int OtherModulePosting::print_broken(int row, int last_row, const std::string& t
     print_at(row++, 2, line);
   }
   return row;
+}
+
+void OtherModulePosting::show_payroll_notes(const std::vector<std::string>& notes) {
+  // A note stays whole on its page when it fits one; the pages follow each other by a key.
+  constexpr int kRows = kLastNoteRow - kFirstNoteRow + 1;
+  std::vector<std::vector<std::string>> pages(1);
+  for (const std::string& note : notes) {
+    const std::vector<std::string> lines = broken_lines(note, 76);
+    if (!pages.back().empty() && pages.back().size() + lines.size() > kRows) pages.emplace_back();
+    bool first = true;
+    for (const std::string& line : lines) {
+      if (pages.back().size() == kRows) pages.emplace_back();
+      // The lines after a note's first stand indented, so that each note can be told apart.
+      pages.back().push_back(first ? line : "  " + line);
+      first = false;
+    }
+  }
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    clear_screen_with_header();
+    std::string heading = "Payroll transfer files";
+    if (pages.size() > 1) {
+      heading += ", page " + std::to_string(page + 1) + " of " + std::to_string(pages.size());
+    }
+    print_at(kFirstNoteRow - 2, 2, heading);
+    int row = kFirstNoteRow;
+    for (const std::string& line : pages[page]) print_at(row++, 2, line);
+    print_at(kLastNoteRow + 1, 1, "Press any key to continue.");
+    wait_key();
+  }
 }
 
 void OtherModulePosting::show_dump_account_notice() {

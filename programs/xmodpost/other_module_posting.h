@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/period.h"
 #include "forms/batch_program.h"
@@ -31,6 +33,8 @@ class OtherModulePosting final : public BatchProgram {
   void show_dump_account_notice();
   void show_posting_complete();
   void show_refusal(const std::string& message);
+  // What the payroll import left out, and why, on pages the user goes through by a key.
+  void show_payroll_notes(const std::vector<std::string>& notes);
   // Prints the text from column 2 of the row on, broken at blanks, through `last_row` at most;
   // returns the row after it.
   int print_broken(int row, int last_row, const std::string& text);

@@ -15,19 +15,28 @@ namespace {
 constexpr const char* kTransferPrefix = "TRESKP";
 constexpr const char* kTransferSuffix = ".DAT";
 
-// The whole text of a file, or empty when it cannot be read.
+// The whole text of a file; nothing when it is not there. One that is there and cannot be read
+// (a link, a fifo, a file kept from this user) raises the system's error, which names it.
+std::optional<std::string> read_text_or_raise(store::FileSystem& file_system,
+                                              const std::string& path) {
+  auto file = file_system.open(path, store::OpenMode::ReadOnly);
+  if (!file) return std::nullopt;
+  std::string text(file->size(), '\0');
+  const std::size_t read = file->read_at(0, {text.data(), text.size()});
+  text.resize(read);
+  return text;
+}
+
+// The whole text of a file, or nothing when it cannot be read.
 std::optional<std::string> read_text(store::FileSystem& file_system, const std::string& path) {
   try {
-    auto file = file_system.open(path, store::OpenMode::ReadOnly);
-    if (!file) return std::nullopt;
-    std::string text(file->size(), '\0');
-    const std::size_t read = file->read_at(0, {text.data(), text.size()});
-    text.resize(read);
-    return text;
+    return read_text_or_raise(file_system, path);
   } catch (const store::SystemError&) {
     return std::nullopt;
   }
 }
+
+constexpr const char* kControlFile = "GLPA.CTL";
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -91,7 +100,9 @@ class PayrollImport {
       : layer_(layer), file_system_(layer.store().file_system()) {}
 
   std::vector<std::string> run() {
-    const auto text = read_text(file_system_, layer_.path("GLPA.CTL"));
+    // A control file that cannot be read stops the posting before this
+    // (unreadable_payroll_control).
+    const auto text = read_text(file_system_, layer_.path(kControlFile));
     if (!text) return notes_;
     const auto control = payroll_control_of(payroll_control_items(*text));
     if (!control) {
@@ -350,13 +361,28 @@ TransferLine read_transfer_line(const std::string& line) {
   read.kind = TransferLine::Kind::Malformed;
   if (!Period::from_yymm(year + month)) return read;
   read.period = year + month;
-  // The amount is read whole: a minus in front makes it a credit, one anywhere else makes it
-  // no number at all.
-  const auto value = Money::from_text(amount);
-  if (!value) return read;
-  (value->is_negative() ? read.credit : read.debit) = value->is_negative() ? -*value : *value;
+  // A minus in front makes the amount a credit: the value is the text that follows it, blanks
+  // and all ("- 150.00"). A minus anywhere else, or a sign after it, makes it no number at all.
+  const std::size_t minus = amount.find('-');
+  const bool credit = minus != std::string::npos;
+  if (credit && amount.find_first_not_of(' ') != minus) return read;
+  const std::string value_text = credit ? amount.substr(minus + 1) : amount;
+  const std::size_t first = value_text.find_first_not_of(' ');
+  if (credit && (first == std::string::npos || value_text[first] == '+')) return read;
+  const auto value = Money::from_text(value_text);
+  if (!value || value->is_negative()) return read;
+  (credit ? read.credit : read.debit) = *value;
   read.kind = TransferLine::Kind::Amount;
   return read;
+}
+
+std::optional<std::string> unreadable_payroll_control(DataLayer& layer) {
+  try {
+    read_text_or_raise(layer.store().file_system(), layer.path(kControlFile));
+  } catch (const store::SystemError& error) {
+    return std::string(kControlFile) + " cannot be read: " + error.what() + ".";
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> run_payroll_import(DataLayer& layer) {

@@ -36,6 +36,10 @@ struct TransferLine {
 };
 TransferLine read_transfer_line(const std::string& line);
 
+// Why GLPA.CTL, which tells that Payroll is installed, cannot be read (a link, a fifo, a file
+// kept from this user), naming it; nothing when it can be read or is not there.
+std::optional<std::string> unreadable_payroll_control(DataLayer& layer);
+
 // Imports every transfer file that GLPA.CTL names, and finishes imports that were cut short.
 // Returns the messages for the user: the files left unimported, and why.
 std::vector<std::string> run_payroll_import(DataLayer& layer);

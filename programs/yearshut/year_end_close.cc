@@ -42,7 +42,7 @@ void YearEndClose::run() {
     // The period close ran on this year's behalf: the year is closed only when it closed
     // every month of it.
     const auto first_open = Period::from_yymm(control.first_open_period.str());
-    go_on = first_open && first_open->month_index() == year->end.month_index() + 1;
+    go_on = first_open && first_open->months_since(year->end) == 1;
     if (!go_on) {
       show_year_line(*year);
       print_at(13, 1, "    The period close did not close every period of this year.");
@@ -126,14 +126,14 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
   Transaction transaction(layer);
   auto file = ledger_control_file(layer);
   file.open();
-  int written = FileStatus::ChangedByOtherStation;
-  while (written == FileStatus::ChangedByOtherStation) {
-    file.get_first();
-    for (std::size_t m = 0; m < std::size(control.module_months); ++m) {
-      file.record.module_months[m] = control.module_months[m];
-    }
-    file.record.through_period.set(year.end.yymm());
-    written = file.update();
+  // The year's end goes onto the record as it is now, with the modules' months as read here.
+  const int written = store_close_through(file, control, year.end);
+  if (written == FileStatus::ChangedByOtherStation) {
+    file.close();
+    show_year_line(year);
+    print_at(13, 1, "    The open periods were changed at another station; nothing was closed.");
+    press_any_key();
+    return false;
   }
   if (written != FileStatus::Success) {
     throw ProgramError(ErrorNumber::FileStepFailed,

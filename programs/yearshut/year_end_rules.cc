@@ -1,5 +1,7 @@
 #include "programs/yearshut/year_end_rules.h"
 
+#include "core/record_writes.h"
+
 #include "core/file_blocks.h"
 #include "programs/shared/amount_text.h"
 #include "programs/shared/journal_number.h"
@@ -106,13 +108,12 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
     }
   }
 
-  int written = FileStatus::ChangedByOtherStation;
-  while (written == FileStatus::ChangedByOtherStation) {
-    control.get_first();
-    // The flag of the month after the year's last one, one slot nearer the last open period.
-    control.record.fiscal_year_flags.bytes[flag - 2] = '1';
-    written = control.update();
-  }
+  const int written = apply_to_current(
+      control, [&control] { return control.get_first(); },
+      [flag](ControlRecord& c) {
+        // The flag of the month after the year's last one, one slot nearer the last open period.
+        c.fiscal_year_flags.bytes[flag - 2] = '1';
+      });
   if (written != FileStatus::Success) {
     raise_file_failure(control.name(), FileOperation::Update, written,
                        "The start of the new fiscal year could not be marked.");
@@ -120,8 +121,7 @@ YearCloseOutcome close_fiscal_year(DataLayer& layer, const FiscalYear& year,
 
   const std::string profit_loss = now.profit_loss_account.str();
   const std::string retained = now.retained_earnings_account.str();
-  if (first_open->month_index() - 1 == year.end.month_index() &&
-      !now.retained_earnings_account.is_blank()) {
+  if (first_open->months_since(year.end) == 1 && !now.retained_earnings_account.is_blank()) {
     Money result;
     for (const char* sub_key : {"0", "1"}) {
       read_activity(activity, profit_loss, sub_key);

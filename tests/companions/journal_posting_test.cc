@@ -183,6 +183,16 @@ TEST(JournalPosting, LeavesEntriesThatMayNotPostAndSaysWhy) {
   add_work_entry(ledger, "000005", "2612", "N",
                  {{"1000.00", "OVERFLOW", ""}, {"2000.00", "", "1"}});
   add_work_entry(ledger, "000006", "2612", "N", {{"1000.00", "3.00", ""}, {"2000.00", "", "3.00"}});
+  // Totals past twelve characters; then two entries that each fit, but not both in the period's
+  // automatic entry.
+  add_work_entry(ledger, "000007", "2612", "N",
+                 {{"1000.00", "999999999.99", ""},
+                  {"1200.00", "999999999.99", ""},
+                  {"2000.00", "", "999999999.99"},
+                  {"2000.00", "", "999999999.99"}});
+  add_work_entry(ledger, "000008", "2612", "N",
+                 {{"1000.00", "999999999.99", ""}, {"2000.00", "", "999999999.99"}});
+  add_work_entry(ledger, "000009", "2612", "N", {{"1200.00", "0.01", ""}, {"2000.00", "", "0.01"}});
   {
     // 000006 is in the posted journal already.
     auto posted = posted_header_file(ledger.layer());
@@ -215,6 +225,8 @@ TEST(JournalPosting, LeavesEntriesThatMayNotPostAndSaysWhy) {
       {"000003", "it does not balance"},
       {"000005", "an amount cannot be read or does not fit"},
       {"000006", "an entry with its serial number is posted already"},
+      {"000007", "its totals do not fit 12 characters"},
+      {"000009", "its period's automatic entry would not fit 12 characters"},
   };
   std::vector<std::string> still;
   for (const auto& header : ledger.work_headers()) still.push_back(header.serial.str());
@@ -227,7 +239,8 @@ TEST(JournalPosting, LeavesEntriesThatMayNotPostAndSaysWhy) {
   EXPECT_EQ(cents(activity_of(ledger, "7000.00").monthly_amounts[0]), 1200);
   EXPECT_EQ(cents(activity_of(ledger, "3900.00").monthly_amounts[0]), 0);
   EXPECT_THAT(list, HasSubstr("Entry totals                       12.00          0.00\n"));
-  EXPECT_THAT(list, HasSubstr("1 entry posted, 5 left in the work area."));
+  EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 99999999999);
+  EXPECT_THAT(list, HasSubstr("2 entries posted, 7 left in the work area."));
 }
 
 TEST(JournalPosting, YearToDateEntriesAndMissingAccounts) {

@@ -390,6 +390,118 @@ TEST(AccountHistory, KeepsWhatAnotherStationPostedMeanwhile) {
   EXPECT_EQ(cash.balance_forward.stored(), 100);
 }
 
+// Both stations have the grid open on 5100.00, history balance 20 and 10.00 in FEB 25 (slot 23).
+// The other one (002) saves while this one waits for a key, then this one saves: each keeps the
+// other's change, and what this one only looked at writes nothing.
+TEST(AccountHistory, AStationWorkingFromAnOlderGridKeepsWhatTheOtherSaved) {
+  const struct {
+    const char* name;
+    const char* keys;  // this station's
+    double history;
+  } cases[] = {
+      {"an amount beside the other's", "N50<Run:other><F9>", 50},
+      {"an amount typed and typed back", "N30<Tab><S-Tab>20<Run:other><F9>", 20},
+      {"a second save with nothing typed since", "N50<F9><Run:other><F9>", 50},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger;
+    ledger.add_accounts({{"5100.00", "Rent"}});
+    put_activity(ledger, {{"5100.00", 20, {{23, 10}}, 30}});
+    auto second = ledger.another_station("002");
+    ledger.terminal().on("other", [&] { second->run("ACTHSTRY", "N<Tab><Tab>100<F9><Esc>"); });
+    // After the save the grid shows what is stored: FEB 25 two columns on.
+    ledger.run("ACTHSTRY", std::string(c.keys) + "<Tab><Tab>");
+    const ActivityRecord rent = *activity_of(ledger, "5100.00");
+    EXPECT_EQ(rent.history_balance.stored(), c.history) << c.name;
+    EXPECT_EQ(rent.monthly_amounts[22].stored(), 100) << c.name;
+    EXPECT_EQ(rent.balance_forward.stored(), 30) << c.name;
+    EXPECT_THAT(ledger.screen_text(), Not(HasSubstr("Another station"))) << c.name;
+    EXPECT_EQ(ledger.row(5).substr(50, 12), "      100.00") << c.name;
+  }
+}
+
+// The other station changes the cell this one edits, or closes or moves the account: this one's
+// save writes nothing, says so, and shows the account as it is stored now.
+TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
+  struct Stored {
+    const char* account;
+    const char* sub_key;
+    double history;
+    int slot;
+    double amount;  // in the slot
+  };
+  const struct {
+    const char* name;
+    const char* first_open;
+    const char* last_open;
+    std::vector<Activity> activity;
+    const char* other_program;
+    const char* other_keys;
+    std::vector<Stored> stored;
+    const char* shown;  // the edited account's row: its cell, and its Open Beg Bal below
+  } cases[] = {
+      {"the same cell",
+       "2612",
+       "2612",
+       {{"5000.00", 10, {}, 100}, {"5100.00", 20, {{23, 10}}, 30}},
+       "ACTHSTRY",
+       "N<Down>70<F9><Esc>",
+       {{"5100.00", "0", 70, 23, 10}},
+       "       70.00       30.00"},
+      {"the activity moved to 5000.00",
+       "2612",
+       "2612",
+       {{"5000.00", 10, {}, 100}, {"5100.00", 20, {{23, 10}}, 30}},
+       "ACCTMOVE",
+       "5100<Enter>5000<Enter>Y<Enter><Esc>",
+       {{"5100.00", "0", 0, 23, 0}, {"5000.00", "0", 30, 23, 10}},
+       "        0.00        0.00"},
+      // Every month of fiscal year 26 is closed; its close moves the loss of 3900.00 to retained
+      // earnings in DEC 26 (slot 3).
+      {"the year closed",
+       "2701",
+       "2702",
+       {{"1000.00", 0, {}, -1500}, {"3900.00", 0, {}, 1500}},
+       "YEARSHUT",
+       "Y<Enter>",
+       {{"3900.00", "0", 0, 3, 0}, {"3900.00", "1", 0, 3, -1500}, {"3800.00", "1", 0, 3, 1500}},
+       "        0.00        0.00"},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger(c.first_open, c.last_open);
+    ledger.add_accounts({{"5100.00", "Rent"}});
+    update_control(ledger, [](ControlRecord& control) {
+      control.fiscal_year_flags.set("000000000000010000000000");
+    });
+    put_activity(ledger, c.activity);
+    auto second = ledger.another_station("002");
+    ledger.terminal().on("other", [&] { second->run(c.other_program, c.other_keys); });
+    const std::string edited = c.activity[1].account;
+    std::string told;
+    ledger.terminal().on("told", [&] {
+      told = ledger.row(25);
+      for (const Stored& s : c.stored) {
+        const std::optional<ActivityRecord> record = activity_of(ledger, s.account, s.sub_key);
+        ASSERT_TRUE(record.has_value()) << c.name << " " << s.account << " " << s.sub_key;
+        EXPECT_EQ(record->history_balance.stored(), s.history) << c.name << " " << s.account;
+        EXPECT_EQ(record->monthly_amounts[s.slot - 1].stored(), s.amount)
+            << c.name << " " << s.account;
+      }
+    });
+    std::string shown;
+    ledger.terminal().on(
+        "shown", [&] { shown = ledger.row(6).substr(50, 12) + ledger.row(21).substr(50, 12); });
+    // Shown as stored, the account takes a new amount.
+    ledger.run("ACTHSTRY", "N<Down>50<Run:other><F9><Run:told><Enter><Run:shown>55<F9>");
+    EXPECT_THAT(told,
+                HasSubstr("Another station changed " + edited + " meanwhile; nothing was saved"))
+        << c.name << "\n"
+        << ledger.screen_text();
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_EQ(activity_of(ledger, edited)->history_balance.stored(), 55) << c.name;
+  }
+}
+
 TEST(AccountHistory, AKilledSaveWritesAllOrNothing) {
   // The station dies at each call of the file system in turn once F9 is pressed: the two edited
   // accounts are saved together or not at all.

@@ -338,6 +338,38 @@ TEST(ChartConversion, TheProgressNamesTheFilesInListOrderThenTheChart) {
                                              "PBCONTRL", "chart"}));
 }
 
+// While a file is read the screen names it and counts its records, as it goes: the screen is
+// sent while the work goes on, not only once it is over.
+TEST(ChartConversion, TheScreenNamesEachFileAndCountsItsRecordsAsItGoes) {
+  TestLedger ledger;
+  fill_books(ledger);
+  put_plain_file(ledger, "APCKREG", 60,
+                 std::vector<std::map<int, std::string>>(40, {{37, "1000.00"}}));
+  ledger.terminal().pass_time_at_each_look(std::chrono::milliseconds(100));
+  std::vector<std::string> files;
+  std::vector<std::pair<int, int>> counters;  // of APCKREG: record, records
+  ledger.terminal().on_present([&](const Screen& screen) {
+    if (screen.row_text(14).find("Current record/records:") == std::string::npos) return;
+    const std::string row = screen.row_text(12);
+    const std::size_t start = row.find("File:  ");
+    if (start == std::string::npos) return;
+    const std::string file = row.substr(start + 7, row.find(' ', start + 7) - start - 7);
+    if (!file.empty() && (files.empty() || files.back() != file)) files.push_back(file);
+    if (file == "APCKREG") {
+      counters.emplace_back(std::stoi(screen.row_text(14).substr(36, 7)),
+                            std::stoi(screen.row_text(14).substr(43, 7)));
+    }
+  });
+  ledger.run("RENUMRUN", kConvert);
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"GLCTL", "GLACTVTY", "GLBUDGET", "GLPSTAMT", "GLWRKAMT",
+                                      "APCKREG", "AR2GL", "MBLOG01", "MBLOG02", "PBCONTRL"}));
+  EXPECT_TRUE(std::any_of(counters.begin(), counters.end(), [](const std::pair<int, int>& c) {
+    return c.first > 0 && c.first < 40 && c.second == 40;
+  })) << "no screen while APCKREG was read";
+  EXPECT_EQ(ledger.program(), "TRKMENU");
+}
+
 TEST(ChartConversion, ADamagedLineStaysDamagedAndASoundOneSound) {
   TestLedger ledger;
   put_lines(posted_line_file(ledger.layer()), "000001",

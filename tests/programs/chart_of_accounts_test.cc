@@ -414,5 +414,42 @@ TEST(ChartOfAccounts, ThePanelShowsTheRangesAndTheRangeOfTheAccount) {
   EXPECT_THAT(ledger.row(14), HasSubstr("Commissions                    4000 - 4499"));
 }
 
+// An office or department typed into an account is on file when the account is stored: one
+// deleted or renumbered at another station after it was typed is refused at the store.
+TEST(ChartOfAccounts, ACodeGoneElsewhereSinceItWasTypedIsNotStored) {
+  const struct {
+    const char* keys;  // up to the last key before the store, then <Run:elsewhere>
+    const char* store;
+    const char* program;
+    const char* elsewhere;
+    const char* account;
+    const char* message;
+  } cases[] = {
+      {"<F1>5200<Enter><Enter>Travel<Enter>20<Enter>", "<Enter>", "SITEMNT",
+       "<F4>20<F9><F3>Y<Esc><Esc>", "5200.00", "* Office cannot be found *"},
+      {"<F1>5200<Enter><Enter>Travel<Enter>20<Enter>", "<Enter>", "SITEMNT",
+       "<F4>20<F9><F2>21<Enter><Enter><Esc><Esc>", "5200.00", "* Office cannot be found *"},
+      {"<F1>5200<Enter><Enter>Travel<Enter><Enter>5", "<Enter>", "UNITMNT",
+       "<F4>5<F9><F3>Y<Esc><Esc>", "5200.00", "* Department cannot be found *"},
+      {"<F4>4000<F9><F2><Enter>20<Enter>", "<F9>", "SITEMNT", "<F4>20<F9><F3>Y<Esc><Esc>",
+       "4000.00", "* Office cannot be found *"},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger;
+    add_codes(ledger, {{"  20", "Branch"}}, {{"  5", "Studio"}});
+    auto other = ledger.another_station("002");
+    ledger.terminal().on("elsewhere", [&] { other->run(c.program, c.elsewhere); });
+    ledger.run("ACCTCHRT", std::string(c.keys) + "<Run:elsewhere>" + c.store);
+    const int row = std::string(c.message).find("Office") != std::string::npos ? 7 : 8;
+    EXPECT_THAT(ledger.row(row), HasSubstr(c.message)) << c.keys << c.elsewhere;
+    const auto accounts = chart(ledger);
+    if (accounts.count(c.account) == 1) {
+      EXPECT_TRUE(accounts.at(c.account).office.is_blank()) << c.keys << c.elsewhere;
+      EXPECT_TRUE(accounts.at(c.account).department.is_blank()) << c.keys << c.elsewhere;
+    }
+    EXPECT_EQ(ledger.program(), "ACCTCHRT");
+  }
+}
+
 }  // namespace
 }  // namespace tresk

@@ -81,6 +81,35 @@ TEST(DepartmentCodes, ACodeThatAnAccountCarriesIsNotDeleted) {
   EXPECT_THAT(department_codes(ledger), ElementsAre("  2"));
 }
 
+// An account stored with the code at another station while the code's delete or change waits
+// for its last key: the delete or change is refused, and the account keeps a code on file.
+TEST(OfficeCodes, ACodeGivenToAnAccountElsewhereMeanwhileStays) {
+  const struct {
+    const char* keys;  // <Run:elsewhere> where the other station stores its account
+    const char* message;
+  } cases[] = {
+      {"<F4>20<F9><F3><Run:elsewhere>Y", "Account 5200.00 carries this office"},
+      {"<F4>20<F9><F2>21<Run:elsewhere><Enter><Enter>", "cannot be changed"},
+  };
+  for (const auto& [keys, message] : cases) {
+    TestLedger ledger;
+    ledger.run("SITEMNT", "<F1>20<Enter>Branch<Enter><Esc><Esc>");
+    auto other = ledger.another_station("002");
+    ledger.terminal().on("elsewhere", [&] {
+      other->run("ACCTCHRT", "<F1>5200<Enter><Enter>Travel<Enter>20<Enter><Enter><Esc><Esc>");
+    });
+    ledger.run("SITEMNT", keys);
+    EXPECT_THAT(ledger.row(25), HasSubstr(message)) << keys;
+    EXPECT_EQ(office_codes(ledger), std::vector<std::string>{"  20 Branch"}) << keys;
+    auto accounts = account_file(ledger.layer());
+    accounts.open();
+    accounts.record.account.set("5200.00");
+    ASSERT_EQ(accounts.get_equal(), FileStatus::Success) << keys;
+    EXPECT_EQ(accounts.record.office.str(), "  20") << keys;
+    accounts.close();
+  }
+}
+
 TEST(OfficeCodes, ASearchRightAfterAddingFindsTheNewCode) {
   // Adding ends with Esc, which leaves the framework's status at 1; the search must still start.
   TestLedger ledger;

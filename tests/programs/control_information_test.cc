@@ -248,6 +248,16 @@ TEST(ControlInformation, TheRulerShowsTheOpenAndClosedMonths) {
   EXPECT_EQ(early.glyph_row(10).substr(0, 6),
             "\xda"
             "04-03");
+  // Before 01-00 the ruler's months wrap to the century before.
+  TestLedger turn("0004", "0005");
+  turn.run("CTLMAINT", "");
+  EXPECT_EQ(turn.glyph_row(10).substr(0, 6),
+            "\xda"
+            "06-98");
+  EXPECT_EQ(turn.glyph_row(13).substr(0, 7),
+            "\xb3"
+            "98\xb3"
+            "98\xb3");
   TestLedger blank("    ", "    ");
   blank.run("CTLMAINT", "");
   EXPECT_EQ(blank.glyph_row(11).substr(0, 3), "\xda\xc4\xc4");

@@ -13,6 +13,7 @@ namespace tresk {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::TestLedger;
 
 // The header of a new entry of December 29, 2026, period 12-26, up to its type.
@@ -207,6 +208,53 @@ TEST(JournalEntry, FieldsRefuseWhatTheRulesForbid) {
   }
 }
 
+// The day is typed before the year, so February 29 is checked again with the year when the
+// entry is stored, in a new entry and in a change; the cursor goes back to the day.
+TEST(JournalEntry, AnEntryIsStoredOnlyOnADayItsMonthHas) {
+  const std::string lines = line("1000", "5", "") + line("2000", "", "5") + finish();
+  const std::string to_the_year = "<F4>000001<F9><F2><Enter><Enter><Enter>";
+  const struct {
+    std::string change;  // after storing the entry of 02/29/28
+    std::string date;    // stored, or none when refused
+  } cases[] = {
+      {"", "280229"},
+      {to_the_year + "27<F9>", "280229"},
+      {to_the_year + "27<F9>28<F9>", "270228"},
+  };
+  for (const auto& [change, date] : cases) {
+    TestLedger ledger;
+    ledger.run("JEENTRY", "<F1>JR01<Enter>02<Enter>29<Enter>28<Enter><Enter><Enter><Enter>" +
+                              lines + "<Esc><Esc>");
+    ledger.run("JEENTRY", change + "<Esc><Esc>");
+    ASSERT_EQ(ledger.work_headers().size(), 1U) << change;
+    EXPECT_EQ(ledger.work_headers()[0].entry_date, date) << change;
+  }
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>JR01<Enter>02<Enter>29<Enter>27<Enter><Enter><Enter><Enter>" + lines);
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_THAT(ledger.row(22), HasSubstr("* That month has no such day *"));
+  EXPECT_EQ(ledger.terminal().shown().cursor_row(), 3);
+  EXPECT_EQ(ledger.terminal().shown().cursor_column(), 29);
+  ledger.run("JEENTRY", "<F1>JR01<Enter>02<Enter>29<Enter>27<Enter><Enter><Enter><Enter>" + lines +
+                            "28<F9><Esc><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 1U);
+  EXPECT_EQ(ledger.work_headers()[0].entry_date, "270228");
+}
+
+// Posting carries an entry's totals into its period's automatic entry, whose amounts have twelve
+// characters: an entry whose totals do not fit them is refused, balanced or not.
+TEST(JournalEntry, RefusesAnEntryWhoseTotalsPostingCannotCarry) {
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "999999999.99", "") +
+                            line("1200", "999999999.99", "") + line("2000", "", "999999999.99") +
+                            line("2000", "", "999999999.99") + finish());
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_THAT(ledger.row(22), HasSubstr("* Totals over 999,999,999.99 *"));
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "999999999.99", "") +
+                            line("2000", "", "999999999.99") + finish() + "<Esc><Esc>");
+  EXPECT_EQ(ledger.work_headers().size(), 1U);
+}
+
 // December 26 is closed, and with it every month of fiscal year 26, but the year-end close has
 // not run. A year-to-date entry of January would go into the income balances forward that the
 // year-end close then resets to 0, and its result into retained earnings: it waits until the
@@ -384,7 +432,9 @@ TEST(JournalEntry, AValueRefusedAndLeftIsRefusedAgainWhenTheEntryIsStored) {
     const char* name;
     std::string keys;
     const char* message;
-    const char* totals;      // the totals line after the refusal: the refused value counts not
+    // The totals line after the refusal: the refused value counts not, nor does a line on a memo
+    // account.
+    const char* totals;
     const char* correction;  // typed where the cursor stands
     const char* account;     // line 13 as stored
     const char* debit;
@@ -394,7 +444,7 @@ TEST(JournalEntry, AValueRefusedAndLeftIsRefusedAgainWhenTheEntryIsStored) {
        "* No negative numbers please *", "60.00          55.00", "0<Enter>5<F9>", "1000.00", "0.00",
        "5.00"},
       {"memo account", twelve_lines("15") + "1000<Enter>5<Enter><Up><Up>7000<Enter><Up><PgDn><F9>",
-       "* This is not a NORMAL account *", "65.00          65.00", "1000<F9>", "1000.00", "5.00",
+       "* This is not a NORMAL account *", "60.00          65.00", "1000<F9>", "1000.00", "5.00",
        "0.00"},
       {"not an amount", twelve_lines("15") + "1000<Enter>5.123<Enter><Up><PgDn><F9>",
        "* This is not an amount *", "60.00          65.00", "5<F9>", "1000.00", "5.00", "0.00"},
@@ -602,6 +652,110 @@ TEST(JournalEntry, AnEntryForAMonthClosedAtAnotherStationMeanwhileIsNotStored) {
   EXPECT_TRUE(first.work_headers().empty());
   EXPECT_TRUE(first.work_lines().empty());
   EXPECT_EQ(first.control().last_entry_number.trimmed(), "     0") << "no serial was used up";
+}
+
+// Two stations found entry 000001. The second changes what the entry's header does not hold (its
+// lines), or the entry as a whole, and the first then stores or deletes from its older screen:
+// nothing of the first is written, it is told, and it is shown the second's version, which it
+// can store again as it now stands.
+TEST(JournalEntry, AStationWorkingFromAnOlderScreenIsShownTheOtherStationsVersion) {
+  const std::string past_the_header = "<Enter><Enter><Enter><Enter><Enter><Enter>";
+  const struct {
+    const char* name;
+    std::string other_keys;          // the second station's keys, the entry found
+    std::string first_keys;          // the first station's command on the found entry
+    std::vector<std::string> lines;  // the work lines afterwards: account debit credit
+    const char* date;
+    const char* told;
+  } cases[] = {
+      {"lines alone",
+       "<F2>" + past_the_header + "<Enter>150<Enter><Enter><Enter><Enter>90<F9>",
+       "<F2><F9>",
+       {"1000.00 150.00 0.00", "4000.00 0.00 90.00", "4000.00 0.00 60.00"},
+       "261229",
+       "Another station changed this record"},
+      {"date and lines",
+       "<F2><Enter><Enter>28<Enter><Enter><Enter><Enter><Enter>150<Enter><Enter><Enter><Enter>90<"
+       "F9>",
+       "<F2><F9>",
+       {"1000.00 150.00 0.00", "4000.00 0.00 90.00", "4000.00 0.00 60.00"},
+       "261228",
+       "Another station changed this record"},
+      {"a line deleted",
+       "<F2>" + past_the_header +
+           "<Enter><Enter><Enter><Enter><Enter>100<Enter><Enter><Enter>0<F9>",
+       "<F2><F9>",
+       {"1000.00 100.00 0.00", "4000.00 0.00 100.00"},
+       "261229",
+       "Another station changed this record"},
+      {"the lines, then a delete",
+       "<F2>" + past_the_header + "<Enter>150<Enter><Enter><Enter><Enter>90<F9>",
+       "<F3>Y",
+       {"1000.00 150.00 0.00", "4000.00 0.00 90.00", "4000.00 0.00 60.00"},
+       "261229",
+       "Another station changed this record"},
+      {"the entry deleted", "<F3>Y", "<F2><F9>", {}, nullptr, "Another station deleted"},
+  };
+  for (const auto& c : cases) {
+    TestLedger first;
+    first.run("JEENTRY", "<F1>" + header() + line("1000", "100", "") + line("4000", "", "40") +
+                             line("4000", "", "60") + finish() + "<Esc><Esc>");
+    auto second = first.another_station("002");
+    first.terminal().on(
+        "other", [&] { second->run("JEENTRY", "<F4>000001<F9>" + c.other_keys + "<Esc><Esc>"); });
+    std::string told;
+    std::string shown;
+    first.terminal().on("told", [&] { told = first.row(25); });
+    first.terminal().on("shown", [&] { shown = first.screen_text(); });
+    first.run("JEENTRY", "<F4>000001<F9><Run:other>" + c.first_keys +
+                             "<Run:told><Enter><Run:shown><F9><Esc><Esc><Esc>");
+    EXPECT_THAT(told, HasSubstr(c.told)) << c.name << "\n" << first.screen_text();
+    std::vector<std::string> stored;
+    for (const WorkEntryLine& l : first.work_lines()) {
+      stored.push_back(l.account.str() + " " + amount(l.debit) + " " + amount(l.credit));
+    }
+    EXPECT_EQ(stored, c.lines) << c.name;
+    const auto headers = first.work_headers();
+    if (c.date == nullptr) {
+      EXPECT_TRUE(headers.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(headers.size(), 1U) << c.name;
+    EXPECT_EQ(headers[0].entry_date, c.date) << c.name;
+    // The form showed the other station's lines and totals.
+    EXPECT_THAT(shown, HasSubstr(c.lines[0].substr(8, 6))) << c.name << "\n" << shown;
+  }
+}
+
+// A station that only looks at an entry writes nothing: the first stores its change after it.
+TEST(JournalEntry, ALookAtAnEntryFromAnotherStationChangesNothing) {
+  TestLedger first;
+  first.run("JEENTRY", "<F1>" + header() + line("1000", "5", "") + line("2000", "", "5") +
+                           finish() + "<Esc><Esc>");
+  auto second = first.another_station("002");
+  first.terminal().on("look", [&] { second->run("JEENTRY", "<F4>000001<F9><F2><Esc><Esc><Esc>"); });
+  first.run("JEENTRY", "<F4>000001<F9><Run:look><F2>JR02<F9><Esc><Esc>");
+  EXPECT_THAT(first.screen_text(), Not(HasSubstr("Another station")));
+  const auto headers = first.work_headers();
+  ASSERT_EQ(headers.size(), 1U);
+  EXPECT_EQ(headers[0].journal_number.trimmed(), "JR02");
+  EXPECT_EQ(first.work_lines().size(), 2U);
+}
+
+// After a delete the neighbouring entry is shown whole: its type, its lines' accounts and totals.
+TEST(JournalEntry, AfterADeleteTheNeighbouringEntryIsShownWhole) {
+  TestLedger ledger;
+  for (const char* amount_text : {"5", "7"}) {
+    ledger.run("JEENTRY", "<F1>" + header() + line("1000", amount_text, "") +
+                              line("2000", "", amount_text) + finish() + "<Esc><Esc>");
+  }
+  std::string shown;
+  ledger.terminal().on("shown", [&] { shown = ledger.screen_text(); });
+  ledger.run("JEENTRY", "<F4><F9><F3>Y<Run:shown><Esc><Esc>");
+  EXPECT_THAT(shown, HasSubstr("000002")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Type Normal")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Cash at bank")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Entry totals         7.00           7.00")) << shown;
 }
 
 }  // namespace

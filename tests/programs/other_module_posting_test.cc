@@ -8,6 +8,7 @@
 
 #include "core/dictionary.h"
 #include "core/money.h"
+#include "platform/plain_text.h"
 #include "programs/xmodpost/module_posting.h"
 #include "programs/xmodpost/payroll_import.h"
 #include "suite/program_steps.h"
@@ -263,6 +264,22 @@ TEST(OtherModulePosting, NothingToCollectSaysSo) {
   EXPECT_TRUE(wash_in_chart);
 }
 
+// A period that is no period would sort after every month and wait unseen for ever: the first
+// posting that meets it stops, naming the account and the period, and posts nothing.
+TEST(OtherModulePosting, AHandedOverRecordWhosePeriodIsNoneStopsThePosting) {
+  for (const char* through : {"12<Enter>26<Enter>", "11<Enter>26<Enter>"}) {
+    TestLedger ledger("2611", "2612");
+    install(ledger, false, false, true);
+    add_postings(ledger, "AR2GL",
+                 {{"1000.00", "2613", "10.00", "0.00"}, {"4000.00", "2611", "0.00", "10.00"}});
+    ledger.run("XMODPOST", through);
+    const std::string screen = ledger.screen_text();
+    EXPECT_THAT(screen, HasSubstr("account 1000.00 for period 2613")) << through;
+    EXPECT_TRUE(all_records(posted_header_file(ledger.layer())).empty()) << through;
+    EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 2U) << through;
+  }
+}
+
 TEST(OtherModulePosting, TheScreenShowsEachRecordTakenBesideItsModule) {
   {
     // Only a record dated before the first open period: taken, shown, dropped.
@@ -513,12 +530,18 @@ TEST(OtherModulePosting, AModuleFileThatCannotBeIndexedStopsPostingAndTheCloseSa
 
   ledger.run("TRKMENU", "");
   EXPECT_THAT(joined_rows(ledger, 19, 23), HasSubstr(why));
-  for (const std::string keys : {"D11<Enter>26<Enter>", "I11<Enter>26<Enter>Y<F9><Esc>"}) {
+  // The menu refuses what needs the file; started all the same, each says why it posted nothing.
+  for (const char* key : {"D", "I"}) {
+    ledger.run("TRKMENU", key);
+    EXPECT_THAT(ledger.row(25), HasSubstr("needs AR2GL, which cannot be used")) << key;
+  }
+  for (const auto& [program, keys] : {std::pair{"XMODPOST", "11<Enter>26<Enter>"},
+                                      std::pair{"PRDSHUT", "11<Enter>26<Enter>Y<F9><Esc>"}}) {
     // Posting from the menu, and the close at its posting of the other modules.
-    ledger.run("TRKMENU", keys);
-    EXPECT_THAT(joined_rows(ledger, 3, 23), HasSubstr(why + " Nothing was posted.")) << keys;
-    ledger.run("TRKMENU", keys + "x");
-    EXPECT_EQ(ledger.program(), "TRKMENU") << keys;
+    ledger.run(program, keys);
+    EXPECT_THAT(joined_rows(ledger, 3, 23), HasSubstr(why + " Nothing was posted.")) << program;
+    ledger.run(program, std::string(keys) + "x");
+    EXPECT_EQ(ledger.program(), "TRKMENU") << program;
   }
   EXPECT_EQ(ledger.station().common().step_stack, "0");
   EXPECT_EQ(ledger.control().first_open_period.str(), "2611");
@@ -751,11 +774,11 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
        // A malformed line leaves the whole file where it is.
        {"TRESKP04.DAT", transfer_line("1000.00", "12", "26", "5.00") +
                             transfer_line("1000.00", "13", "26", "5.00")}});
-  ledger.run("XMODPOST", "12<Enter>26<Enter>");
-  const std::string screen = ledger.screen_text();
+  std::string screen;
+  ledger.terminal().on("notes", [&]() { screen = ledger.screen_text(); });
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Run:notes><Enter><Esc><Enter>");
   EXPECT_THAT(screen, HasSubstr("/ledger/pay/TRESKP04.DAT line 2"));
   EXPECT_THAT(screen, HasSubstr("\"../x\" holds a directory separator"));
-  ledger.run("XMODPOST", "<Enter><Esc><Enter>");
 
   // 4000.00: 150.00 debit, 151.25 credit; 1000.00: 0.25 debit.
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 15000 - 15125);
@@ -763,14 +786,14 @@ TEST(OtherModulePosting, PayrollTransferFilesAreImportedOnceAndDeleted) {
   expect_classes_add_to_zero(ledger);
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 
-  // Run again: nothing is imported a second time.
-  ledger.run("XMODPOST", "12<Enter>26<Enter><Enter>");
+  // Run again: nothing is imported a second time; the list names the file kept out.
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Enter><Enter><Esc><Enter>");
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -125);
 
   // A new file under an imported one's name, in the same second by the clock, is imported.
   ledger.disk().set_contents("/ledger/pay/TRESKP01.DAT",
                              transfer_line("4000.00", "12", "26", "2.00"));
-  ledger.run("XMODPOST", kPostThroughDecember);
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Enter><Esc><Enter>");
   EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), 75);
   EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP04.DAT"));
 }
@@ -783,16 +806,17 @@ TEST(OtherModulePosting, ThePayrollNotesWrapAndLeaveNothingBehindOnceRead) {
   ledger.run("XMODPOST", "12<Enter>26<Enter>");
   const std::string note =
       "Payroll transfer code \"" + code + "/\" holds a directory separator; it was not imported.";
-  // Broken at a blank, each part from column 2.
+  // Broken at a blank, the first part from column 2 and the others indented below it.
   std::string shown;
-  for (int row = 18; row <= 22; ++row) {
+  for (int row = 6; row <= 22; ++row) {
     std::string line = ledger.row(row);
     line.erase(line.find_last_not_of(' ') + 1);
     if (line.empty()) continue;
-    EXPECT_EQ(line[0], ' ') << row;
-    shown += (shown.empty() ? "" : " ") + line.substr(1);
+    EXPECT_EQ(line.find_first_not_of(' '), shown.empty() ? 1U : 3U) << row;
+    shown += (shown.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
   }
   EXPECT_EQ(shown, note);
+  EXPECT_EQ(ledger.row(23), "Press any key to continue." + std::string(54, ' '));
   // Read, the notes give their rows to the messages that follow.
   ledger.run("XMODPOST", "12<Enter>26<Enter><Enter>");
   EXPECT_THAT(ledger.row(16), HasSubstr("There are no entries in the other modules"));
@@ -800,16 +824,68 @@ TEST(OtherModulePosting, ThePayrollNotesWrapAndLeaveNothingBehindOnceRead) {
   EXPECT_EQ(ledger.row(19).find_first_not_of(' '), std::string::npos);
 }
 
-TEST(OtherModulePosting, ATransferAmountWithAMinusBehindKeepsItsFileOut) {
+// Every transfer file kept out is named, on pages the user goes through by a key, and on the
+// posting list with its reason; the file that could be read is posted.
+TEST(OtherModulePosting, EachPayrollFileKeptOutIsNamedOnPagesAndOnThePostingList) {
   TestLedger ledger;
   install(ledger, false, false, false);
-  leave_payroll_files(ledger, "/ledger,/pay,01\r\n",
-                      {{"TRESKP01.DAT", transfer_line("1000.00", "12", "26", "150.00") +
-                                            transfer_line("4000.00", "12", "26", "150.00-")}});
-  ledger.run("XMODPOST", "12<Enter>26<Enter>");
-  EXPECT_THAT(ledger.screen_text(), HasSubstr("/ledger/pay/TRESKP01.DAT line 2"));
-  EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"), ::testing::ElementsAre("TRESKP01.DAT"));
-  EXPECT_TRUE(all_records(posted_line_file(ledger.layer())).empty()) << "nothing was booked";
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string control = "/ledger,/pay";
+  for (int code = 1; code <= 10; ++code) {
+    const std::string name = "TRESKP" + two_digits(code) + ".DAT";
+    control += "," + two_digits(code);
+    files.emplace_back(name, code < 10 ? transfer_line("1000.00", "13", "26", "5.00")
+                                       : transfer_line("5000.00", "12", "26", "250.00") +
+                                             transfer_line("1000.00", "12", "26", "-250.00"));
+  }
+  leave_payroll_files(ledger, control + "\r\n", files);
+  std::vector<std::string> pages;
+  ledger.terminal().on("page", [&]() { pages.push_back(ledger.screen_text()); });
+  ledger.run("XMODPOST", "12<Enter>26<Enter><Run:page><Enter><Run:page><Enter><Esc><Enter>");
+
+  ASSERT_EQ(pages.size(), 2U);
+  EXPECT_THAT(pages[0], HasSubstr("Payroll transfer files, page 1 of 2"));
+  EXPECT_THAT(pages[1], HasSubstr("Payroll transfer files, page 2 of 2"));
+  const std::string list = ledger.disk().contents("/ledger/reports/XMODRPT-0001.txt");
+  EXPECT_THAT(list, HasSubstr("Payroll transfer files:"));
+  for (int code = 1; code <= 9; ++code) {
+    const std::string named = "/ledger/pay/TRESKP" + two_digits(code) +
+                              ".DAT line 1: its period or amount is not one; the file";
+    EXPECT_EQ((pages[0] + pages[1]).find(named) != std::string::npos, true) << code;
+    EXPECT_THAT(list, HasSubstr(named)) << code;
+  }
+  EXPECT_THAT(pages[1] + list, Not(HasSubstr("TRESKP10")));
+  EXPECT_EQ(cents(activity_of(ledger, "5000.00").monthly_amounts[0]), 25000);
+  // Listed, the notes are gone with the temporary journal.
+  EXPECT_FALSE(temporary_journal_waiting(ledger.layer()));
+}
+
+// A minus in front makes a credit of the text after it, blanks and all; a minus elsewhere keeps
+// the whole file out.
+TEST(OtherModulePosting, ATransferAmountIsACreditOnlyWithItsMinusInFront) {
+  const struct {
+    const char* amount;
+    bool imported;
+  } cases[] = {{"- 150.00", true}, {"150.00-", false}, {"1-5.00", false}};
+  for (const auto& [amount, imported] : cases) {
+    TestLedger ledger;
+    install(ledger, false, false, false);
+    leave_payroll_files(ledger, "/ledger,/pay,01\r\n",
+                        {{"TRESKP01.DAT", transfer_line("1000.00", "12", "26", "150.00") +
+                                              transfer_line("4000.00", "12", "26", amount)}});
+    ledger.run("XMODPOST", imported ? kPostThroughDecember : "12<Enter>26<Enter>");
+    if (imported) {
+      EXPECT_EQ(cents(activity_of(ledger, "4000.00").monthly_amounts[0]), -15000) << amount;
+      EXPECT_EQ(cents(activity_of(ledger, "1000.00").monthly_amounts[0]), 15000) << amount;
+      EXPECT_TRUE(ledger.disk().list_directory("/ledger/pay").empty()) << amount;
+    } else {
+      EXPECT_THAT(ledger.screen_text(), HasSubstr("/ledger/pay/TRESKP01.DAT line 2")) << amount;
+      EXPECT_THAT(ledger.disk().list_directory("/ledger/pay"),
+                  ::testing::ElementsAre("TRESKP01.DAT"))
+          << amount;
+      EXPECT_TRUE(all_records(posted_line_file(ledger.layer())).empty()) << amount;
+    }
+  }
 }
 
 TEST(OtherModulePosting, AMemoAccountsLineTakesNoPartInTheBalancingLine) {
@@ -849,6 +925,11 @@ TEST(OtherModulePosting, TheItemsOfThePayrollControlFile) {
   } cases[] = {
       {transfer_line("4000.00", "03", "87", "150.00"), TransferLine::Kind::Amount, 15000, 0},
       {transfer_line("4000.00", "03", "87", "-150.00"), TransferLine::Kind::Amount, 0, 15000},
+      // The credit is the text after the minus, blanks and all.
+      {transfer_line("4000.00", "03", "87", "- 150.00"), TransferLine::Kind::Amount, 0, 15000},
+      {transfer_line("4000.00", "03", "87", "-  0.25"), TransferLine::Kind::Amount, 0, 25},
+      {transfer_line("4000.00", "03", "87", "-"), TransferLine::Kind::Malformed, 0, 0},
+      {transfer_line("4000.00", "03", "87", "-+5.00"), TransferLine::Kind::Malformed, 0, 0},
       {transfer_line("4000.00", "00", "87", "1.00"), TransferLine::Kind::Malformed, 0, 0},
       {transfer_line("4000.00", "03", "87", "1.0O"), TransferLine::Kind::Malformed, 0, 0},
       {transfer_line("4000.00", "03", "87", "OVERFLOW"), TransferLine::Kind::Malformed, 0, 0},

@@ -201,15 +201,19 @@ TEST(PeriodClose, CheckbookWithNothingToPostDoesNotHoldTheCloseBack) {
       testing::add_posting(checkbook_posting_file(ledger->layer()), *Period::from_yymm("8703"),
                            "1000.00", "5.00", "0.00");
     }
+    const auto stored_month = [&] {
+      return ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].str();
+    };
     ledger->run("TRKMENU", "I03<Enter>87<Enter>");
-    const auto month =
-        ledger->control().module_months[static_cast<int>(ModuleSlot::Checkbook)].str();
+    // Opening the form writes nothing; the months go with the confirmed period.
+    EXPECT_EQ(stored_month(), "8703");
     if (waiting) {
       EXPECT_THAT(ledger->screen_text(), HasSubstr("not been closed in all other modules"));
-      EXPECT_EQ(month, "8703");
     } else {
       EXPECT_THAT(ledger->row(22), HasSubstr("(Y/N)"));
-      EXPECT_EQ(month, "    ");
+      ledger->run("TRKMENU", "I03<Enter>87<Enter>Y<F9>");
+      EXPECT_EQ(ledger->control().through_period.str(), "8703");
+      EXPECT_EQ(stored_month(), "    ");
     }
   }
 }
@@ -262,6 +266,40 @@ TEST(PeriodClose, ConfirmingStartsTheRunThroughThePostings) {
             "ANNYNY");
   EXPECT_NE(options.get_next(), 0);
   options.close();
+}
+
+// The confirmed period goes onto the control record as it is at the confirmation: a write
+// elsewhere that leaves the open periods alone does not stop it and is kept; a close elsewhere
+// since the form opened is shown, and nothing is stored.
+TEST(PeriodClose, TheConfirmedPeriodIsStoredOnlyOverTheOpenPeriodsShown) {
+  const struct {
+    const char* what;
+    std::function<void(ControlRecord&)> elsewhere;
+    bool stored;
+  } cases[] = {
+      {"a serial taken", [](ControlRecord& c) { c.last_entry_number.set_right("7"); }, true},
+      {"01-87 closed", [](ControlRecord& c) { c.first_open_period.set("8702"); }, false},
+  };
+  for (const auto& c : cases) {
+    for (const char* after : {"", "x"}) {
+      auto ledger = ledger_of_1987();
+      ledger->terminal().on("elsewhere", [&] { edit_control(*ledger, c.elsewhere); });
+      ledger->run("PRDSHUT", std::string("03<Enter>87<Enter>Y<Run:elsewhere><F9>") + after);
+      const ControlRecord control = ledger->control();
+      EXPECT_EQ(control.through_period.str(), c.stored ? "8703" : "    ") << c.what;
+      if (c.stored) {
+        EXPECT_EQ(ledger->program(), "JECOMMIT") << c.what;
+        EXPECT_EQ(control.last_entry_number.str(), "     7") << c.what;
+        break;
+      }
+      EXPECT_EQ(ledger->program(), "PRDSHUT") << c.what;
+      if (*after == '\0') {
+        EXPECT_THAT(ledger->row(25), HasSubstr("Another station changed this record")) << c.what;
+      } else {
+        EXPECT_THAT(ledger->row(3), HasSubstr("periods 02-87 thru 06-87 are currently open"));
+      }
+    }
+  }
 }
 
 TEST(PeriodClose, EscapeOrNoInTheFormClosesNothing) {
@@ -596,6 +634,52 @@ TEST(PeriodClose, WhileAStationClosesItsMonthsTakeNoNewWorkElsewhere) {
   closer.station_disk().kill();
   other->run("JEENTRY", entry("11", "LATER") + leave);
   EXPECT_EQ(other->work_headers().size(), 2U);
+}
+
+// Another station opens the close's form, sees it and leaves, between the questions of a close
+// of two months: in a close from the menu and in one on behalf of the year-end close. Both
+// months are closed, and the close-through period stays the one confirmed.
+TEST(PeriodClose, ALookAtTheFormElsewhereStopsNoClose) {
+  const struct {
+    const char* program;
+    const char* first;
+    const char* last;
+    const char* flags;
+    const char* start_keys;
+    const char* end_keys;
+    const char* question;
+    const char* through;
+  } cases[] = {
+      {"PRDSHUT", "2605", "2607", "100000000000100000000000", "06<Enter>26<Enter>Y<F9>", "",
+       "Did the reports for 05-26 print correctly?", "2606"},
+      // The year-end close then says that the year is closed.
+      {"YEARSHUT", "2611", "2701", "000000000000100000000000", "Y", "<Enter>",
+       "Did the reports for 11-26 print correctly?", "2612"},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger(c.first, c.last);
+    edit_control(ledger, [&](ControlRecord& control) { control.fiscal_year_flags.set(c.flags); });
+    auto other = ledger.another_station("002");
+    std::string seen;
+    ledger.terminal().on("look", [&] {
+      seen = ledger.screen_text();
+      other->run("TRKMENU", "I");
+      EXPECT_THAT(other->row(3), HasSubstr("are currently open.")) << c.program;
+      other->run("PRDSHUT", "<Esc>");
+      EXPECT_EQ(other->program(), "TRKMENU") << c.program;
+    });
+    // The posting of the work area lists nothing, the other modules have nothing to post, and
+    // each month's two statements are shown and closed.
+    const std::string month = "<Esc><Esc>";
+    ledger.run(c.program, std::string(c.start_keys) + "<Esc>x" + month + "<Run:look>Y" + month +
+                              "YY" + c.end_keys);
+    EXPECT_THAT(seen, HasSubstr(c.question)) << c.program;
+    const ControlRecord control = ledger.control();
+    EXPECT_EQ(control.first_open_period.str(), Period::from_yymm(c.through)->next()->yymm())
+        << c.program;
+    EXPECT_EQ(control.through_period.str(), c.through) << c.program;
+    EXPECT_EQ(ledger.program(), "TRKMENU") << c.program;
+  }
 }
 
 }  // namespace

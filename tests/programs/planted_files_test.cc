@@ -137,6 +137,43 @@ TEST(PlantedFiles, APostingWhoseListIsRefusedSaysTheEntriesArePosted) {
   EXPECT_FALSE(testing::all_records(temp_header_file(ledger->layer())).empty());
 }
 
+// GLPA.CTL tells that Payroll is installed: one that is a link or a fifo stops the posting
+// before anything is taken, and the close with it, and the screen names it, as for every other
+// file of the directory.
+TEST(PlantedFiles, APayrollControlFileThatIsNotARegularFileStopsThePostingNamingIt) {
+  for (const bool link : {true, false}) {
+    for (const std::string keys : {"D11<Enter>26<Enter>", "I11<Enter>26<Enter>Y<F9><Esc>"}) {
+      testing::TemporaryDirectory directory;
+      const std::string ledger_path = directory.path() + "/ledger";
+      ::mkdir(ledger_path.c_str(), 0755);
+      ::mkdir((directory.path() + "/pay").c_str(), 0755);
+      auto ledger = TestLedger::on_directory(ledger_path, "001");
+      testing::fill_test_ledger(ledger->layer(), "2611", "2612");
+      const std::string transfer = "5000.00  11  26           250.00\r\n";
+      write_text(directory.path() + "/pay/TRESKP01.DAT", transfer);
+      const std::string control = ledger_path + "/GLPA.CTL";
+      if (link) {
+        write_text(directory.path() + "/payroll.ctl", directory.path() + ",/pay,01\r\n");
+        ASSERT_EQ(::symlink((directory.path() + "/payroll.ctl").c_str(), control.c_str()), 0);
+      } else {
+        ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
+      }
+
+      ledger->run("TRKMENU", keys);
+      const std::string screen = ledger->screen_text();
+      EXPECT_THAT(screen, HasSubstr("GLPA.CTL cannot be read")) << link << keys;
+      EXPECT_THAT(screen, HasSubstr("not a regular file")) << link << keys;
+      EXPECT_THAT(screen, HasSubstr("Nothing was")) << link << keys;
+      ledger->run("TRKMENU", keys + "x");
+      EXPECT_EQ(ledger->program(), "TRKMENU") << link << keys;
+      EXPECT_TRUE(testing::all_records(posted_header_file(ledger->layer())).empty())
+          << link << keys;
+      EXPECT_EQ(ledger->control().first_open_period.str(), "2611") << link << keys;
+      EXPECT_EQ(text_of(directory.path() + "/pay/TRESKP01.DAT"), transfer) << link << keys;
+    }
+  }
+}
+
 // Control codes handed over in an account reach the report file as the glyphs the screen shows,
 // and the list names the account the line was booked to.
 TEST(PlantedFiles, ControlCodesInAHandedOverAccountReachTheReportAsGlyphs) {

@@ -64,8 +64,7 @@ std::vector<std::string> posted_lines(TestLedger& ledger, const std::string& ser
 
 // Unposts the entry, opens and changes its copy in journal entry, and posts the work area; the
 // books come back to what they were. Returns the serial of the copy as posted.
-std::string unpost_and_post_again(TestLedger& ledger, const std::string& serial,
-                                  bool memo_line_in_copy) {
+std::string unpost_and_post_again(TestLedger& ledger, const std::string& serial) {
   const Books before = books_of(ledger);
   ledger.run("UNDOPOST", serial + "<Enter>Y<Enter><Esc>");
   const auto waiting = ledger.work_headers();
@@ -77,16 +76,9 @@ std::string unpost_and_post_again(TestLedger& ledger, const std::string& serial,
   EXPECT_THAT(ledger.screen_text(), HasSubstr("Unposted entry from #" + serial))
       << "the copy is found in journal entry\n"
       << ledger.screen_text();
-  // Changed, it is stored as far as its lines meet journal entry's rules: a memo account's
-  // line in a normal entry does not.
-  const std::string journal = ledger.work_headers()[1].journal_number.str();
+  // Changed, it is stored: its lines came with it, a memo account's line in a normal entry too.
   ledger.run("JEENTRY", "<F4>" + copy + "<F9><F2>JR09<F9>");
-  if (memo_line_in_copy) {
-    EXPECT_THAT(ledger.row(22), HasSubstr("* This is not a NORMAL account *"));
-    EXPECT_EQ(ledger.work_headers()[1].journal_number, journal);
-  } else {
-    EXPECT_EQ(ledger.work_headers()[1].journal_number, "JR09") << ledger.screen_text();
-  }
+  EXPECT_EQ(ledger.work_headers()[1].journal_number, "JR09") << ledger.screen_text();
 
   // The proof list totals them on their normal accounts' lines, as posting balances them.
   ledger.run("JECHKRPT", "<Esc>");
@@ -132,7 +124,7 @@ TEST(Reposting, AModuleEntryWithMemoAndWashLinesIsTakenBackAndPostedAgain) {
   EXPECT_THAT(list, HasSubstr("7000.00               30.00          0.00  memo\n"));
   EXPECT_THAT(list, HasSubstr("Entry totals           52.00         52.00\n")) << list;
 
-  const std::string copy = unpost_and_post_again(ledger, serial, true);
+  const std::string copy = unpost_and_post_again(ledger, serial);
 
   // Taken back once more, its copy deleted: the reversal alone posts, and nothing is left of the
   // module entry or its automatic entry in the books.
@@ -168,8 +160,8 @@ TEST(Reposting, JournalEntriesWithAMemoEntryAndAWashedLineAreTakenBackAndPostedA
   EXPECT_THAT(posted_lines(ledger, fees),
               ::testing::ElementsAre("1000.00 25.00 0.00", "9000.00 0.00 25.00"));
 
-  unpost_and_post_again(ledger, fees, false);
-  unpost_and_post_again(ledger, posted_serial(ledger, "Hours"), false);
+  unpost_and_post_again(ledger, fees);
+  unpost_and_post_again(ledger, posted_serial(ledger, "Hours"));
 }
 
 }  // namespace

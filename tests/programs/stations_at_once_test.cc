@@ -18,12 +18,14 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/dictionary.h"
 #include "core/money.h"
+#include "core/station_registry.h"
 #include "programs/prdshut/close_rules.h"
 #include "programs/xmodpost/module_posting.h"
 #include "tests/support/cut_work.h"
@@ -227,8 +229,8 @@ std::vector<std::vector<std::string>> diary_lines(const std::string& path) {
   return lines;
 }
 
-// Runs the four stations; with `kill_after`, the one that posts is killed when so long has gone
-// by, and posts again once the others are done.
+// Runs the four stations; with `kill_after`, the one that posts is killed so long after it
+// began its first posting, and posts again once the others are done.
 void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   testing::TemporaryDirectory directory;
   const std::string ledger_path = directory.path() + "/ledger";
@@ -266,9 +268,9 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
   // Nobody waits for ever: when no station has noted anything for the bound, those still at work
   // are named with what they did last. A slow disk slows them all; waiting for each other stops
   // them all.
-  const auto start = std::chrono::steady_clock::now();
   const auto bound = std::chrono::seconds(30);
-  auto last_progress = start;
+  auto last_progress = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> posting_began;
   std::uintmax_t noted = 0;
   bool killed = false;
   while (!running.empty() && std::chrono::steady_clock::now() - last_progress < bound) {
@@ -276,13 +278,18 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
     for (const char* user : {"001", "002", "003", "004"}) {
       std::error_code missing;
       const std::uintmax_t length = std::filesystem::file_size(diary_of(user), missing);
-      if (!missing) now_noted += length;
+      if (missing) continue;
+      now_noted += length;
+      if (std::string(user) == "003" && length > 0 && !posting_began) {
+        posting_began = std::chrono::steady_clock::now();
+      }
     }
     if (now_noted != noted) {
       noted = now_noted;
       last_progress = std::chrono::steady_clock::now();
     }
-    if (kill_after && !killed && std::chrono::steady_clock::now() >= start + *kill_after) {
+    if (kill_after && !killed && posting_began &&
+        std::chrono::steady_clock::now() >= *posting_began + *kill_after) {
       for (const auto& [pid, user] : running) {
         if (user == "003") ::kill(pid, SIGKILL);
       }
@@ -443,6 +450,91 @@ void run_four_stations(std::optional<std::chrono::milliseconds> kill_after) {
               poster_died ? ", the poster killed and run again" : "");
 }
 
+// Stations started together on a ledger that has no registry yet: each is given a record of its
+// own, and each can then take exclusive use to delete an account.
+TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
+  const char* users[] = {"001", "002", "003", "004"};
+  const char* accounts[] = {"6100", "6200", "6300", "6400"};
+  // A lost registration shows only when the stations meet at the creation of the registry:
+  // several rounds make that meeting all but certain.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testing::TemporaryDirectory directory;
+    const std::string ledger_path = directory.path() + "/ledger";
+    ::mkdir(ledger_path.c_str(), 0755);
+    {
+      auto ledger = TestLedger::on_directory(ledger_path, "001");
+      testing::fill_test_ledger(ledger->layer(), "2612", "2612");
+      for (const char* account : accounts) {
+        ledger->add_accounts({{(std::string(account) + ".00").c_str(), "Station account"}});
+      }
+    }
+    ASSERT_FALSE(std::filesystem::exists(ledger_path + "/" + kStationFile));
+    // Each station says when its ledger is open; all go on at once when the last has.
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> stations;
+    for (int station = 0; station < 4; ++station) {
+      stations.push_back(spawn([&, station] {
+        ::close(go[1]);
+        auto ledger = TestLedger::on_directory(ledger_path, users[station]);
+        char byte = 'x';
+        const bool said = ::write(ready[1], &byte, 1) == 1;
+        ::close(ready[1]);
+        if (!said || ::read(go[0], &byte, 1) != 0) {
+          throw std::runtime_error("the start was not given");
+        }
+        ledger->run("ACCTCHRT", std::string("<F4>") + accounts[station] + "<Enter><F9><F3>Y");
+        if (ledger->screen_text().find("Run-time error") != std::string::npos) {
+          throw std::runtime_error(ledger->screen_text());
+        }
+      }));
+    }
+    // Each station closes its end once it is ready: one that fails before does not leave this
+    // wait without an end.
+    ::close(ready[1]);
+    std::size_t started = 0;
+    for (char byte = 0; started < stations.size() && ::read(ready[0], &byte, 1) == 1;) ++started;
+    ::close(go[1]);
+    for (const pid_t pid : stations) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a station failed";
+    }
+    ::close(go[0]);
+    ::close(ready[0]);
+    ASSERT_EQ(started, stations.size());
+
+    auto ledger = TestLedger::on_directory(ledger_path, "005");
+    auto chart = account_file(ledger->layer());
+    chart.open();
+    for (const char* account : accounts) {
+      chart.record = blank_record<AccountRecord>();
+      chart.record.account.set(std::string(account) + ".00");
+      EXPECT_NE(chart.get_equal(), FileStatus::Success) << account << " was not deleted";
+    }
+    chart.close();
+    auto registry =
+        ledger->layer().store().open_record_file(kStationFile, kStationRecordLength, false);
+    ASSERT_TRUE(registry);
+    std::map<std::string, std::string> user_of_station;
+    StationRecord record{};
+    for (std::uint64_t number = 1; registry->read(number, {record_bytes(record), sizeof record});
+         ++number) {
+      const char* bytes = record_bytes(record);
+      if (std::all_of(bytes, bytes + sizeof record, [](char c) { return c == '\0'; })) continue;
+      EXPECT_TRUE(record.lock_list.is_blank()) << "station " << record.station_number.str();
+      user_of_station[record.station_number.str()] += record.user_id.str();
+    }
+    std::set<std::string> registered;
+    for (const auto& [station, user] : user_of_station) registered.insert(user);
+    EXPECT_EQ(user_of_station.size(), 4U) << "one record for each station";
+    EXPECT_EQ(registered, (std::set<std::string>{"001", "002", "003", "004"}));
+  }
+}
+
 TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
   run_four_stations(std::nullopt);
 }
@@ -454,7 +546,7 @@ TEST(StationsAtOnce, ThePosterKilledAtRandomPostsAgainAndTheBooksHold) {
   std::uniform_int_distribution<int> after(5, testing::soak_runs() > 0 ? 1000 : 250);
   for (int run = 0; run < runs; ++run) {
     const std::chrono::milliseconds kill_after(after(random));
-    SCOPED_TRACE("killed after " + std::to_string(kill_after.count()) + " ms");
+    SCOPED_TRACE("killed " + std::to_string(kill_after.count()) + " ms into its posting");
     run_four_stations(kill_after);
     if (::testing::Test::HasFailure()) break;
   }

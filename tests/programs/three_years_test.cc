@@ -36,7 +36,7 @@ using testing::TestLedger;
 
 constexpr const char* kTop = "3999.99";  // the last balance-sheet account
 constexpr const char* kContra = "9999.00";
-constexpr int kLastMonthIndex = 99 * 12 + 12;  // 12-99, beyond which nothing lies
+const Period kLastMonth = *Period::from_yymm("9912");  // beyond which nothing lies
 
 std::string two(int value) {
   return (value < 10 ? "0" : "") + std::to_string(value);
@@ -49,7 +49,7 @@ class Books {
   struct Amounts {
     std::int64_t forward = 0;
     std::int64_t history = 0;
-    std::map<int, std::int64_t> months;  // by month index
+    std::map<Period, std::int64_t> months;
   };
   struct Line {
     std::string account;
@@ -72,7 +72,7 @@ class Books {
   // balance-sheet lines are answered on the profit/loss account and its income and expense
   // lines on 9999.00, memo lines excepted.
   void post(const Entry& entry) {
-    std::map<std::pair<int, bool>, std::pair<std::int64_t, std::int64_t>> automatic;
+    std::map<std::pair<Period, bool>, std::pair<std::int64_t, std::int64_t>> automatic;
     const bool year_to_date = entry.type == 'Y';
     for (const Line& line : entry.lines) {
       const auto found = chart.find(line.account);
@@ -80,11 +80,11 @@ class Books {
       const std::string account = known ? line.account : post_wash;
       add(account + "0", year_to_date, entry.period, line.debit - line.credit);
       if (entry.type == 'M' || (known && found->second == 'M')) continue;
-      auto& sums = automatic[{entry.period.month_index(), year_to_date}];
+      auto& sums = automatic[{entry.period, year_to_date}];
       (account <= kTop ? sums.first : sums.second) += line.debit - line.credit;
     }
     for (const auto& [key, sums] : automatic) {
-      const Period period = *Period::from_index(key.first);
+      const Period period = key.first;
       add(profit_loss + "0", key.second, period, -sums.first);
       add(std::string(kContra) + "0", key.second, period, -sums.second);
     }
@@ -94,7 +94,7 @@ class Books {
   // leaves the window of 24 is carried on in the history balance.
   std::vector<Entry> post_through(Period through) {
     for (; last < through; last = *last.next()) {
-      const Period leaving = *Period::from_index(last.month_index() - 23);
+      const Period leaving = *last.plus(-23);
       for (auto& [key, amounts] : accounts) amounts.history += amount(amounts, leaving);
     }
     std::vector<Entry> posted_now;
@@ -134,16 +134,16 @@ class Books {
     for (auto& [key, amounts] : accounts) {
       if (key >= std::string(kTop) + "1") amounts.forward = 0;
     }
-    if (first.month_index() != last_month.month_index() + 1) return;
+    if (first.months_since(last_month) != 1) return;
     const std::int64_t result =
         accounts[profit_loss + "0"].forward + accounts[profit_loss + "1"].forward;
     if (result == 0) return;
     Amounts& retained = accounts[retained_earnings + "1"];
     retained.forward += result;
-    retained.months[last_month.month_index()] += result;
+    retained.months[last_month] += result;
     Amounts& current_year = accounts[profit_loss + "1"];
     current_year.forward -= result;
-    current_year.months[last_month.month_index()] -= result;
+    current_year.months[last_month] -= result;
   }
 
   // Every amount of one account and its year-end record is moved to another account, and its
@@ -190,7 +190,7 @@ class Books {
   }
 
   static std::int64_t amount(const Amounts& amounts, Period month) {
-    const auto found = amounts.months.find(month.month_index());
+    const auto found = amounts.months.find(month);
     return found == amounts.months.end() ? 0 : found->second;
   }
 
@@ -211,7 +211,7 @@ class Books {
     if (forward) {
       amounts.forward += cents;
     } else {
-      amounts.months[month.month_index()] += cents;
+      amounts.months[month] += cents;
     }
   }
 };
@@ -375,7 +375,7 @@ class ThreeYears : public ::testing::Test {
       for (int slot = 1; slot <= kActivitySlots; ++slot) {
         const std::int64_t cents = record.monthly_amounts[slot - 1].get().cents();
         if (cents != 0) {
-          amounts.months[Period::of_slot(books->last, slot)->month_index()] = cents;
+          amounts.months[*Period::of_slot(books->last, slot)] = cents;
         }
       }
     }
@@ -540,9 +540,9 @@ class ThreeYears : public ::testing::Test {
       const char type = pick(std::vector<char>{'N', 'N', 'N', 'E', 'M', 'Y', 'C'});
       std::optional<Period> recur_to;
       if (type == 'C') {
-        recur_to = Period::from_index(
-            std::min(month.month_index() + std::uniform_int_distribution<int>(1, 4)(random),
-                     kLastMonthIndex));
+        recur_to = std::min(
+            month.plus(std::uniform_int_distribution<int>(1, 4)(random)).value_or(kLastMonth),
+            kLastMonth);
       }
       entries.emplace_back(random_entry(month, type), recur_to);
     }
@@ -636,11 +636,11 @@ class ThreeYears : public ::testing::Test {
     std::string keys = "F<Enter>";
     for (std::size_t k = 0; k < row; ++k) keys += "<Enter>";
     from_menu(keys + cents_text(history) + "<Tab>" + cents_text(oldest) + "<F9><Esc>");
-    const int month = books->last.month_index() - 23;
+    const Period month = *books->last.plus(-23);
     Books::Amounts& year_end = books->accounts[rows[row] + "1"];
     Books::Amounts& posted = books->accounts[rows[row] + "0"];
     posted.history = history - year_end.history;
-    posted.months[month] = oldest - Books::amount(year_end, *Period::from_index(month));
+    posted.months[month] = oldest - Books::amount(year_end, month);
     expect_books();
     ++run.history_edits;
   }
@@ -823,9 +823,8 @@ TEST_F(ThreeYears, EveryStepByKeysKeepsTheBooksOfAPlainModel) {
     testing::install_modules(*ledger);
     Period month = books->first;
     // A month is kept with the two after it open, so the books can go on until 10-99.
-    const Period end =
-        *Period::from_index(std::min(month.month_index() + 12 * years, kLastMonthIndex - 2));
-    const int months = end.month_index() - month.month_index() + 1;
+    const Period end = std::min(month.plus(12 * years).value_or(kLastMonth), *kLastMonth.plus(-2));
+    const int months = end.months_since(month) + 1;
     for (int round = 1; month <= end; ++round) {
       keep_month(month, round);
       if (HasFatalFailure() || HasFailure()) return;

@@ -199,6 +199,39 @@ TEST(Unposting, TheOffsettingEntryAndTheCorrectedCopyPostAndTheBooksBalance) {
   EXPECT_THAT(ledger.row(5), HasSubstr("* This journal entry has already been unposted *"));
 }
 
+// A module's entry may carry a line on a memo account, which counts in no balance. Its copy is
+// shown with the totals posting counts, and stored again as it came; a memo line that is typed
+// or changed is refused as in any entry.
+TEST(Unposting, TheCopyOfAnEntryWithAMemoLineCanBeCorrectedAndPosted) {
+  TestLedger ledger;
+  post_entry(ledger, "000001",
+             {{"1200.00", "1298.33", ""}, {"4000.00", "", "1298.33"}, {"7000.00", "12", ""}});
+  set_counter(ledger, "2612", 1);
+  ledger.run("UNDOPOST", "1<Enter>Y<Enter><Esc>");
+  ASSERT_EQ(ledger.work_headers().size(), 2U);
+  const std::string to_the_lines = "<F4>000002<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>";
+  ledger.run("JEENTRY", "<F4>000002<F9>");
+  EXPECT_THAT(ledger.row(20), HasSubstr("Difference          0.00      Entry totals      1298.33"));
+  EXPECT_THAT(ledger.row(8), HasSubstr("Memo: hours billed"));
+  EXPECT_THAT(ledger.row(22), Not(HasSubstr("*")));
+
+  // A memo line typed in is refused; so is the memo line changed.
+  ledger.run("JEENTRY", to_the_lines + "<Down><Down><Down>7000<Enter>");
+  EXPECT_THAT(ledger.row(22), HasSubstr("* This is not a NORMAL account *"));
+  ledger.run("JEENTRY", to_the_lines + "<Down><Down><Enter>13<F9>");
+  EXPECT_THAT(ledger.row(22), HasSubstr("* This is not a NORMAL account *"));
+  EXPECT_THAT(work_lines(ledger), ::testing::Contains("000002/0 7000.00 12.00/"));
+
+  // Corrected elsewhere and left as it came, it is stored and posts.
+  ledger.run("JEENTRY", to_the_lines + "1000<F9><Esc><Esc>");
+  EXPECT_THAT(work_lines(ledger), ::testing::Contains("000002/0 1000.00 1298.33/0.00"));
+  EXPECT_THAT(work_lines(ledger), ::testing::Contains("000002/0 7000.00 12.00/0.00"));
+  ledger.run("JECOMMIT", "<Enter><Enter><Esc>");
+  EXPECT_TRUE(ledger.work_headers().empty());
+  EXPECT_EQ(activity_cents(ledger, "1000.00"), 129833);
+  EXPECT_EQ(activity_cents(ledger, "1200.00"), -129833);
+}
+
 TEST(Unposting, ShowsTheEntryBeforeAskingForConfirmation) {
   auto ledger = ledger_with_rent();
   ledger->run("UNDOPOST", "1<Enter>");

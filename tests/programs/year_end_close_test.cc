@@ -235,6 +235,21 @@ TEST(YearEndClose, HandsOverToThePeriodCloseForAUserWithoutReportOptions) {
   EXPECT_EQ(ledger->control().fiscal_year_flags.str(), flags({14}));
 }
 
+// The year's open months are closed at another station while the close is asked for: the hand-over
+// is not written over what the question showed.
+TEST(YearEndClose, AYearWhosePeriodsChangedElsewhereMeanwhileIsNotHandedOver) {
+  auto ledger = year_88_open("8901");
+  auto other = ledger->another_station("002");
+  ledger->terminal().on("other", [&] {
+    edit_control(*other, [](ControlRecord& c) { c.first_open_period.set("8812"); });
+  });
+  ledger->run("YEARSHUT", "<Run:other>Y");
+  EXPECT_THAT(ledger->row(13), HasSubstr("The open periods were changed at another station"))
+      << ledger->screen_text();
+  EXPECT_NE(ledger->control().through_period.str(), "8812");
+  EXPECT_EQ(ledger->control().first_open_period.str(), "8812");
+}
+
 TEST(YearEndClose, BackFromThePeriodCloseItFinishesOnlyAClosedYear) {
   {
     // The roll of the year's last months in year-end mode, then straight on to the year.

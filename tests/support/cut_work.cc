@@ -25,6 +25,8 @@ const char* fault_name(MemoryFileSystem::Fault fault) {
       return "a power cut";
     case MemoryFileSystem::Fault::Kill:
       return "a kill";
+    case MemoryFileSystem::Fault::Broken:
+      return "a disk gone bad";
     case MemoryFileSystem::Fault::None:
       break;
   }

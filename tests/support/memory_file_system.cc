@@ -41,6 +41,9 @@ struct MemoryFileSystem::Disk {
   std::uint64_t fault_call = 0;
   Fault fault = Fault::None;
   bool disk_full = false;
+  bool broken = false;
+  std::uint64_t action_call = 0;
+  std::function<void()> action;
   bool dead = false;
   int boot = 0;
 };
@@ -173,18 +176,32 @@ void MemoryFileSystem::fail_at(std::uint64_t call, Fault fault) {
 void MemoryFileSystem::clear_fault() {
   disk_->fault = Fault::None;
   disk_->disk_full = false;
+  disk_->broken = false;
+}
+
+void MemoryFileSystem::act_at(std::uint64_t call, std::function<void()> action) {
+  disk_->action_call = disk_->calls + call;
+  disk_->action = std::move(action);
 }
 
 void MemoryFileSystem::count_call(bool writes) {
   Disk& disk = *disk_;
   if (disk.dead || ended_) throw PowerCut();
-  ++disk.calls;
-  if (disk.fault != Fault::None && disk.calls == disk.fault_call) {
+  const std::uint64_t call = ++disk.calls;
+  if (disk.action && call == disk.action_call) {
+    const std::function<void()> action = std::move(disk.action);
+    disk.action = nullptr;
+    action();
+  }
+  if (disk.fault != Fault::None && call == disk.fault_call) {
     switch (disk.fault) {
       case Fault::Error:
         throw SystemError(EIO, "memory", "injected failure of");
       case Fault::DiskFull:
         disk.disk_full = true;
+        break;
+      case Fault::Broken:
+        disk.broken = true;
         break;
       case Fault::PowerCut:
         disk.dead = true;
@@ -199,6 +216,7 @@ void MemoryFileSystem::count_call(bool writes) {
         break;
     }
   }
+  if (disk.broken) throw SystemError(EIO, "memory", "injected failure of a broken disk at");
   if (disk.disk_full && writes) throw SystemError(ENOSPC, "memory", "injected full disk at");
 }
 

@@ -2,10 +2,12 @@
 // written, and per directory the names as they were when it was last synced. Tests fail its
 // n-th call with an error or a full disk, cut the power (what was not synced is then kept,
 // dropped or torn at random, and a directory's creates, renames and removes since its last sync
-// are undone), or kill the station that uses it.
+// are undone), kill the station that uses it, or break the disk so that every call fails. A test
+// may also have another station act at a chosen call, to see what a reader meets then.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -25,7 +27,8 @@ class PowerCut : public std::runtime_error {
 
 class MemoryFileSystem final : public store::FileSystem {
  public:
-  enum class Fault { None, Error, DiskFull, PowerCut, Kill };
+  // Broken: every call fails with an I/O error from then on, until cleared.
+  enum class Fault { None, Error, DiskFull, PowerCut, Kill, Broken };
 
   MemoryFileSystem();
   ~MemoryFileSystem() override;
@@ -38,6 +41,9 @@ class MemoryFileSystem final : public store::FileSystem {
   // kill ends the station whose call met it.
   void fail_at(std::uint64_t call, Fault fault);
   void clear_fault();
+  // Counting from now, call `call` (from 1) first runs `action` (another station's work, say),
+  // once, and then goes on.
+  void act_at(std::uint64_t call, std::function<void()> action);
   std::uint64_t calls() const;
   bool dead() const;
   // The file system as it is after the power came back.

@@ -52,7 +52,9 @@ class ScriptedTerminal final : public Terminal {
   }
   std::optional<KeyEvent> read_key(std::optional<std::chrono::milliseconds> timeout) override;
   void beep() override { ++beeps_; }
-  std::chrono::steady_clock::time_point now() override { return now_; }
+  // Each look at the clock finds this much time gone, as on a machine busy with long work.
+  void pass_time_at_each_look(std::chrono::milliseconds step) { step_ = step; }
+  std::chrono::steady_clock::time_point now() override { return now_ += step_; }
 
   const Screen& shown() const { return shown_; }
   int beeps() const { return beeps_; }
@@ -75,6 +77,7 @@ class ScriptedTerminal final : public Terminal {
   std::function<void(const Screen&)> watch_;
   int beeps_ = 0;
   std::chrono::steady_clock::time_point now_{};
+  std::chrono::milliseconds step_{0};
 };
 
 }  // namespace tresk::testing

@@ -172,9 +172,14 @@ void TestLedger::add_accounts(const std::vector<Account>& accounts) {
 
 ControlRecord TestLedger::control() {
   auto control = ledger_control_file(*layer_);
-  // A new ledger has no control file until the menu first creates the files.
-  if (control.open() != FileStatus::Success) return blank_record<ControlRecord>();
-  control.get_first();
+  // A new ledger has no control file until the menu first creates the files; a damaged one
+  // reads as none, for the programs to meet.
+  try {
+    if (control.open() != FileStatus::Success) return blank_record<ControlRecord>();
+    control.get_first();
+  } catch (const ProgramError&) {
+    return blank_record<ControlRecord>();
+  }
   control.close();
   return control.record;
 }

@@ -8,10 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/store/coordination.h"
@@ -41,10 +39,12 @@ pid_t keeper(Hold hold) {
     }
     std::_Exit(0);
   }
+  // Closed first, so that a child that fails to hold it ends the read too.
+  ::close(ready[1]);
   char byte = 0;
   const bool held = ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
-  ::close(ready[1]);
+  if (!held) ::waitpid(pid, nullptr, 0);
   return held ? pid : -1;
 }
 
@@ -61,16 +61,20 @@ TEST(StationsComing, ANetworkStationIsRefusedAtOnceWhileASingleUserStationKeepsT
   const pid_t single = keeper(
       [&] { return std::make_unique<Store>(system_file_system(), directory.path(), single_user); });
   ASSERT_GT(single, 0);
-  // Waiting would only end when the single-user station does: here, in a few seconds.
-  std::promise<void> refused;
-  std::thread ender([single, done = refused.get_future()] {
-    if (done.wait_for(std::chrono::seconds(3)) == std::future_status::timeout) {
-      ::kill(single, SIGKILL);
-    }
-  });
+  // A network station that waits, which is the fault, would wait for the single-user station to
+  // end: the notice of the wait ends it, and the station then comes in.
   int notices = 0;
+  bool ended = false;
+  const auto end_single = [&] {
+    if (!ended) end(single);
+    ended = true;
+  };
   StoreOptions network;
-  network.on_wait = [&](bool waiting) { notices += waiting ? 1 : 0; };
+  network.on_wait = [&](bool waiting) {
+    if (!waiting) return;
+    ++notices;
+    end_single();
+  };
   try {
     Store store(system_file_system(), directory.path(), network);
     ADD_FAILURE() << "the network station waited for the single-user station to end";
@@ -79,10 +83,8 @@ TEST(StationsComing, ANetworkStationIsRefusedAtOnceWhileASingleUserStationKeepsT
     EXPECT_NE(std::string(error.what()).find("kept by a single-user station"), std::string::npos)
         << error.what();
   }
-  refused.set_value();
   EXPECT_EQ(notices, 0) << "nothing was waited for";
-  ender.join();
-  end(single);
+  end_single();
   // Once it has gone, the directory is free.
   Store store(system_file_system(), directory.path(), network);
 }

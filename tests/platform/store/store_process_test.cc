@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "platform/store/store.h"
@@ -103,8 +104,11 @@ TEST(StoreProcesses, ExclusiveUseKeepsOthersOutUntilItsHolderDies) {
     ::pause();
     return 0;
   });
+  // Closed here, so that a holder that ends without holding ends the read too.
+  ::close(ready[1]);
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
 
   StoreOptions impatient;
   impatient.lock_wait_limit = std::chrono::milliseconds(300);
@@ -133,8 +137,6 @@ TEST(StoreProcesses, ExclusiveUseKeepsOthersOutUntilItsHolderDies) {
     Transaction transaction(store);
     transaction.commit();
   }
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 TEST(StoreProcesses, AStationKilledInTheMiddleOfItsWorkLeavesAllOrNothing) {
@@ -144,30 +146,54 @@ TEST(StoreProcesses, AStationKilledInTheMiddleOfItsWorkLeavesAllOrNothing) {
     store.create("COUNTER", kCounter);
     store.create("PAIRS", kCounter);
   }
-  // Each transaction writes one record to each file; after any kill the two files agree.
+  // Each transaction writes one record to each file; after any kill the two files agree, and
+  // what the writer was told is committed is there. The writer says when its first transaction
+  // is committed, and is killed a random time after that, wherever it then is.
+  std::mt19937 random(20);
+  std::uniform_int_distribution<int> after_us(0, 30'000);
+  std::uint64_t committed = 0;
   for (int round = 0; round < 8; ++round) {
+    int first_commit[2];
+    ASSERT_EQ(::pipe(first_commit), 0);
     const pid_t writer = spawn([&] {
+      ::close(first_commit[0]);
       Store store(system_file_system(), directory.path());
       auto a = store.open("COUNTER");
       auto b = store.open("PAIRS");
-      for (int n = 0;; ++n) {
+      // Each record has a key of its own: the count of those before it.
+      const auto first = static_cast<int>(a->record_count());
+      for (int n = first; n < 10000; ++n) {
         Transaction transaction(store);
         char record[32];
-        std::snprintf(record, sizeof record, "%04d%012d", (n + round * 10000) % 10000, round);
-        a->insert(std::string(record, 16));
-        b->insert(std::string(record, 16));
+        std::snprintf(record, sizeof record, "%04d%012d", n, round);
+        if (a->insert(std::string(record, 16)) != Status::Ok ||
+            b->insert(std::string(record, 16)) != Status::Ok) {
+          return 2;
+        }
         transaction.commit();
+        if (n == first) {
+          const char byte = 'c';
+          if (::write(first_commit[1], &byte, 1) != 1) return 1;
+          ::close(first_commit[1]);
+        }
       }
+      ::pause();
       return 0;
     });
-    ::usleep(static_cast<useconds_t>(20'000 + round * 7'000));
+    ::close(first_commit[1]);
+    char byte = 0;
+    const bool told = ::read(first_commit[0], &byte, 1) == 1;
+    ::close(first_commit[0]);
+    if (told) ::usleep(static_cast<useconds_t>(after_us(random)));
     ::kill(writer, SIGKILL);
-    exit_code(writer);
+    EXPECT_EQ(exit_code(writer), -SIGKILL);
+    ASSERT_TRUE(told) << "the writer ended before its first commit";
     Store store(system_file_system(), directory.path());
-    EXPECT_EQ(store.open("COUNTER")->record_count(), store.open("PAIRS")->record_count());
+    const std::uint64_t pairs = store.open("PAIRS")->record_count();
+    EXPECT_EQ(store.open("COUNTER")->record_count(), pairs);
+    EXPECT_GT(pairs, committed) << "the writer's committed transaction is kept";
+    committed = pairs;
   }
-  Store store(system_file_system(), directory.path());
-  EXPECT_GT(store.open("PAIRS")->record_count(), 8U) << "the writers got some work done";
 }
 
 // A record of this file says in every byte which update wrote it. Key 1 changes with each update,
@@ -218,19 +244,28 @@ TEST(StoreProcesses, ReadsBesideABusyWriterSeeWholeRecordsOnly) {
   std::string previous = bytes;
   int changes_seen = 0;
   // Reads go on until the writer was seen at work a few times, however busy the machine is.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int read = 0; (read < 30000 || changes_seen <= 5) && changes_seen < 40 &&
-                     std::chrono::steady_clock::now() < deadline;
-       ++read) {
+  bool writer_ended = false;
+  for (int read = 0; (read < 30000 || changes_seen <= 5) && changes_seen < 40; ++read) {
+    if (read % 1000 == 0 && ::waitpid(writer, nullptr, WNOHANG) != 0) {
+      writer_ended = true;
+      ADD_FAILURE() << "the writer ended";
+      break;
+    }
     const int key = read % 2;
     if (key == 0) bytes = stamped(read % kStampedRecords, 0);
-    ASSERT_EQ(file->read(key == 0 ? Read::Equal : Read::First, key, bytes), Status::Ok) << read;
-    ASSERT_TRUE(whole(bytes)) << read;
+    // A failure ends the reads and leaves the writer to be killed below.
+    if (file->read(key == 0 ? Read::Equal : Read::First, key, bytes) != Status::Ok ||
+        !whole(bytes)) {
+      ADD_FAILURE() << "read " << read << " did not find a whole record";
+      break;
+    }
     if (key == 1 && bytes != previous) ++changes_seen;
     if (key == 1) previous = bytes;
   }
-  ::kill(writer, SIGKILL);
-  exit_code(writer);
+  if (!writer_ended) {
+    ::kill(writer, SIGKILL);
+    exit_code(writer);
+  }
   EXPECT_GT(changes_seen, 5) << "the writer got on with its updates meanwhile";
 }
 

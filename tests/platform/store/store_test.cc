@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "platform/store/crc32.h"
 #include "tests/support/memory_file_system.h"
@@ -854,6 +855,240 @@ TEST(Store, StoredNumbersAreLittleEndian) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(index.substr(at + 6, 6), std::string("\x01\x00\x00\x00\x00\x00", 6))
       << "record 2 is slot 1";
+}
+
+// A disk that goes bad part way into a commit and stays bad while the journal would be cut back:
+// the commit is kept whole or fails whole. Once the disk works again the next commit lies where
+// the failed one began, and the power is cut at each of its calls in turn: after the restart the
+// journal gives what was reported stored, and once the next commit is stored, never what was
+// reported failed. A power cut never makes the journal look damaged.
+TEST(Store, ACommitOnADiskGoneBadLeavesTheJournalWholeForTheNext) {
+  MemoryFileSystem original;
+  prepare(original);
+  const auto insert = [](Store& store, int id, int count = 1) {
+    Transaction transaction(store);
+    auto file = store.open("A");
+    for (int n = 0; n < count; ++n) file->insert(record_of(id + n, 1, 1));
+    transaction.commit();
+  };
+  const auto has = [](Store& store, int id) {
+    return read_all(store, "A").count(record_of(id, 0, 0).substr(0, 6)) != 0;
+  };
+  std::uint64_t calls = 0;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    insert(store, 5000);
+    const std::uint64_t start = disk->calls();
+    insert(store, 5001);
+    calls = disk->calls() - start;
+  }
+  for (std::uint64_t call = 1; call <= calls; ++call) {
+    for (std::uint64_t cut = 1;; ++cut) {
+      SCOPED_TRACE("the disk goes bad at call " + std::to_string(call) +
+                   ", the power goes at call " + std::to_string(cut) + " of the next commit");
+      auto disk = original.copy();
+      bool stored = false;
+      bool next_stored = false;
+      {
+        Store store(*disk, kDirectory);
+        insert(store, 5000);
+        disk->fail_at(call, MemoryFileSystem::Fault::Broken);
+        try {
+          insert(store, 5001);
+          stored = true;
+        } catch (const SystemError&) {
+        } catch (const StoreError&) {
+        }
+        disk->clear_fault();
+        disk->fail_at(cut, MemoryFileSystem::Fault::PowerCut);
+        try {
+          insert(store, 5002, 20);  // a longer record than the failed one
+          next_stored = true;
+        } catch (const testing::PowerCut&) {
+        }
+        if (next_stored) {
+          disk->clear_fault();
+          EXPECT_EQ(has(store, 5001), stored);
+          EXPECT_TRUE(has(store, 5002));
+          // The power goes before the station leaves, so the next start replays the journal.
+          disk->fail_at(1, MemoryFileSystem::Fault::PowerCut);
+        }
+      }
+      // What was not synced reaches the disk whole, in part or not at all, in a few ways.
+      for (std::uint64_t seed = 0; seed < 8; ++seed) {
+        auto rebooted = disk->after_power_cut(seed);
+        try {
+          Store store(*rebooted, kDirectory);
+          EXPECT_TRUE(has(store, 5000));
+          // Until the journal is mended, a record whose sync failed may yet reach the disk.
+          if (stored || next_stored) {
+            EXPECT_EQ(has(store, 5001), stored) << "a commit that failed is never replayed";
+          }
+          if (next_stored) {
+            EXPECT_TRUE(has(store, 5002)) << "a commit reported stored survives";
+          }
+        } catch (const StoreError& error) {
+          ADD_FAILURE() << error.what();
+        }
+      }
+      if (next_stored) break;
+    }
+  }
+}
+
+// Under exclusive use no other station comes between one commit and the next to finish what a
+// failed apply left half done. A commit that returned is whole, one that failed left nothing,
+// and the next commit of the same exclusive use builds on whole files.
+TEST(Store, ACommitUnderExclusiveUseWhoseApplyFailsIsFinishedBeforeTheNext) {
+  MemoryFileSystem original;
+  prepare(original);
+  // Enough to split pages of both keys.
+  const auto insert_run = [](Store& store, int first) {
+    Transaction transaction(store);
+    auto a = store.open("A");
+    for (int id = first; id < first + 30; ++id) a->insert(record_of(id, id % 3, 1));
+    transaction.commit();
+  };
+  std::uint64_t calls = 0;
+  std::vector<std::vector<std::string>> with_first;
+  std::vector<std::vector<std::string>> without_first;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    store.begin_exclusive({"A"});
+    const std::uint64_t start = disk->calls();
+    insert_run(store, 3000);
+    calls = disk->calls() - start;
+    insert_run(store, 4000);
+    store.end_exclusive();
+    with_first = key_orders(store, "A");
+  }
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    insert_run(store, 4000);
+    without_first = key_orders(store, "A");
+  }
+  for (const auto fault : {MemoryFileSystem::Fault::Error, MemoryFileSystem::Fault::Broken}) {
+    for (std::uint64_t call = 1; call <= calls; ++call) {
+      SCOPED_TRACE((fault == MemoryFileSystem::Fault::Error ? "a failed call " : "a bad disk ") +
+                   std::string("at call ") + std::to_string(call));
+      auto disk = original.copy();
+      bool stored = false;
+      {
+        Store store(*disk, kDirectory);
+        store.begin_exclusive({"A"});
+        disk->fail_at(call, fault);
+        try {
+          insert_run(store, 3000);
+          stored = true;
+        } catch (const SystemError&) {
+        } catch (const StoreError&) {
+        }
+        disk->clear_fault();
+        insert_run(store, 4000);
+        EXPECT_TRUE(key_orders(store, "A") == (stored ? with_first : without_first));
+        store.end_exclusive();
+      }
+      Store next(*disk, kDirectory);
+      EXPECT_TRUE(key_orders(next, "A") == (stored ? with_first : without_first));
+    }
+  }
+}
+
+// A read without a lock meets a page that another station has just used again, so that the keys
+// it walks stop rising: the read counts as torn and is done again under the lock. The other
+// station commits at each call of the read in turn.
+TEST(Store, AReadWithoutALockWhoseKeysStopRisingIsReadAgain) {
+  const FileDefinition wide{64, {{{{0, 40}}}}};  // 88 keys to a leaf
+  const auto record = [](int id, char tail) {
+    char text[7];
+    std::snprintf(text, sizeof text, "%06d", id);
+    std::string bytes(text);
+    bytes.resize(40, tail);
+    bytes.resize(64, 'r');
+    return bytes;
+  };
+  MemoryFileSystem original;
+  {
+    Store store(original, kDirectory);
+    store.create("W", wide);
+    Transaction transaction(store);
+    auto file = store.open("W");
+    for (int id = 0; id < 300; ++id) file->insert(record(id, 'k'));
+    transaction.commit();
+  }
+  // The second leaf empties and goes to the free list; the first splits and takes its page.
+  const auto reshape = [&](Store& store) {
+    Transaction transaction(store);
+    auto file = store.open("W");
+    for (int id = 88; id < 176; ++id) {
+      std::string found = record(id, 'k');
+      ASSERT_EQ(file->read(Read::Equal, 0, found), Status::Ok);
+      ASSERT_EQ(file->erase(), Status::Ok);
+    }
+    for (int id = 0; id < 40; ++id) ASSERT_EQ(file->insert(record(id, 'm')), Status::Ok);
+    transaction.commit();
+  };
+  // The reader has the first leaf in its cache; the rest it reads as it goes.
+  const auto prime = [&](IndexedFile& file) {
+    std::string first = record(0, ' ');
+    ASSERT_EQ(file.read(Read::First, 0, first), Status::Ok);
+  };
+  std::set<std::string> before;
+  std::set<std::string> after;
+  std::uint64_t calls = 0;
+  {
+    auto disk = original.copy();
+    auto writer_disk = disk->another_station();
+    Store reader(*disk, kDirectory);
+    Store writer(*writer_disk, kDirectory);
+    auto file = reader.open("W");
+    prime(*file);
+    const std::uint64_t start = disk->calls();
+    before = file->key_parts(0, "", 0, 40);
+    calls = disk->calls() - start;
+    reshape(writer);
+    after = file->key_parts(0, "", 0, 40);
+  }
+  ASSERT_EQ(before.size(), 300U);
+  ASSERT_EQ(after.size(), 252U);
+  ASSERT_GT(calls, 0U);
+  for (std::uint64_t call = 1; call <= calls; ++call) {
+    SCOPED_TRACE("the other station commits at call " + std::to_string(call));
+    auto disk = original.copy();
+    auto writer_disk = disk->another_station();
+    Store reader(*disk, kDirectory);
+    Store writer(*writer_disk, kDirectory);
+    auto file = reader.open("W");
+    prime(*file);
+    disk->act_at(call, [&] { reshape(writer); });
+    const std::set<std::string> found = file->key_parts(0, "", 0, 40);
+    EXPECT_TRUE(found == before || found == after) << found.size() << " keys";
+  }
+}
+
+// The shared table shows at most 64 files in exclusive use: more are refused, and nothing of the
+// refused attempt is left held.
+TEST(Store, ExclusiveUseOfMoreFilesThanTheTableShowsIsRefused) {
+  MemoryFileSystem disk;
+  auto other_disk = disk.another_station();
+  StoreOptions impatient;
+  impatient.lock_wait_limit = std::chrono::milliseconds(1);
+  Store first(disk, kDirectory);
+  Store second(*other_disk, kDirectory, impatient);
+  std::vector<std::string> names;
+  for (int n = 0; n < 65; ++n) names.push_back("F" + std::to_string(n));
+  EXPECT_THROW(first.begin_exclusive(names), StoreError);
+  EXPECT_FALSE(first.in_exclusive_use());
+  second.create("F64", test_definition());
+  second.create("F63", test_definition());
+  names.pop_back();
+  first.begin_exclusive(names);
+  EXPECT_THROW(second.open("F63"), StoreError) << "the 64th is shown as held";
+  first.end_exclusive();
+  EXPECT_TRUE(second.open("F63"));
 }
 
 TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {

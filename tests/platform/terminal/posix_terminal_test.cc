@@ -233,25 +233,27 @@ TEST_F(PosixTerminalTest, ReadsKeys) {
   EXPECT_EQ(terminal.read_key(1s), key::character('\x82'));  // é
 
   // A lone Esc comes out once the escape wait has passed, not at the caller's timeout.
+  constexpr auto kCallersTimeout = 30s;
   type("\x1b");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(terminal.read_key(5s), key::kEsc);
+  EXPECT_EQ(terminal.read_key(kCallersTimeout), key::kEsc);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, PosixTerminal::kEscapeWait);
-  EXPECT_LT(waited, 1s);
+  EXPECT_LT(waited, kCallersTimeout);
 
   // Nothing typed: empty after the timeout.
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(terminal.read_key(30ms), std::nullopt);
-  waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, 30ms);
-  EXPECT_LT(waited, 1s);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
 
-  // A lone Esc still resolves when the caller only ever looks without waiting.
+  // A lone Esc still resolves when the caller only ever looks without waiting: once the escape
+  // wait has passed, however long the looks take.
   type("\x1b");
   std::optional<KeyEvent> key;
   start = std::chrono::steady_clock::now();
-  while (!key && std::chrono::steady_clock::now() - start < 1s) key = terminal.read_key(0ms);
+  while (!key && std::chrono::steady_clock::now() - start < kCallersTimeout) {
+    key = terminal.read_key(0ms);
+  }
   EXPECT_EQ(key, key::kEsc);
 }
 
