@@ -216,6 +216,17 @@ void fill_budget_ledger(TestLedger& ledger) {
   activity.close();
 }
 
+// An activity record without activity, as the chart makes it.
+void insert_activity(TestLedger& ledger, const char* account) {
+  auto activity = activity_file(ledger.layer());
+  activity.open();
+  activity.record = zero_record<ActivityRecord>();
+  activity.record.account.set(account);
+  activity.record.sub_key.set("0");
+  activity.insert();
+  activity.close();
+}
+
 struct BudgetLedger {
   BudgetLedger() : ledger("2601", "2612") { fill_budget_ledger(ledger); }
 
@@ -527,13 +538,7 @@ TEST(BudgetEntry, AFiscalYearFromJulyIsStoredUnderItsOwnMonths) {
   control.record.fiscal_year_flags.set("001000000000001000000000");
   control.update();
   control.close();
-  auto activity = activity_file(ledger.layer());
-  activity.open();
-  activity.record = zero_record<ActivityRecord>();
-  activity.record.account.set("5000.00");
-  activity.record.sub_key.set("0");
-  activity.insert();
-  activity.close();
+  insert_activity(ledger, "5000.00");
   ledger.run("BUDGETS", "<F4>5000<F9><F2><Enter><Enter>1200<F9>");
   EXPECT_THAT(ledger.row(9), HasSubstr("JUL 26"));
   EXPECT_THAT(ledger.row(20), HasSubstr("JUN 27"));
@@ -686,13 +691,7 @@ TEST(BudgetEntry, NothingIsStoredForAnAccountDeletedAtAnotherStation) {
   for (const char* keys : {"<F2><F9>", "<F3>Y"}) {
     BudgetLedger books;
     books.ledger.add_accounts({{"6000.00", "Rent"}});
-    auto activity = activity_file(books.ledger.layer());
-    activity.open();
-    activity.record = zero_record<ActivityRecord>();
-    activity.record.account.set("6000.00");
-    activity.record.sub_key.set("0");
-    activity.insert();
-    activity.close();
+    insert_activity(books.ledger, "6000.00");
     books.run("<F4>6000<F9><F2><Enter><Enter>1200<Enter><F9>");
     ASSERT_EQ(books.budgets("6000.00"), twelve("26", "100.00"));
     auto other = books.ledger.another_station("002");
