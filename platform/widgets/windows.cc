@@ -116,6 +116,34 @@ std::vector<std::string> HelpText::section(int field) const {
   return {};
 }
 
+namespace {
+
+bool shown_key_begins(const std::string& key, const std::string& typed) {
+  const std::size_t start = key.find_first_not_of(' ');
+  return start != std::string::npos && key.compare(start, typed.size(), typed) == 0;
+}
+
+}  // namespace
+
+// Up to `count` lines from the first whose key, as the list shows it without its leading blanks,
+// begins with `typed`; none when no key does. Keys in order begin alike, unless some codes are
+// right-justified: then the list is gone through from its start.
+std::vector<std::pair<std::string, std::string>> lines_matching(LookupSource& source,
+                                                                const std::string& typed,
+                                                                std::size_t count) {
+  auto lines = source.lines_from(typed, false, count);
+  if (!lines.empty() && shown_key_begins(lines.front().first, typed)) return lines;
+  lines = source.lines_from("", false, count);
+  if (lines.empty() || lines.front().first.empty() || lines.front().first[0] != ' ') return {};
+  while (!lines.empty()) {
+    for (const auto& line : lines) {
+      if (shown_key_begins(line.first, typed)) return source.lines_from(line.first, false, count);
+    }
+    lines = source.lines_from(lines.back().first, true, count);
+  }
+  return {};
+}
+
 std::optional<std::string> show_lookup_list(Console& console, LookupSource& source,
                                             const std::string& start_value) {
   const Screen::Image saved = console.screen().save();
@@ -181,7 +209,7 @@ std::optional<std::string> show_lookup_list(Console& console, LookupSource& sour
       if (!typed.empty()) typed.pop_back();
     } else if (const std::optional<char> c = key.printable()) {
       typed += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-      auto jump = source.lines_from(typed, false, kVisible);
+      auto jump = lines_matching(source, typed, kVisible);
       if (!jump.empty()) {
         page = jump;
         at = 0;

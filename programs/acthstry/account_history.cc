@@ -17,7 +17,8 @@ constexpr int kTotalsRow = 21;
 constexpr int kHeadingRow = 4;
 constexpr int kDescriptionColumn = 3;
 constexpr int kDescriptionWidth = 30;
-constexpr int kCellColumns[3] = {36, 51, 66};
+// The cells of the left, middle and right columns; their headings stand a column further in.
+constexpr int kCellColumns[3] = {35, 50, 65};
 
 // The key codes the field editor reports as the last key.
 
@@ -84,9 +85,11 @@ void AccountHistory::set_up() {
   print_at(23, 1,
            " F9 =Record completed   Esc=Exit    -Scroll Left/Right-    -Scroll Up/Down-    ");
   use_normal_colours();
+  passed_cell_ = 0;
   for (int row = 1; row <= kGridRows; ++row) {
     field(cell_field(row)).type =
         rows_[static_cast<std::size_t>(row)].empty() ? FieldType::DisplayOnly : FieldType::Number;
+    field(cell_field(row)).decimals = kCellDecimals;
   }
   exit_status = EditorExit::Accepted;
   while (exit_status == EditorExit::Accepted) add_records();
@@ -477,7 +480,7 @@ void AccountHistory::show_headings() {
   bool fiscal_mark = false;
   for (int position = 0; position < 3; ++position) {
     const int column = scroll_ + position - 1;
-    print_at(kHeadingRow, kCellColumns[position], window_->heading(column));
+    print_at(kHeadingRow, kCellColumns[position] + 1, window_->heading(column));
     fiscal_mark = fiscal_mark || window_->starts_fiscal_year(column);
   }
   if (fiscal_mark) print_at(3, 31, "* - Indicates the first month of a fiscal year.");
@@ -556,9 +559,11 @@ void AccountHistory::show_row_information(int row, bool always) {
 
 void AccountHistory::paint_grid() {
   show_headings();
+  passed_cell_ = 0;
   for (int row = 1; row <= kGridRows; ++row) {
     field(cell_field(row)).type =
         rows_[static_cast<std::size_t>(row)].empty() ? FieldType::DisplayOnly : FieldType::Number;
+    field(cell_field(row)).decimals = kCellDecimals;
     show_description(row, row == highlighted_row_);
     show_cell(row, scroll_ - 1, 0);
     show_middle_cell(row);
@@ -586,25 +591,47 @@ void AccountHistory::before_field() {
     show_description(row, true);
   }
   show_row_information(row, false);
+  if (passed_cell_ != 0) {
+    field(passed_cell_).type = FieldType::Number;
+    field(passed_cell_).decimals = kCellDecimals;
+    passed_cell_ = 0;
+  }
   // A credit is edited with its minus sign.
-  set_value(field_index, input_text(grid_row.amounts[static_cast<std::size_t>(scroll_)]));
-  use_data_colours();
-  print_at(row + 4, kCellColumns[1] + static_cast<int>(kCellWidth), "  ");
-  use_normal_colours();
+  const Money amount = grid_row.amounts[static_cast<std::size_t>(scroll_)];
+  if (const std::optional<std::string> text = input_text(amount)) {
+    set_value(field_index, *text);
+    use_data_colours();
+    print_at(row + 4, kCellColumns[1] + static_cast<int>(kCellWidth), "  ");
+    use_normal_colours();
+    return;
+  }
+  // Too large to be edited with its sign: it is offered as shown, with its mark.
+  passed_cell_ = field_index;
+  field(field_index).type = FieldType::Text;
+  field(field_index).decimals = 0;
+  set_value(field_index, cell_text(amount).text);
+}
+
+// The amount a cell was left with: the amount it had when passed as it was offered.
+std::optional<Money> AccountHistory::entered_amount(Money old_amount) const {
+  if (field_index == passed_cell_ && value(field_index) == cell_text(old_amount).text) {
+    return old_amount;
+  }
+  return Money::from_text(value(field_index));
 }
 
 void AccountHistory::apply_cell_edit(int row) {
   GridRow& grid_row = rows_[static_cast<std::size_t>(row)];
   const auto column = static_cast<std::size_t>(scroll_);
+  const Money old_amount = grid_row.amounts[column];
+  Money new_amount = entered_amount(old_amount).value_or(old_amount);
   if (exit_status == EditorExit::Duplicate) {
     // F10 copies the column that was in the middle before the last horizontal key; beside the
     // history there is nothing to copy, and the cell keeps its amount.
     const int from = last_move_right_ ? scroll_ - 1 : scroll_ + 1;
     const int source = window_->is_history_column(from) ? from : scroll_;
-    set_value(field_index, input_text(grid_row.amounts[static_cast<std::size_t>(source)]));
+    new_amount = grid_row.amounts[static_cast<std::size_t>(source)];
   }
-  const Money old_amount = grid_row.amounts[column];
-  const Money new_amount = Money::from_text(value(field_index)).value_or(old_amount);
   grid_row.amounts[column] = new_amount;
   if (new_amount != old_amount) {
     unsaved_changes_ = true;

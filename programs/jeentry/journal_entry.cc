@@ -372,7 +372,7 @@ bool JournalEntry::check_account(int row, bool showing) {
     return true;
   }
   if (top_line_ + row - 1 > kMaxLines) {
-    show_field_message("* An entry holds at most 999 lines *");
+    show_field_message("* No more than 999 lines *");
     return false;
   }
   ChartStanding standing = ChartStanding::Missing;

@@ -123,13 +123,17 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
     take_close_mark(layer.store());
     if (station_ != nullptr) station_->holds_close_mark = true;
   }
-  Transaction transaction(layer);
-  auto file = ledger_control_file(layer);
-  file.open();
-  // The year's end goes onto the record as it is now, with the modules' months as read here.
-  const int written = store_close_through(file, control, year.end);
-  if (written == FileStatus::ChangedByOtherStation) {
+  int written = FileStatus::Success;
+  {
+    Transaction transaction(layer);
+    auto file = ledger_control_file(layer);
+    file.open();
+    // The year's end goes onto the record as it is now, with the modules' months as read here.
+    written = store_close_through(file, control, year.end);
     file.close();
+    if (written == FileStatus::Success) transaction.commit();
+  }
+  if (written == FileStatus::ChangedByOtherStation) {
     show_year_line(year);
     print_at(13, 1, "    The open periods were changed at another station; nothing was closed.");
     press_any_key();
@@ -140,8 +144,6 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
                        {"GLCTL", static_cast<int>(FileOperation::Update), written, 0,
                         "The period to close through could not be stored."});
   }
-  file.close();
-  transaction.commit();
   return true;
 }
 

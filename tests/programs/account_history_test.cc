@@ -339,6 +339,27 @@ TEST(AccountHistory, ShowsCreditsWithCrAndEditsThemWithAMinus) {
   EXPECT_EQ(ledger.program(), "TRKMENU");
 }
 
+// Every amount the cell picture holds is shown whole; a cell whose amount is too large to be
+// edited with its sign is offered as it is shown, and passes as it is or takes what is typed.
+TEST(AccountHistory, ShowsLargeAmountsWholeAndLetsTheirCellsBePassed) {
+  TestLedger ledger;
+  put_activity(ledger,
+               {{"1000.00", 1000010385.75}, {"1200.00", -1500000000}, {"2000.00", -150000000.55}});
+  ledger.run("ACTHSTRY", "N");
+  EXPECT_THAT(ledger.row(5), HasSubstr(" 1000010385.75  "));
+  EXPECT_THAT(ledger.row(6), HasSubstr(" 1500000000.00CR"));
+  EXPECT_THAT(ledger.row(7), HasSubstr("  150000000.55CR"));
+  ledger.run("ACTHSTRY", "N<Enter><Enter>");
+  EXPECT_THAT(ledger.row(7), HasSubstr(" -150000000.55  "));
+  ledger.run("ACTHSTRY", "N<Enter><Enter><Enter><Up><Down><Up><Up><F9><Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU") << "nothing was changed";
+  EXPECT_DOUBLE_EQ(history_of(ledger, "1000.00"), 1000010385.75);
+  EXPECT_DOUBLE_EQ(history_of(ledger, "1200.00"), -1500000000);
+  EXPECT_DOUBLE_EQ(history_of(ledger, "2000.00"), -150000000.55);
+  ledger.run("ACTHSTRY", "N<Enter>-5<Enter><F9><Esc>");
+  EXPECT_DOUBLE_EQ(history_of(ledger, "1200.00"), -5);
+}
+
 TEST(AccountHistory, AsksToSaveChangesOnEsc) {
   const struct {
     const char* keys;

@@ -535,6 +535,43 @@ TEST(StationsAtOnce, FourStationsSigningOnWithoutARegistryAreAllRegistered) {
   }
 }
 
+// Two stations as two processes on one ledger: 001 corrects the lines of its entry while 002 has
+// it on its screen. 002's F9 from its older screen stores nothing of its own, shows 001's lines,
+// and its next F9 stores them as they now stand.
+TEST(StationsAtOnce, AnEntryWhoseLinesAnotherProcessCorrectedIsNotStoredOver) {
+  testing::TemporaryDirectory directory;
+  const std::string ledger_path = directory.path() + "/ledger";
+  ::mkdir(ledger_path.c_str(), 0755);
+  {
+    auto owner = TestLedger::on_directory(ledger_path, "001");
+    testing::fill_test_ledger(owner->layer(), "2612", "2612");
+    owner->run("JEENTRY",
+               "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter>12<Enter>26<Enter><Enter>1000<Enter>100"
+               "<Enter><Enter>4000<Enter><Enter>100<Enter><Enter>Rent<Enter><Enter><Esc><Esc>");
+    ASSERT_EQ(owner->work_lines().size(), 2U) << owner->screen_text();
+  }
+  auto stale = TestLedger::on_directory(ledger_path, "002");
+  int exit_status = -1;
+  stale->terminal().on("other", [&] {
+    const pid_t owner = spawn([&] {
+      auto ledger = TestLedger::on_directory(ledger_path, "001");
+      ledger->run("JEENTRY",
+                  "<F4>000001<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>"
+                  "<Enter>150<Enter><Enter><Enter><Enter>150<F9><Esc><Esc>");
+    });
+    ::waitpid(owner, &exit_status, 0);
+  });
+  std::string told;
+  stale->terminal().on("told", [&] { told = stale->row(25); });
+  stale->run("JEENTRY", "<F4>000001<F9><Run:other><F2><F9><Run:told><Enter><F9><Esc><Esc>");
+  ASSERT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0) << "001 failed";
+  EXPECT_NE(told.find("Another station changed this record"), std::string::npos) << told;
+  const auto lines = stale->work_lines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(Money::from_text(lines[0].debit.str())->cents(), 15000);
+  EXPECT_EQ(Money::from_text(lines[1].credit.str())->cents(), 15000);
+}
+
 TEST(StationsAtOnce, FourProcessesEnterPostAndCloseAndTheBooksHold) {
   run_four_stations(std::nullopt);
 }
