@@ -482,7 +482,7 @@ void FormProgram::store_changed_record() {
     if (!reread_remembered_record()) {
       give_up_change();
       show_conflict_message(FileConflictMessage::RecordGone);
-    } else if (record_image() != change_start_image_ || stored_record_set() != kept_record_set_) {
+    } else if (!loaded_version_stands(stored_record_set())) {
       show_other_version();
     } else {
       keep_typed_record(typed);
@@ -504,7 +504,8 @@ void FormProgram::keep_typed_record(const std::string& typed) {
 
 // Inside the storing transaction, before anything is written: whether the form's record and the
 // records that go with it are as the form loaded them. Changed leaves the stored version of the
-// form's record in its buffer; otherwise the buffer holds what was typed.
+// form's record in its buffer; otherwise the buffer holds what was typed, or the record as stored
+// for a form that shows none of it.
 WriteOutcome FormProgram::check_record_set() {
   const std::optional<std::string> stored = stored_record_set();
   if (!stored) return WriteOutcome::Stored;
@@ -512,12 +513,19 @@ WriteOutcome FormProgram::check_record_set() {
   const std::string key = position_key;
   current_position_ = change_start_position_;
   if (!reread_remembered_record()) return WriteOutcome::Gone;
-  if (record_image() != change_start_image_ || stored != kept_record_set_) {
-    return WriteOutcome::Changed;
+  if (!loaded_version_stands(stored)) return WriteOutcome::Changed;
+  if (shows_own_record()) {
+    set_record_image(typed);
+    position_key = key;
   }
-  set_record_image(typed);
-  position_key = key;
   return WriteOutcome::Stored;
+}
+
+// With the form's record read again into its buffer: whether it and the records that go with it
+// are as the form loaded them.
+bool FormProgram::loaded_version_stands(const std::optional<std::string>& stored) const {
+  return (!shows_own_record() || record_image() == change_start_image_) &&
+         stored == kept_record_set_;
 }
 
 // Commits the storing transaction; what this station stored of the record set, read inside it, is
