@@ -34,14 +34,14 @@ void FormProgram::show_command_prompt() {
   use_data_colours();
   std::string prompt = "Press <Enter> to " + description + ".";
   prompt.resize(80, ' ');
-  print_at(25, 1, prompt);
+  print_at(Screen::kMessageRow, 1, prompt);
   use_normal_colours();
 }
 
 void FormProgram::end_command_prompt() {
   use_normal_colours();
   print_at(24, 1, blanks(79));
-  print_at(25, 1, blanks(79));
+  print_at(Screen::kMessageRow, 1, blanks(79));
   idle_hint_enabled_ = false;
 }
 
@@ -64,7 +64,7 @@ KeyEvent FormProgram::read_command_key(bool idle_hint) {
         hint_toggle_ = !hint_toggle_;
         if (hint_toggle_) {
           console.set_colours(30, 0);
-          print_at(25, 1, "\xc4\xc4\xc4\xc4\x10");
+          print_at(Screen::kMessageRow, 1, "\xc4\xc4\xc4\xc4\x10");
           use_data_colours();
           std::string hint =
               " Use <Tab>, <Space>, <Backspace>, <\x1b> or <\x1a> to change to another command.";
@@ -254,7 +254,7 @@ void FormProgram::run_record_mode() {
   if (search_result_ != SearchResult::Found) {
     if (search_result_ == SearchResult::Stopped) return;
     clear_message_lines();
-    print_at(25, 1, kNotFound);
+    print_at(Screen::kMessageRow, 1, kNotFound);
     wait_key();
     return;
   }
@@ -499,7 +499,7 @@ void FormProgram::keep_typed_record(const std::string& typed) {
   status = HookStatus::Refused;
   beep();
   clear_message_lines();
-  print_at(25, 1, kDiskFullKept);
+  print_at(Screen::kMessageRow, 1, kDiskFullKept);
 }
 
 // Inside the storing transaction, before anything is written: whether the form's record and the
@@ -653,7 +653,7 @@ void FormProgram::refuse_duplicate_key() {
   status = HookStatus::Refused;
   beep();
   clear_message_lines();
-  print_at(25, 1, kDuplicate);
+  print_at(Screen::kMessageRow, 1, kDuplicate);
   wait_key();
 }
 
@@ -733,7 +733,7 @@ void FormProgram::confirm_delete() {
   clear_message_lines();
   use_notice_colours();
   // The question stands in the middle of the row, its answer two columns after it.
-  console.print_message_row(25, delete_question_);
+  console.print_message_row(Screen::kMessageRow, delete_question_);
   const int column = static_cast<int>((80 - delete_question_.size()) / 2) +
                      static_cast<int>(delete_question_.size()) + 2;
   status = HookStatus::Proceed;
@@ -743,7 +743,7 @@ void FormProgram::confirm_delete() {
     EditorRequest request;
     request.type = FieldType::Text;
     request.length = 1;
-    request.row = 25;
+    request.row = Screen::kMessageRow;
     request.column = column;
     request.upper_case = true;
     request.question = true;

@@ -152,7 +152,8 @@ void BudgetEntry::open_files() {
       accounts_.open() != FileStatus::Success || control_.open() != FileStatus::Success ||
       control_.get_first() != FileStatus::Success) {
     clear_message_lines();
-    print_at(25, 1, "The ledger's files are not complete: finish its control information first.");
+    print_at(Screen::kMessageRow, 1,
+             "The ledger's files are not complete: finish its control information first.");
     beep();
     wait_key();
     status = HookStatus::RefusedWithMessage;

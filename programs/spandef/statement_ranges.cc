@@ -91,7 +91,7 @@ void StatementRanges::open_files() {
                       control_.get_first() == FileStatus::Success;
   if (!opened) {
     clear_message_lines();
-    print_at(25, 1,
+    print_at(Screen::kMessageRow, 1,
              "The ledger has no control record yet: maintain the control information first.");
     beep();
     wait_key();
@@ -665,9 +665,9 @@ void StatementRanges::show_field_panel() {
 
 void StatementRanges::show_busy_notice(const std::string& text) {
   use_normal_colours();
-  print_at(25, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
   use_blinking_data_colours();
-  print_at(25, (80 - static_cast<int>(text.size())) / 2, text);
+  print_at(Screen::kMessageRow, (80 - static_cast<int>(text.size())) / 2, text);
   use_normal_colours();
 }
 
