@@ -116,6 +116,34 @@ std::vector<std::string> HelpText::section(int field) const {
   return {};
 }
 
+namespace {
+
+bool shown_key_begins(const std::string& key, const std::string& typed) {
+  const std::size_t start = key.find_first_not_of(' ');
+  return start != std::string::npos && key.compare(start, typed.size(), typed) == 0;
+}
+
+}  // namespace
+
+// Up to `count` lines from the first whose key, as the list shows it without its leading blanks,
+// begins with `typed`; none when no key does. Keys in order begin alike, unless some codes are
+// right-justified: then the list is gone through from its start.
+std::vector<std::pair<std::string, std::string>> lines_matching(LookupSource& source,
+                                                                const std::string& typed,
+                                                                std::size_t count) {
+  auto lines = source.lines_from(typed, false, count);
+  if (!lines.empty() && shown_key_begins(lines.front().first, typed)) return lines;
+  lines = source.lines_from("", false, count);
+  if (lines.empty() || lines.front().first.empty() || lines.front().first[0] != ' ') return {};
+  while (!lines.empty()) {
+    for (const auto& line : lines) {
+      if (shown_key_begins(line.first, typed)) return source.lines_from(line.first, false, count);
+    }
+    lines = source.lines_from(lines.back().first, true, count);
+  }
+  return {};
+}
+
 std::optional<std::string> show_lookup_list(Console& console, LookupSource& source,
                                             const std::string& start_value) {
   const Screen::Image saved = console.screen().save();
@@ -181,7 +209,7 @@ std::optional<std::string> show_lookup_list(Console& console, LookupSource& sour
       if (!typed.empty()) typed.pop_back();
     } else if (const std::optional<char> c = key.printable()) {
       typed += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-      auto jump = source.lines_from(typed, false, kVisible);
+      auto jump = lines_matching(source, typed, kVisible);
       if (!jump.empty()) {
         page = jump;
         at = 0;
@@ -275,13 +303,13 @@ void show_file_conflict(Console& console, FileConflictMessage message, Attribute
       break;
   }
   (void)status;
-  console.screen().fill(25, 1, Screen::kColumns, ' ', colours);
-  console.screen().put(25, std::max(1, static_cast<int>((80 - text.size()) / 2) + 1), text,
-                       colours);
+  console.screen().fill(Screen::kMessageRow, 1, Screen::kColumns, ' ', colours);
+  console.screen().put(Screen::kMessageRow,
+                       std::max(1, static_cast<int>((80 - text.size()) / 2) + 1), text, colours);
   console.beep();
   console.flush_keyboard();
   console.wait_key();
-  console.screen().fill(25, 1, Screen::kColumns, ' ', 0x07);
+  console.screen().fill(Screen::kMessageRow, 1, Screen::kColumns, ' ', 0x07);
 }
 
 void report_error(Console& console, const ErrorReport& report) {
@@ -313,8 +341,8 @@ KeyEvent wait_error_key(Console& console) {
   const Attribute colours = 0x4F;
   const std::string text =
       "Another error while leaving.  <Esc> ends Tresk, any other key tries again.";
-  console.screen().fill(25, 1, Screen::kColumns, ' ', colours);
-  console.screen().put(25, 3, text, colours);
+  console.screen().fill(Screen::kMessageRow, 1, Screen::kColumns, ' ', colours);
+  console.screen().put(Screen::kMessageRow, 3, text, colours);
   console.beep();
   return console.wait_key();
 }

@@ -63,6 +63,12 @@ class LookupSource {
                                                                         std::size_t count) = 0;
 };
 
+// Up to `count` lines from the first whose key, as the list shows it without its leading blanks,
+// begins with `typed`: what typing in a look-up list jumps to. None when no key does.
+std::vector<std::pair<std::string, std::string>> lines_matching(LookupSource& source,
+                                                                const std::string& typed,
+                                                                std::size_t count);
+
 // Shows a help window over the screen and waits until it is closed; with a look-up source the
 // window offers its list and returns the value chosen with Enter.
 std::optional<std::string> show_help_window(Console& console, const std::string& title,

@@ -17,7 +17,8 @@ constexpr int kTotalsRow = 21;
 constexpr int kHeadingRow = 4;
 constexpr int kDescriptionColumn = 3;
 constexpr int kDescriptionWidth = 30;
-constexpr int kCellColumns[3] = {36, 51, 66};
+// The cells of the left, middle and right columns; their headings stand a column further in.
+constexpr int kCellColumns[3] = {35, 50, 65};
 
 // The key codes the field editor reports as the last key.
 
@@ -66,7 +67,7 @@ void AccountHistory::set_up() {
   // The data files are open and the history collected: the grid runs until the user leaves.
   if (first_account_[0] == '\0') {
     clear_message_lines();
-    print_at(25, 1, "There is no account activity to show.  Press any key.");
+    print_at(Screen::kMessageRow, 1, "There is no account activity to show.  Press any key.");
     beep();
     wait_key();
     close_and_chain();
@@ -84,9 +85,11 @@ void AccountHistory::set_up() {
   print_at(23, 1,
            " F9 =Record completed   Esc=Exit    -Scroll Left/Right-    -Scroll Up/Down-    ");
   use_normal_colours();
+  passed_cell_ = 0;
   for (int row = 1; row <= kGridRows; ++row) {
     field(cell_field(row)).type =
         rows_[static_cast<std::size_t>(row)].empty() ? FieldType::DisplayOnly : FieldType::Number;
+    field(cell_field(row)).decimals = kCellDecimals;
   }
   exit_status = EditorExit::Accepted;
   while (exit_status == EditorExit::Accepted) add_records();
@@ -118,7 +121,8 @@ void AccountHistory::open_files() {
   }
   if (!window) {
     clear_message_lines();
-    print_at(25, 1, "The ledger has no open periods yet: finish its set-up first.  Press any key.");
+    print_at(Screen::kMessageRow, 1,
+             "The ledger has no open periods yet: finish its set-up first.  Press any key.");
     beep();
     wait_key();
     status = HookStatus::RefusedWithMessage;
@@ -230,7 +234,7 @@ void AccountHistory::recreate_work_file() {
 
 void AccountHistory::show_intro_text() {
   use_normal_colours();
-  for (int row = 3; row <= 25; ++row) print_at(row, 1, blanks(80));
+  for (int row = 3; row <= Screen::kMessageRow; ++row) print_at(row, 1, blanks(80));
   static const char* const kLines[] = {
       "    This screen is designed to help you maintain your account history as",
       " painlessly as possible.  The screen is a matrix of accounts and periods.",
@@ -250,7 +254,7 @@ void AccountHistory::show_intro_text() {
   int row = 4;
   for (const char* line : kLines) print_at(row++, 1, line);
   use_blinking_data_colours();
-  print_at(25, 23, " COLLECTING GENERAL LEDGER HISTORY ");
+  print_at(Screen::kMessageRow, 23, " COLLECTING GENERAL LEDGER HISTORY ");
   use_normal_colours();
   console.present_now();
 }
@@ -327,11 +331,11 @@ bool AccountHistory::delete_if_orphan_and_empty(const ActivityRecord& seen) {
 
 void AccountHistory::choose_display_mode() {
   use_normal_colours();
-  print_at(25, 1, blanks(80));
-  print_at(25, 11, "Display account numbers or descriptions ?    (N/D)");
-  show_numbers_ = answer_one_key(console, common, 25, 54, "DdNn", "D") == "N";
+  print_at(Screen::kMessageRow, 1, blanks(80));
+  print_at(Screen::kMessageRow, 11, "Display account numbers or descriptions ?    (N/D)");
+  show_numbers_ = answer_one_key(console, common, Screen::kMessageRow, 54, "DdNn", "D") == "N";
   use_normal_colours();
-  print_at(25, 1, blanks(80));
+  print_at(Screen::kMessageRow, 1, blanks(80));
 }
 
 void AccountHistory::look_up_account(GridRow& row) {
@@ -477,7 +481,7 @@ void AccountHistory::show_headings() {
   bool fiscal_mark = false;
   for (int position = 0; position < 3; ++position) {
     const int column = scroll_ + position - 1;
-    print_at(kHeadingRow, kCellColumns[position], window_->heading(column));
+    print_at(kHeadingRow, kCellColumns[position] + 1, window_->heading(column));
     fiscal_mark = fiscal_mark || window_->starts_fiscal_year(column);
   }
   if (fiscal_mark) print_at(3, 31, "* - Indicates the first month of a fiscal year.");
@@ -556,9 +560,11 @@ void AccountHistory::show_row_information(int row, bool always) {
 
 void AccountHistory::paint_grid() {
   show_headings();
+  passed_cell_ = 0;
   for (int row = 1; row <= kGridRows; ++row) {
     field(cell_field(row)).type =
         rows_[static_cast<std::size_t>(row)].empty() ? FieldType::DisplayOnly : FieldType::Number;
+    field(cell_field(row)).decimals = kCellDecimals;
     show_description(row, row == highlighted_row_);
     show_cell(row, scroll_ - 1, 0);
     show_middle_cell(row);
@@ -586,25 +592,47 @@ void AccountHistory::before_field() {
     show_description(row, true);
   }
   show_row_information(row, false);
+  if (passed_cell_ != 0) {
+    field(passed_cell_).type = FieldType::Number;
+    field(passed_cell_).decimals = kCellDecimals;
+    passed_cell_ = 0;
+  }
   // A credit is edited with its minus sign.
-  set_value(field_index, input_text(grid_row.amounts[static_cast<std::size_t>(scroll_)]));
-  use_data_colours();
-  print_at(row + 4, kCellColumns[1] + static_cast<int>(kCellWidth), "  ");
-  use_normal_colours();
+  const Money amount = grid_row.amounts[static_cast<std::size_t>(scroll_)];
+  if (const std::optional<std::string> text = input_text(amount)) {
+    set_value(field_index, *text);
+    use_data_colours();
+    print_at(row + 4, kCellColumns[1] + static_cast<int>(kCellWidth), "  ");
+    use_normal_colours();
+    return;
+  }
+  // Too large to be edited with its sign: it is offered as shown, with its mark.
+  passed_cell_ = field_index;
+  field(field_index).type = FieldType::Text;
+  field(field_index).decimals = 0;
+  set_value(field_index, cell_text(amount).text);
+}
+
+// The amount a cell was left with: the amount it had when passed as it was offered.
+std::optional<Money> AccountHistory::entered_amount(Money old_amount) const {
+  if (field_index == passed_cell_ && value(field_index) == cell_text(old_amount).text) {
+    return old_amount;
+  }
+  return Money::from_text(value(field_index));
 }
 
 void AccountHistory::apply_cell_edit(int row) {
   GridRow& grid_row = rows_[static_cast<std::size_t>(row)];
   const auto column = static_cast<std::size_t>(scroll_);
+  const Money old_amount = grid_row.amounts[column];
+  Money new_amount = entered_amount(old_amount).value_or(old_amount);
   if (exit_status == EditorExit::Duplicate) {
     // F10 copies the column that was in the middle before the last horizontal key; beside the
     // history there is nothing to copy, and the cell keeps its amount.
     const int from = last_move_right_ ? scroll_ - 1 : scroll_ + 1;
     const int source = window_->is_history_column(from) ? from : scroll_;
-    set_value(field_index, input_text(grid_row.amounts[static_cast<std::size_t>(source)]));
+    new_amount = grid_row.amounts[static_cast<std::size_t>(source)];
   }
-  const Money old_amount = grid_row.amounts[column];
-  const Money new_amount = Money::from_text(value(field_index)).value_or(old_amount);
   grid_row.amounts[column] = new_amount;
   if (new_amount != old_amount) {
     unsaved_changes_ = true;
@@ -798,7 +826,7 @@ void AccountHistory::save_history() {
     // The months on the screen are no longer the ledger's: these edits can never be saved.
     unsaved_changes_ = false;
     clear_message_lines();
-    print_at(25, 1, kWindowMoved);
+    print_at(Screen::kMessageRow, 1, kWindowMoved);
     beep();
     wait_key();
     clear_message_lines();
@@ -907,7 +935,8 @@ void AccountHistory::refresh_window(const ControlRecord& control) {
 // The other edits stay for the next save.
 void AccountHistory::show_changed_elsewhere(const std::vector<std::string>& accounts) {
   clear_message_lines();
-  print_at(25, 1, "Another station changed " + accounts.front() + kChangedElsewhere);
+  print_at(Screen::kMessageRow, 1,
+           "Another station changed " + accounts.front() + kChangedElsewhere);
   beep();
   wait_key();
   clear_message_lines();
@@ -929,6 +958,13 @@ void AccountHistory::show_changed_elsewhere(const std::vector<std::string>& acco
     }
     drop_edits(account);
     show_as_stored(*shown);
+  }
+  // The rest of the screen is shown as stored too, but for the edits still to be saved.
+  for (int row = 1; row <= kGridRows; ++row) {
+    GridRow& grid_row = rows_[static_cast<std::size_t>(row)];
+    if (!grid_row.empty() && !grid_row.changed && !loaded_of_edited_.contains(grid_row.account)) {
+      show_as_stored(grid_row);
+    }
   }
   unsaved_changes_ = !loaded_of_edited_.empty();
   if (painted_) paint_grid();

@@ -27,6 +27,7 @@ class AccountHistory final : public FormProgram {
   static constexpr int kGoToField = 1;
   static constexpr int kFirstCellField = 2;
   static constexpr int kGridRows = 12;
+  static constexpr int kCellDecimals = 2;
 
   explicit AccountHistory(ProgramContext& context);
 
@@ -106,6 +107,7 @@ class AccountHistory final : public FormProgram {
   void first_paint();
   void before_field();
   void apply_cell_edit(int row);
+  std::optional<Money> entered_amount(Money old_amount) const;
   GridMove move_asked(int row) const;
   bool make_move(GridMove move, int row);
   void page(int key);
@@ -142,6 +144,9 @@ class AccountHistory final : public FormProgram {
   int scroll_ = 1;                // the matrix column in the middle
   bool last_move_right_ = false;  // the last horizontal key was Tab, not Shift-Tab
   bool painted_ = false;
+  // The cell whose amount cannot be edited in its field as it stands: it is offered as shown,
+  // as text, so that it can be passed as it is or typed over; 0 for none.
+  int passed_cell_ = 0;
   std::string shown_account_;
   int highlighted_row_ = 0;
   int completed_field_ = 0;

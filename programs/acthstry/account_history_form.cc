@@ -6,9 +6,9 @@ namespace tresk {
 namespace {
 
 std::string cell_runs(std::string head) {
-  head.resize(35, ' ');
-  const std::string run(12, '_');
-  return head + run + "   " + run + "   " + run;
+  head.resize(34, ' ');
+  const std::string run(kCellWidth, '_');
+  return head + run + "  " + run + "  " + run;
 }
 
 FormDefinition make_form() {
@@ -28,7 +28,8 @@ FormDefinition make_form() {
   form.fields.push_back(
       {0, FieldType::DisplayOnly, 7, 3, 9, 0, 2, 1, 1, 1, "", "0001.00", "9998.99", ""});
   for (int row = 0; row < AccountHistory::kGridRows; ++row) {
-    form.fields.push_back({0, FieldType::Number, 12, 5 + row, 51, 0, 2, 0, 0, 1, "", "", "", ""});
+    form.fields.push_back({0, FieldType::Number, static_cast<int>(kCellWidth), 5 + row, 50, 0,
+                           AccountHistory::kCellDecimals, 0, 0, 1, "", "", "", ""});
   }
   return form;
 }

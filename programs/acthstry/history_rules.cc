@@ -8,7 +8,7 @@ namespace tresk {
 namespace {
 
 std::string right_justified(const std::string& text) {
-  if (text.size() >= kCellWidth) return text.substr(0, kCellWidth);
+  if (text.size() > kCellWidth) return "%" + text.substr(text.size() - kCellWidth + 1);
   return std::string(kCellWidth - text.size(), ' ') + text;
 }
 
@@ -163,14 +163,14 @@ bool holds_no_amount(const ActivityRecord& record) {
 }
 
 CellText cell_text(Money amount) {
-  std::string text = right_justified(format_amount_text(amount));
-  const std::size_t sign = text.find('-');
-  if (sign != std::string::npos) text[sign] = ' ';
-  return {text, amount.is_negative() ? "CR" : "  "};
+  const Money magnitude = amount.is_negative() ? -amount : amount;
+  return {right_justified(format_amount_text(magnitude)), amount.is_negative() ? "CR" : "  "};
 }
 
-std::string input_text(Money amount) {
-  return right_justified(format_amount_text(amount));
+std::optional<std::string> input_text(Money amount) {
+  const std::string text = format_amount_text(amount);
+  if (text.size() > kCellWidth || text[0] == '%') return std::nullopt;
+  return right_justified(text);
 }
 
 }  // namespace tresk

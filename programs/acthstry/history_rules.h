@@ -88,15 +88,17 @@ bool apply_history_edits(ActivityRecord& first, const HistoryRow& edited, const 
 // An activity record with no amount at all: one whose account is missing from the chart may go.
 bool holds_no_amount(const ActivityRecord& record);
 
-// A cell as the grid shows it: the magnitude right-justified in twelve characters, and "CR" or
-// two blanks after it.
+// A cell is as wide as the amount picture: ten integer places, the point and two decimals.
+inline constexpr std::size_t kCellWidth = 13;
+// A cell as the grid shows it: the magnitude right-justified in the cell, and "CR" or two blanks
+// after it. A magnitude past ten integer places keeps its last ones, "%" in front.
 struct CellText {
   std::string text;
   std::string mark;
 };
 CellText cell_text(Money amount);
-// The text a cell is edited in: the amount with a leading "-" when negative.
-std::string input_text(Money amount);
-inline constexpr std::size_t kCellWidth = 12;
+// The text a cell is edited in: the amount with a leading "-" when negative, right-justified;
+// nothing when that does not fit the cell.
+std::optional<std::string> input_text(Money amount);
 
 }  // namespace tresk

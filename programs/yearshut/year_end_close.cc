@@ -123,13 +123,17 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
     take_close_mark(layer.store());
     if (station_ != nullptr) station_->holds_close_mark = true;
   }
-  Transaction transaction(layer);
-  auto file = ledger_control_file(layer);
-  file.open();
-  // The year's end goes onto the record as it is now, with the modules' months as read here.
-  const int written = store_close_through(file, control, year.end);
-  if (written == FileStatus::ChangedByOtherStation) {
+  int written = FileStatus::Success;
+  {
+    Transaction transaction(layer);
+    auto file = ledger_control_file(layer);
+    file.open();
+    // The year's end goes onto the record as it is now, with the modules' months as read here.
+    written = store_close_through(file, control, year.end);
     file.close();
+    if (written == FileStatus::Success) transaction.commit();
+  }
+  if (written == FileStatus::ChangedByOtherStation) {
     show_year_line(year);
     print_at(13, 1, "    The open periods were changed at another station; nothing was closed.");
     press_any_key();
@@ -140,16 +144,14 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
                        {"GLCTL", static_cast<int>(FileOperation::Update), written, 0,
                         "The period to close through could not be stored."});
   }
-  file.close();
-  transaction.commit();
   return true;
 }
 
 bool YearEndClose::confirm_close() {
-  print_at(25, 1, std::string(80, ' '));
-  print_at(25, 1, "  Are you ready to close this year ?     (Y/N)");
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 1, "  Are you ready to close this year ?     (Y/N)");
   console.beep();
-  return answer_yes_no(console, common, 25, 39).value_or(false);
+  return answer_yes_no(console, common, Screen::kMessageRow, 39).value_or(false);
 }
 
 void YearEndClose::hand_over_to_period_close(const FiscalYear& year) {
@@ -164,7 +166,7 @@ void YearEndClose::hand_over_to_period_close(const FiscalYear& year) {
 
 void YearEndClose::press_any_key(const std::string& text) {
   clear_message_lines();
-  show_message(25, text);
+  show_message(Screen::kMessageRow, text);
   use_normal_colours();
   console.beep();
   wait_key();

@@ -339,6 +339,27 @@ TEST(AccountHistory, ShowsCreditsWithCrAndEditsThemWithAMinus) {
   EXPECT_EQ(ledger.program(), "TRKMENU");
 }
 
+// Every amount the cell picture holds is shown whole; a cell whose amount is too large to be
+// edited with its sign is offered as it is shown, and passes as it is or takes what is typed.
+TEST(AccountHistory, ShowsLargeAmountsWholeAndLetsTheirCellsBePassed) {
+  TestLedger ledger;
+  put_activity(ledger,
+               {{"1000.00", 1000010385.75}, {"1200.00", -1500000000}, {"2000.00", -150000000.55}});
+  ledger.run("ACTHSTRY", "N");
+  EXPECT_THAT(ledger.row(5), HasSubstr(" 1000010385.75  "));
+  EXPECT_THAT(ledger.row(6), HasSubstr(" 1500000000.00CR"));
+  EXPECT_THAT(ledger.row(7), HasSubstr("  150000000.55CR"));
+  ledger.run("ACTHSTRY", "N<Enter><Enter>");
+  EXPECT_THAT(ledger.row(7), HasSubstr(" -150000000.55  "));
+  ledger.run("ACTHSTRY", "N<Enter><Enter><Enter><Up><Down><Up><Up><F9><Esc>");
+  EXPECT_EQ(ledger.program(), "TRKMENU") << "nothing was changed";
+  EXPECT_DOUBLE_EQ(history_of(ledger, "1000.00"), 1000010385.75);
+  EXPECT_DOUBLE_EQ(history_of(ledger, "1200.00"), -1500000000);
+  EXPECT_DOUBLE_EQ(history_of(ledger, "2000.00"), -150000000.55);
+  ledger.run("ACTHSTRY", "N<Enter>-5<Enter><F9><Esc>");
+  EXPECT_DOUBLE_EQ(history_of(ledger, "1200.00"), -5);
+}
+
 TEST(AccountHistory, AsksToSaveChangesOnEsc) {
   const struct {
     const char* keys;
@@ -438,7 +459,8 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
     const char* other_program;
     const char* other_keys;
     std::vector<Stored> stored;
-    const char* shown;  // the edited account's row: its cell, and its Open Beg Bal below
+    // The cells of the row above and of the edited account's, and its Open Beg Bal below.
+    const char* shown;
   } cases[] = {
       {"the same cell",
        "2612",
@@ -447,7 +469,7 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
        "ACTHSTRY",
        "N<Down>70<F9><Esc>",
        {{"5100.00", "0", 70, 23, 10}},
-       "       70.00       30.00"},
+       "       10.00       70.00       30.00"},
       {"the activity moved to 5000.00",
        "2612",
        "2612",
@@ -455,7 +477,7 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
        "ACCTMOVE",
        "5100<Enter>5000<Enter>Y<Enter><Esc>",
        {{"5100.00", "0", 0, 23, 0}, {"5000.00", "0", 30, 23, 10}},
-       "        0.00        0.00"},
+       "       30.00        0.00        0.00"},
       // Every month of fiscal year 26 is closed; its close moves the loss of 3900.00 to retained
       // earnings in DEC 26 (slot 3).
       {"the year closed",
@@ -465,7 +487,7 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
        "YEARSHUT",
        "Y<Enter>",
        {{"3900.00", "0", 0, 3, 0}, {"3900.00", "1", 0, 3, -1500}, {"3800.00", "1", 0, 3, 1500}},
-       "        0.00        0.00"},
+       "        0.00        0.00        0.00"},
   };
   for (const auto& c : cases) {
     TestLedger ledger(c.first_open, c.last_open);
@@ -489,8 +511,10 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
       }
     });
     std::string shown;
-    ledger.terminal().on(
-        "shown", [&] { shown = ledger.row(6).substr(50, 12) + ledger.row(21).substr(50, 12); });
+    ledger.terminal().on("shown", [&] {
+      shown = ledger.row(5).substr(50, 12) + ledger.row(6).substr(50, 12) +
+              ledger.row(21).substr(50, 12);
+    });
     // Shown as stored, the account takes a new amount.
     ledger.run("ACTHSTRY", "N<Down>50<Run:other><F9><Run:told><Enter><Run:shown>55<F9>");
     EXPECT_THAT(told,

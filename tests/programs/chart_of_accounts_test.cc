@@ -134,6 +134,32 @@ TEST(ChartOfAccounts, AGroupIsStoredUnderItsGroupKeyWithoutActivity) {
   EXPECT_TRUE(activity(ledger).empty());
 }
 
+// Office and department codes are right-justified: typing in their look-up lists jumps to the
+// code as the list shows it.
+TEST(ChartOfAccounts, TypingInTheCodeListsJumpsToTheCodeAsShown) {
+  const struct {
+    const char* keys;
+    const char* office;
+    const char* department;
+  } cases[] = {
+      {"<F11>B<Enter>2<Enter>", "   B", "  2"},
+      {"<F11>30<Enter>2<Enter>", "  30", "  2"},
+      {"<F11>1<Enter>2<Enter>", "  10", "  2"},
+      {"A<Enter><F11>20<Enter>", "   A", " 20"},
+  };
+  for (const auto& [keys, office, department] : cases) {
+    TestLedger ledger;
+    add_codes(ledger,
+              {{"   A", "Annex"}, {"   B", "Brooklyn"}, {"  10", "Main"}, {"  30", "Uptown"}},
+              {{"  2", "Creative"}, {" 20", "Media"}});
+    ledger.run("ACCTCHRT", std::string("<F1>4100<Enter><Enter>Fees<Enter>") + keys + "<Esc><Esc>");
+    const auto accounts = chart(ledger);
+    ASSERT_EQ(accounts.count("4100.00"), 1U) << keys << "\n" << ledger.screen_text();
+    EXPECT_EQ(accounts.at("4100.00").office, office) << keys;
+    EXPECT_EQ(accounts.at("4100.00").department, department) << keys;
+  }
+}
+
 TEST(ChartOfAccounts, OfficeAndDepartmentOnlyAboveTheBalanceSheetAndOnlyWhenOnFile) {
   const struct {
     const char* keys;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/money.h"
+#include "platform/plain_text.h"
 #include "programs/shared/journal_number.h"
 #include "tests/support/test_ledger.h"
 
@@ -239,6 +240,30 @@ TEST(JournalEntry, AnEntryIsStoredOnlyOnADayItsMonthHas) {
                             "28<F9><Esc><Esc>");
   ASSERT_EQ(ledger.work_headers().size(), 1U);
   EXPECT_EQ(ledger.work_headers()[0].entry_date, "270228");
+}
+
+// An entry has at most 999 lines, and the message says so whole in its 33 characters.
+TEST(JournalEntry, AnEntryHoldsAtMost999Lines) {
+  TestLedger ledger;
+  ledger.run("JEENTRY", "<F1>" + header() + line("1000", "1", "") + line("2000", "", "1") +
+                            finish() + "<Esc><Esc>");
+  {
+    auto lines = work_line_file(ledger.layer());
+    lines.open();
+    WorkEntryLine last = ledger.work_lines().back();
+    for (int number = 3; number <= 999; ++number) {
+      lines.record = last;
+      lines.record.line_number.set(three_digits(number));
+      lines.record.credit.set(*Money().text(12));
+      ASSERT_EQ(lines.insert(), FileStatus::Success);
+    }
+    lines.close();
+  }
+  std::string keys = "<F4>000001<F9><F2><Enter><Enter><Enter><Enter><Enter><Enter>";
+  for (int page = 0; page < 77; ++page) keys += "<PgDn>";
+  for (int row = 1; row < 12; ++row) keys += "<Down>";
+  ledger.run("JEENTRY", keys + "1000<Enter>");
+  EXPECT_THAT(ledger.row(22), HasSubstr("* No more than 999 lines *")) << ledger.screen_text();
 }
 
 // Posting carries an entry's totals into its period's automatic entry, whose amounts have twelve
