@@ -1,7 +1,5 @@
 #include "core/data_layer.h"
 
-#include <cerrno>
-
 namespace tresk {
 
 DataLayer::DataLayer(store::Store& store, SharedCommon& common, Clock& clock)
@@ -55,31 +53,8 @@ void raise_file_failure(const std::string& file, FileOperation operation, int st
 }
 
 void raise_store_failure(const std::exception& failure) {
-  int number = RuntimeError::Misuse;
-  std::string file;
-  if (const auto* error = dynamic_cast<const store::StoreError*>(&failure)) {
-    file = error->file();
-    switch (error->kind()) {
-      case store::StoreError::Kind::Io:
-        number = RuntimeError::InputOutput;
-        break;
-      case store::StoreError::Kind::DiskFull:
-        number = RuntimeError::DiskFull;
-        break;
-      case store::StoreError::Kind::Damaged:
-        number = RuntimeError::Damaged;
-        break;
-      case store::StoreError::Kind::LockTimeout:
-        number = ErrorNumber::AccessRefused;
-        break;
-      default:
-        break;
-    }
-  } else if (const auto* system = dynamic_cast<const store::SystemError*>(&failure)) {
-    file = system->path();
-    number = system->code() == ENOSPC ? RuntimeError::DiskFull : RuntimeError::InputOutput;
-  }
-  throw ProgramError(number, {file, 0, 0, 0, failure.what()});
+  const StoreFailure described = describe_store_failure(failure);
+  throw ProgramError(described.error, {described.file, 0, 0, 0, described.text});
 }
 
 Transaction::Transaction(DataLayer& layer) {

@@ -327,21 +327,32 @@ std::string prepare_handed_over_file(DataLayer& layer, FileBlock<FileDefinitionR
 
 void create_dictionary(DataLayer& layer) {
   FileBlock<FileDefinitionRecord> dictionary = file_dictionary(layer);
-  if (dictionary.open() == FileStatus::Success) {
+  const bool exists = dictionary.open() == FileStatus::Success;
+  // A dictionary written before this ledger knew a file gains its entry; those on file stay.
+  std::vector<const DictionaryEntry*> missing;
+  for (const DictionaryEntry& entry : ledger_dictionary()) {
+    dictionary.record = dictionary_record(entry);
+    if (!exists || dictionary.get_equal() != FileStatus::Success) missing.push_back(&entry);
+  }
+  if (missing.empty()) {
     dictionary.close();
     return;
   }
-  // The dictionary cannot describe itself before it exists: its own entry is built in.
   Transaction transaction(layer);
-  layer.common().file_creation_block =
-      *creation_block_of(dictionary_record(*find_dictionary_entry("TRIDX")));
-  dictionary.call(FileOperation::Create);
-  for (const DictionaryEntry& entry : ledger_dictionary()) {
-    dictionary.record = dictionary_record(entry);
-    if (dictionary.insert() != FileStatus::Success) {
+  if (!exists) {
+    // The dictionary cannot describe itself before it exists: its own entry is built in.
+    layer.common().file_creation_block =
+        *creation_block_of(dictionary_record(*find_dictionary_entry("TRIDX")));
+    dictionary.call(FileOperation::Create);
+  }
+  for (const DictionaryEntry* entry : missing) {
+    dictionary.record = dictionary_record(*entry);
+    const int status = dictionary.insert();
+    // Another station that added it meanwhile did the same.
+    if (status != FileStatus::Success && status != FileStatus::Duplicate) {
       throw ProgramError(ErrorNumber::FileStepFailed,
-                         {"TRIDX", static_cast<int>(FileOperation::Insert), dictionary.status(), 0,
-                          "The dictionary entry " + entry.name + " could not be stored."});
+                         {"TRIDX", static_cast<int>(FileOperation::Insert), status, 0,
+                          "The dictionary entry " + entry->name + " could not be stored."});
     }
   }
   dictionary.close();

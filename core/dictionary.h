@@ -60,7 +60,8 @@ std::string prepare_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dict
 std::string prepare_handed_over_file(DataLayer& layer, FileBlock<FileDefinitionRecord>& dictionary,
                                      const std::string& name);
 
-// Creates TRIDX with this ledger's entries, when it is missing.
+// Creates TRIDX with this ledger's entries when it is missing, and adds to it those of this
+// ledger's entries that it lacks.
 void create_dictionary(DataLayer& layer);
 
 // Opens a file, creating it from the dictionary entry `definition` when it is missing (the

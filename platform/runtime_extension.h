@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -79,6 +80,17 @@ struct FileCallVariables {
   std::span<char> record;
 };
 
+// What a failure of the record store or the disk under it means to a program: the run-time
+// error it raises, the file it concerns, and what the user is told, remedy included; for a
+// failure of the operating system also its error code.
+struct StoreFailure {
+  int error = RuntimeError::Misuse;
+  std::string file;
+  std::string text;
+  int system_code = 0;
+};
+StoreFailure describe_store_failure(const std::exception& failure);
+
 class RuntimeExtension {
  public:
   // `creation_block` is the 256-byte file-creation block that Create reads.
@@ -118,6 +130,7 @@ class RuntimeExtension {
   };
   void open_file(FileCallVariables& call, bool create);
   void fail(FileCallVariables& call, int error, const std::string& text);
+  void fail(FileCallVariables& call, const StoreFailure& failure);
 
   store::Store& store_;
   std::span<const char, 256> creation_block_;

@@ -145,6 +145,11 @@ void RuntimeExtension::fail(FileCallVariables& call, int error, const std::strin
   last_error_ = text;
 }
 
+void RuntimeExtension::fail(FileCallVariables& call, const StoreFailure& failure) {
+  fail(call, failure.error, failure.text);
+  call.second_status = failure.system_code;
+}
+
 void RuntimeExtension::open_file(FileCallVariables& call, bool create) {
   const std::string name = upper(call.file_name);
   if (create) {
@@ -286,36 +291,47 @@ void RuntimeExtension::run_file_operation(FileCallVariables& call) {
                  " is not one of the store's.");
     }
   } catch (const store::StoreError& error) {
-    int word = RuntimeError::Misuse;
-    switch (error.kind()) {
+    fail(call, describe_store_failure(error));
+  } catch (const store::SystemError& error) {
+    fail(call, describe_store_failure(error));
+  }
+}
+
+StoreFailure describe_store_failure(const std::exception& failure) {
+  StoreFailure described;
+  described.text = failure.what();
+  if (const auto* error = dynamic_cast<const store::StoreError*>(&failure)) {
+    described.file = error->file();
+    switch (error->kind()) {
       case store::StoreError::Kind::Io:
-        word = RuntimeError::InputOutput;
+        described.error = RuntimeError::InputOutput;
         break;
       case store::StoreError::Kind::DiskFull:
-        word = RuntimeError::DiskFull;
+        described.error = RuntimeError::DiskFull;
         break;
       case store::StoreError::Kind::Damaged:
-        word = RuntimeError::Damaged;
+        described.error = RuntimeError::Damaged;
         break;
       case store::StoreError::Kind::LockTimeout:
-        word = RuntimeError::AccessRefused;
+        described.error = RuntimeError::AccessRefused;
         break;
       case store::StoreError::Kind::Misuse:
       case store::StoreError::Kind::InUse:
-        word = RuntimeError::Misuse;
+        described.error = RuntimeError::Misuse;
         break;
     }
-    fail(call, word, error.what());
-  } catch (const store::SystemError& error) {
+  } else if (const auto* system = dynamic_cast<const store::SystemError*>(&failure)) {
+    described.file = system->path();
+    described.system_code = system->code();
+    const bool full = system->code() == ENOSPC;
     // A refused link names its own remedy.
-    const bool refused = error.code() == ELOOP || error.code() == ENOTDIR;
-    fail(call, error.code() == ENOSPC ? RuntimeError::DiskFull : RuntimeError::InputOutput,
-         std::string(error.what()) + (error.code() == ENOSPC
-                                          ? ". The disk is full: make room and try again."
-                                      : refused ? "."
-                                                : ". Check the disk and try again."));
-    call.second_status = error.code();
+    const bool refused = system->code() == ELOOP || system->code() == ENOTDIR;
+    described.error = full ? RuntimeError::DiskFull : RuntimeError::InputOutput;
+    described.text += full      ? ". The disk is full: make room and try again."
+                      : refused ? "."
+                                : ". Check the disk and try again.";
   }
+  return described;
 }
 
 }  // namespace tresk

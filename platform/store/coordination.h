@@ -42,6 +42,9 @@ struct SharedState {
   // it, and it is cut away before anything is written after the end.
   std::uint64_t journal_end;
   std::uint32_t journal_uncut;
+  // A sync of the files began and did not end well: what the journal holds may never reach the
+  // disk until it is written again.
+  std::uint32_t files_unsynced;
 };
 
 std::uint64_t name_hash(const std::string& name);

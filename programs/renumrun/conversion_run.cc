@@ -1,10 +1,10 @@
 #include "programs/renumrun/conversion_run.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/product_control.h"
 #include "core/records/suite.h"
+#include "platform/plain_text.h"
 
 namespace tresk {
 namespace {
@@ -12,10 +12,10 @@ namespace {
 constexpr int kStatusRow = 23;
 constexpr int kMessageRow = 22;
 
+// A count in five places with a blank on each side; one of more digits takes the places it
+// needs, so that a large file's count is never shown cut.
 std::string counter(std::uint64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, " %5llu ", static_cast<unsigned long long>(value % 100000));
-  return text;
+  return " " + right(std::to_string(value), 5) + " ";
 }
 
 bool is_enter_or_escape(const KeyEvent& key) {
@@ -57,7 +57,7 @@ void ConversionRun::run() {
     finish();
   }
   if (!confirm_start()) {
-    print_at(25, 1, "Escaping... ");
+    print_at(Screen::kMessageRow, 1, "Escaping... ");
     finish();
   }
   convert_files(list, pairs.size());
@@ -162,9 +162,10 @@ void ConversionRun::convert_files(const std::vector<ListedFile>& list, std::size
       print_at(12, 38 + static_cast<int>(progress.file.size()) + 2,
                std::string(41 - std::min<std::size_t>(progress.file.size(), 41), ' '));
     }
-    print_at(14, 37, counter(progress.record));
-    print_at(14, 44, counter(progress.records));
-    print_at(16, 44, counter(progress.updates));
+    // The record number and the count stand side by side; the rest of each row is blanked,
+    // which a longer count of the file before may have taken.
+    print_at(14, 37, pad(counter(progress.record) + counter(progress.records), 80 - 37 + 1));
+    print_at(16, 44, pad(counter(progress.updates), 80 - 44 + 1));
     // Each file's name shows as it is begun; its counters a few times a second.
     if (progress.record == 0) {
       console.present_now();
@@ -175,11 +176,12 @@ void ConversionRun::convert_files(const std::vector<ListedFile>& list, std::size
   console.present_now();
   use_normal_colours();
   console.clear();
-  print_at(25, 1, "Conversion has completed!  Press a key to begin reindexing converted files.");
+  print_at(Screen::kMessageRow, 1,
+           "Conversion has completed!  Press a key to begin reindexing converted files.");
   console.flush_keyboard();
   console.beep();
   wait_key();
-  print_at(25, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
 }
 
 void ConversionRun::run_reindex_batch(const std::vector<ListedFile>& list, int first_entry) {

@@ -1,5 +1,7 @@
 #include "programs/xmodpost/other_module_posting.h"
 
+#include "core/record_writes.h"
+
 #include <cstdio>
 
 #include "core/file_blocks.h"
@@ -43,12 +45,8 @@ void update_control(DataLayer& layer, Change change) {
                         "The control record could not be opened."});
   }
   Transaction transaction(layer);
-  int status = FileStatus::ChangedByOtherStation;
-  while (status == FileStatus::ChangedByOtherStation) {
-    if (control.get_first() != FileStatus::Success) break;
-    change(control.record);
-    status = control.update();
-  }
+  const int status = apply_to_current(
+      control, [&control] { return control.get_first(); }, change);
   if (status != FileStatus::Success) {
     throw ProgramError(ErrorNumber::FileStepFailed,
                        {control.name(), static_cast<int>(FileOperation::Update), status, 0,
@@ -306,8 +304,8 @@ void OtherModulePosting::show_dump_account_notice() {
   int row = 5;
   for (const char* text : lines) print_at(row++, 1, text);
   console.beep();
-  print_at(25, 1, std::string(80, ' '));
-  print_at(25, 25, "Press any key to continue ...");
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 25, "Press any key to continue ...");
   wait_key();
 }
 
@@ -315,7 +313,7 @@ void OtherModulePosting::show_posting_complete() {
   clear_screen_with_header();
   show_message(11, "OTHER MODULE POSTING IS COMPLETE");
   clear_message_lines();
-  show_message(25, "Press any key to continue.");
+  show_message(Screen::kMessageRow, "Press any key to continue.");
   use_normal_colours();
   console.beep();
   wait_key();

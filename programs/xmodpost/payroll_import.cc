@@ -1,5 +1,7 @@
 #include "programs/xmodpost/payroll_import.h"
 
+#include "core/record_writes.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -56,37 +58,42 @@ std::vector<std::string> lines_of(const std::string& text) {
 // Adds one amount into PA2GL: the record of its account and period holds the sums, its amounts
 // left-justified.
 void add_payroll_amount(FileBlock<PayrollPostingRecord>& payroll, const TransferLine& line) {
-  int status = FileStatus::ChangedByOtherStation;
   bool insert = false;
-  while (status == FileStatus::ChangedByOtherStation) {
-    payroll.record = blank_record<PayrollPostingRecord>();
-    payroll.record.account.set(line.account);
-    payroll.record.period.set(line.period);
-    insert = payroll.get_equal() != FileStatus::Success;
-    if (insert) {
-      payroll.record = blank_record<PayrollPostingRecord>();
-      payroll.record.account.set(line.account);
-      payroll.record.period.set(line.period);
-    }
-    const auto debit = Money::from_text(payroll.record.debit.str());
-    const auto credit = Money::from_text(payroll.record.credit.str());
-    if (!debit || !credit) {
-      raise_file_failure(payroll.name(), FileOperation::GetEqual, 0,
-                         "The payroll amounts of account " + line.account + " for " + line.period +
-                             " are not amounts.");
-    }
-    const std::string new_debit = (*debit + line.debit).plain_text();
-    const std::string new_credit = (*credit + line.credit).plain_text();
-    if (new_debit.size() > 12 || new_credit.size() > 12) {
-      raise_file_failure(payroll.name(), FileOperation::Update, 0,
-                         "The payroll amounts of account " + line.account + " for " + line.period +
-                             " do not fit their fields of 12 characters.");
-    }
-    payroll.record.debit.set(new_debit);
-    payroll.record.credit.set(new_credit);
-    status = insert ? payroll.insert() : payroll.update();
-    if (insert && status == FileStatus::Duplicate) status = FileStatus::ChangedByOtherStation;
-  }
+  const int status = apply_to_current(
+      payroll,
+      [&] {
+        payroll.record = blank_record<PayrollPostingRecord>();
+        payroll.record.account.set(line.account);
+        payroll.record.period.set(line.period);
+        const int found = payroll.get_equal();
+        insert = found != FileStatus::Success;
+        if (insert) {
+          // A failed read leaves the buffer alone: the new record starts from its key.
+          payroll.record = blank_record<PayrollPostingRecord>();
+          payroll.record.account.set(line.account);
+          payroll.record.period.set(line.period);
+        }
+        return found;
+      },
+      [&](PayrollPostingRecord& record) {
+        const auto debit = Money::from_text(record.debit.str());
+        const auto credit = Money::from_text(record.credit.str());
+        if (!debit || !credit) {
+          raise_file_failure(payroll.name(), FileOperation::GetEqual, 0,
+                             "The payroll amounts of account " + line.account + " for " +
+                                 line.period + " are not amounts.");
+        }
+        const std::string new_debit = (*debit + line.debit).plain_text();
+        const std::string new_credit = (*credit + line.credit).plain_text();
+        if (new_debit.size() > 12 || new_credit.size() > 12) {
+          raise_file_failure(payroll.name(), FileOperation::Update, 0,
+                             "The payroll amounts of account " + line.account + " for " +
+                                 line.period + " do not fit their fields of 12 characters.");
+        }
+        record.debit.set(new_debit);
+        record.credit.set(new_credit);
+      },
+      WhenMissing::Insert);
   if (status != FileStatus::Success) {
     raise_file_failure(payroll.name(), insert ? FileOperation::Insert : FileOperation::Update,
                        status,

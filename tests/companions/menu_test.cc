@@ -158,6 +158,29 @@ TEST(Menu, RebuildsTheMissingIndexOfEveryFileTheDictionaryDescribes) {
   EXPECT_THAT(notes_of(ledger), Not(HasSubstr("APJRNL")));
 }
 
+// A dictionary written before the ledger knew a file gains that file's entry, and keeps the
+// entries of other modules.
+TEST(Menu, ADictionaryWithoutAnEntryOfTheLedgerGainsIt) {
+  TestLedger ledger;
+  auto dictionary = file_dictionary(ledger.layer());
+  dictionary.open();
+  DictionaryEntry journal{"APJRNL", 20, {DictionaryKey{{{1, 7}, {8, 6}}}}};
+  dictionary.record = dictionary_record(journal);
+  ASSERT_EQ(dictionary.insert(), 0);
+  dictionary.record = dictionary_record(*find_dictionary_entry("GLTMPPN"));
+  ASSERT_EQ(dictionary.get_equal(), 0);
+  ASSERT_EQ(dictionary.erase(), 0);
+  dictionary.close();
+  ledger.run("TRKMENU", "");
+  dictionary.open();
+  for (const char* name : {"GLTMPPN", "APJRNL"}) {
+    dictionary.record = blank_record<FileDefinitionRecord>();
+    dictionary.record.definition_name.set(name);
+    EXPECT_EQ(dictionary.get_equal(), 0) << name;
+  }
+  dictionary.close();
+}
+
 // A sign-on that fails ends the station after its report, with the reason handed to the shell.
 TEST(Menu, ASignOnThatFailsEndsTheStationAfterTheKey) {
   testing::TemporaryDirectory directory;

@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <optional>
+
 #include "core/amount_protection.h"
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
@@ -164,6 +166,38 @@ TEST(AmountProtection, AWriteThatFailsLeavesTheLinePlainInMemory) {
           << "call " << call;
       if (!failed) break;
     }
+  }
+}
+
+// A disk that fails says so in the same words, with the same remedy, whether a file call or the
+// commit of a scope met it.
+TEST(FileBlocks, AFailingDiskReadsAlikeInAFileCallAndInACommit) {
+  for (const bool in_scope : {false, true}) {
+    SCOPED_TRACE(in_scope ? "the commit of a scope" : "a file call");
+    TestStation station;
+    station.create("GLPSTAMT");
+    auto lines = posted_line_file(*station.layer);
+    ASSERT_EQ(lines.open(), FileStatus::Success);
+    lines.record = plain_line("000001", "250.00");
+    std::optional<ProgramError> met;
+    try {
+      if (in_scope) {
+        Transaction scope(*station.layer);
+        ASSERT_EQ(lines.insert(), FileStatus::Success);
+        station.disk->fail_at(1, testing::MemoryFileSystem::Fault::Error);
+        scope.commit();
+      } else {
+        station.disk->fail_at(1, testing::MemoryFileSystem::Fault::Error);
+        lines.insert();
+      }
+    } catch (const ProgramError& error) {
+      met = error;
+    }
+    station.disk->clear_fault();
+    ASSERT_TRUE(met);
+    EXPECT_EQ(met->number(), RuntimeError::InputOutput);
+    EXPECT_TRUE(met->context().explanation.ends_with(". Check the disk and try again."))
+        << met->context().explanation;
   }
 }
 

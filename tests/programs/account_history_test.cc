@@ -459,7 +459,8 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
     const char* other_program;
     const char* other_keys;
     std::vector<Stored> stored;
-    const char* shown;  // the edited account's row: its cell, and its Open Beg Bal below
+    // The cells of the row above and of the edited account's, and its Open Beg Bal below.
+    const char* shown;
   } cases[] = {
       {"the same cell",
        "2612",
@@ -468,7 +469,7 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
        "ACTHSTRY",
        "N<Down>70<F9><Esc>",
        {{"5100.00", "0", 70, 23, 10}},
-       "       70.00       30.00"},
+       "       10.00       70.00       30.00"},
       {"the activity moved to 5000.00",
        "2612",
        "2612",
@@ -476,7 +477,7 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
        "ACCTMOVE",
        "5100<Enter>5000<Enter>Y<Enter><Esc>",
        {{"5100.00", "0", 0, 23, 0}, {"5000.00", "0", 30, 23, 10}},
-       "        0.00        0.00"},
+       "       30.00        0.00        0.00"},
       // Every month of fiscal year 26 is closed; its close moves the loss of 3900.00 to retained
       // earnings in DEC 26 (slot 3).
       {"the year closed",
@@ -486,7 +487,7 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
        "YEARSHUT",
        "Y<Enter>",
        {{"3900.00", "0", 0, 3, 0}, {"3900.00", "1", 0, 3, -1500}, {"3800.00", "1", 0, 3, 1500}},
-       "        0.00        0.00"},
+       "        0.00        0.00        0.00"},
   };
   for (const auto& c : cases) {
     TestLedger ledger(c.first_open, c.last_open);
@@ -510,8 +511,10 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
       }
     });
     std::string shown;
-    ledger.terminal().on(
-        "shown", [&] { shown = ledger.row(6).substr(50, 12) + ledger.row(21).substr(50, 12); });
+    ledger.terminal().on("shown", [&] {
+      shown = ledger.row(5).substr(50, 12) + ledger.row(6).substr(50, 12) +
+              ledger.row(21).substr(50, 12);
+    });
     // Shown as stored, the account takes a new amount.
     ledger.run("ACTHSTRY", "N<Down>50<Run:other><F9><Run:told><Enter><Run:shown>55<F9>");
     EXPECT_THAT(told,

@@ -574,7 +574,8 @@ TEST(PeriodClose, ACutRollIsFoundWholeOrNotAtAllAndRunsAgainToTheSameBooks) {
             },
         .files = {"GLCTL", "GLACTVTY"}};
     using Fault = testing::MemoryFileSystem::Fault;
-    for (const Fault fault : {Fault::Kill, Fault::DiskFull, Fault::PowerCut}) {
+    for (const Fault fault :
+         {Fault::Kill, Fault::DiskFull, Fault::PowerCut, Fault::Error, Fault::Broken}) {
       EXPECT_GT(testing::cut_at_every_call(roll, fault).found_none, 0) << c.keys;
     }
   }

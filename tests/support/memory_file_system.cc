@@ -27,6 +27,8 @@ struct MemoryFileSystem::Node {
   std::string current;
   std::string durable;
   std::vector<Unsynced> unsynced;
+  // A sync failed: `current` holds writes that never reach the disk.
+  bool lost = false;
   std::vector<Lock> locks;
   std::unique_ptr<char[]> mapping;
   std::size_t mapping_length = 0;
@@ -47,6 +49,24 @@ struct MemoryFileSystem::Disk {
   bool dead = false;
   int boot = 0;
 };
+
+namespace {
+
+void apply_change(std::string& content, const MemoryFileSystem::Node::Unsynced& change,
+                  std::size_t length) {
+  if (change.resize) {
+    content.resize(change.offset);
+    return;
+  }
+  if (content.size() < change.offset + length) content.resize(change.offset + length);
+  std::memcpy(content.data() + change.offset, change.data.data(), length);
+}
+
+void apply_change(std::string& content, const MemoryFileSystem::Node::Unsynced& change) {
+  apply_change(content, change, change.data.size());
+}
+
+}  // namespace
 
 class MemoryFileSystem::MemoryFile final : public store::File {
  public:
@@ -87,8 +107,20 @@ class MemoryFileSystem::MemoryFile final : public store::File {
 
   void sync() override {
     live();
-    owner_.count_call(false);
-    node_->durable = node_->current;
+    try {
+      owner_.count_call(false);
+    } catch (const SystemError&) {
+      // As a kernel does when it cannot write them back: what the sync was to write is marked
+      // clean and kept only in memory. A later sync does not write it, and a power cut loses it.
+      node_->lost = true;
+      node_->unsynced.clear();
+      throw;
+    }
+    if (node_->lost) {
+      for (const Node::Unsynced& change : node_->unsynced) apply_change(node_->durable, change);
+    } else {
+      node_->durable = node_->current;
+    }
     node_->unsynced.clear();
   }
 
@@ -254,14 +286,9 @@ std::unique_ptr<MemoryFileSystem> MemoryFileSystem::after_power_cut(std::uint64_
     for (const Node::Unsynced& change : node->unsynced) {
       const auto fate = random() % 3;
       if (fate == 0) continue;
-      if (change.resize) {
-        content.resize(change.offset);
-        continue;
-      }
       std::size_t length = change.data.size();
       if (fate == 2 && length > 512) length = (random() % (length / 512)) * 512;
-      if (content.size() < change.offset + length) content.resize(change.offset + length);
-      std::memcpy(content.data() + change.offset, change.data.data(), length);
+      apply_change(content, change, length);
     }
     fresh->current = content;
     fresh->durable = content;
@@ -282,6 +309,7 @@ void MemoryFileSystem::set_contents(const std::string& path, const std::string& 
   node->current = data;
   node->durable = data;
   node->unsynced.clear();
+  node->lost = false;
   disk_->durable_names[path] = node;
 }
 

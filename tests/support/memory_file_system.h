@@ -1,9 +1,10 @@
 // A file system in memory that keeps, per file, what was synced apart from what was only
-// written, and per directory the names as they were when it was last synced. Tests fail its
-// n-th call with an error or a full disk, cut the power (what was not synced is then kept,
-// dropped or torn at random, and a directory's creates, renames and removes since its last sync
-// are undone), kill the station that uses it, or break the disk so that every call fails. A test
-// may also have another station act at a chosen call, to see what a reader meets then.
+// written, and per directory the names as they were when it was last synced. What a failed sync
+// was to write never reaches the disk, whatever later syncs say. Tests fail its n-th call with
+// an error or a full disk, cut the power (what was not synced is then kept, dropped or torn at
+// random, and a directory's creates, renames and removes since its last sync are undone), kill
+// the station that uses it, or break the disk so that every call fails. A test may also have
+// another station act at a chosen call, to see what a reader meets then.
 #pragma once
 
 #include <cstdint>

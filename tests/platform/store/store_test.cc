@@ -857,6 +857,22 @@ TEST(Store, StoredNumbersAreLittleEndian) {
       << "record 2 is slot 1";
 }
 
+// Runs `work` on a disk that fails at `call` from now; true when the work returned. The fault is
+// cleared after it.
+bool returns_despite(MemoryFileSystem& disk, std::uint64_t call, MemoryFileSystem::Fault fault,
+                     const std::function<void()>& work) {
+  disk.fail_at(call, fault);
+  bool returned = false;
+  try {
+    work();
+    returned = true;
+  } catch (const SystemError&) {
+  } catch (const StoreError&) {
+  }
+  disk.clear_fault();
+  return returned;
+}
+
 // A disk that goes bad part way into a commit and stays bad while the journal would be cut back:
 // the commit is kept whole or fails whole. Once the disk works again the next commit lies where
 // the failed one began, and the power is cut at each of its calls in turn: after the restart the
@@ -893,14 +909,8 @@ TEST(Store, ACommitOnADiskGoneBadLeavesTheJournalWholeForTheNext) {
       {
         Store store(*disk, kDirectory);
         insert(store, 5000);
-        disk->fail_at(call, MemoryFileSystem::Fault::Broken);
-        try {
-          insert(store, 5001);
-          stored = true;
-        } catch (const SystemError&) {
-        } catch (const StoreError&) {
-        }
-        disk->clear_fault();
+        stored = returns_despite(*disk, call, MemoryFileSystem::Fault::Broken,
+                                 [&] { insert(store, 5001); });
         disk->fail_at(cut, MemoryFileSystem::Fault::PowerCut);
         try {
           insert(store, 5002, 20);  // a longer record than the failed one
@@ -933,6 +943,43 @@ TEST(Store, ACommitOnADiskGoneBadLeavesTheJournalWholeForTheNext) {
         }
       }
       if (next_stored) break;
+    }
+  }
+}
+
+// A sync of the files that fails may let go of what it was to write, and the next sync then
+// succeeds without it. The next checkpoint writes the journal's records again before it syncs
+// and retires the journal, so that after a power cut what was committed is there.
+TEST(Store, ACheckpointAfterAFailedSyncWritesTheRecordsAgain) {
+  MemoryFileSystem original;
+  prepare(original);
+  Snapshot after;
+  std::uint64_t calls = 0;
+  {
+    auto disk = original.copy();
+    Store store(*disk, kDirectory);
+    change_everything(store);
+    after = take_snapshot(store);
+    const std::uint64_t start = disk->calls();
+    store.checkpoint();
+    calls = disk->calls() - start;
+  }
+  for (std::uint64_t call = 1; call <= calls; ++call) {
+    SCOPED_TRACE("the checkpoint fails at call " + std::to_string(call));
+    auto disk = original.copy();
+    {
+      Store store(*disk, kDirectory);
+      change_everything(store);
+      returns_despite(*disk, call, MemoryFileSystem::Fault::Error, [&] { store.checkpoint(); });
+      store.checkpoint();
+      disk->fail_at(1, MemoryFileSystem::Fault::PowerCut);
+    }
+    auto rebooted = disk->after_power_cut(call);
+    try {
+      Store store(*rebooted, kDirectory);
+      EXPECT_TRUE(take_snapshot(store) == after);
+    } catch (const StoreError& error) {
+      ADD_FAILURE() << error.what();
     }
   }
 }
@@ -979,14 +1026,7 @@ TEST(Store, ACommitUnderExclusiveUseWhoseApplyFailsIsFinishedBeforeTheNext) {
       {
         Store store(*disk, kDirectory);
         store.begin_exclusive({"A"});
-        disk->fail_at(call, fault);
-        try {
-          insert_run(store, 3000);
-          stored = true;
-        } catch (const SystemError&) {
-        } catch (const StoreError&) {
-        }
-        disk->clear_fault();
+        stored = returns_despite(*disk, call, fault, [&] { insert_run(store, 3000); });
         insert_run(store, 4000);
         EXPECT_TRUE(key_orders(store, "A") == (stored ? with_first : without_first));
         store.end_exclusive();
@@ -1032,39 +1072,45 @@ TEST(Store, AReadWithoutALockWhoseKeysStopRisingIsReadAgain) {
     transaction.commit();
   };
   // The reader has the first leaf in its cache; the rest it reads as it goes.
-  const auto prime = [&](IndexedFile& file) {
+  // Two stations on the disk; the reader has the first leaf in its cache and reads the rest as
+  // it goes.
+  struct Stations {
+    std::unique_ptr<MemoryFileSystem> disk;
+    std::unique_ptr<MemoryFileSystem> writer_disk;
+    std::unique_ptr<Store> reader;
+    std::unique_ptr<Store> writer;
+    std::unique_ptr<IndexedFile> file;
+  };
+  const auto stations = [&] {
+    Stations two;
+    two.disk = original.copy();
+    two.writer_disk = two.disk->another_station();
+    two.reader = std::make_unique<Store>(*two.disk, kDirectory);
+    two.writer = std::make_unique<Store>(*two.writer_disk, kDirectory);
+    two.file = two.reader->open("W");
     std::string first = record(0, ' ');
-    ASSERT_EQ(file.read(Read::First, 0, first), Status::Ok);
+    EXPECT_EQ(two.file->read(Read::First, 0, first), Status::Ok);
+    return two;
   };
   std::set<std::string> before;
   std::set<std::string> after;
   std::uint64_t calls = 0;
   {
-    auto disk = original.copy();
-    auto writer_disk = disk->another_station();
-    Store reader(*disk, kDirectory);
-    Store writer(*writer_disk, kDirectory);
-    auto file = reader.open("W");
-    prime(*file);
-    const std::uint64_t start = disk->calls();
-    before = file->key_parts(0, "", 0, 40);
-    calls = disk->calls() - start;
-    reshape(writer);
-    after = file->key_parts(0, "", 0, 40);
+    Stations two = stations();
+    const std::uint64_t start = two.disk->calls();
+    before = two.file->key_parts(0, "", 0, 40);
+    calls = two.disk->calls() - start;
+    reshape(*two.writer);
+    after = two.file->key_parts(0, "", 0, 40);
   }
   ASSERT_EQ(before.size(), 300U);
   ASSERT_EQ(after.size(), 252U);
   ASSERT_GT(calls, 0U);
   for (std::uint64_t call = 1; call <= calls; ++call) {
     SCOPED_TRACE("the other station commits at call " + std::to_string(call));
-    auto disk = original.copy();
-    auto writer_disk = disk->another_station();
-    Store reader(*disk, kDirectory);
-    Store writer(*writer_disk, kDirectory);
-    auto file = reader.open("W");
-    prime(*file);
-    disk->act_at(call, [&] { reshape(writer); });
-    const std::set<std::string> found = file->key_parts(0, "", 0, 40);
+    Stations two = stations();
+    two.disk->act_at(call, [&] { reshape(*two.writer); });
+    const std::set<std::string> found = two.file->key_parts(0, "", 0, 40);
     EXPECT_TRUE(found == before || found == after) << found.size() << " keys";
   }
 }
@@ -1089,6 +1135,32 @@ TEST(Store, ExclusiveUseOfMoreFilesThanTheTableShowsIsRefused) {
   EXPECT_THROW(second.open("F63"), StoreError) << "the 64th is shown as held";
   first.end_exclusive();
   EXPECT_TRUE(second.open("F63"));
+}
+
+// A call that gave up waiting for another station leaves nothing of itself behind: the next
+// transaction still keeps its memory within the bound.
+TEST(Store, ACallThatGaveUpWaitingLeavesTheBoundOnMemoryInForce) {
+  MemoryFileSystem disk;
+  auto other_disk = disk.another_station();
+  StoreOptions options;
+  options.transaction_memory = std::size_t{8} << 10U;
+  options.lock_wait_limit = std::chrono::milliseconds(1);
+  Store first(disk, kDirectory, options);
+  Store second(*other_disk, kDirectory);
+  first.create("A", test_definition());
+  first.create("B", test_definition());
+  second.begin_exclusive({"B"});
+  EXPECT_THROW(first.open("B"), StoreError);
+  second.end_exclusive();
+  {
+    Transaction transaction(first);
+    auto a = first.open("A");
+    for (int id = 0; id < 2000; ++id) ASSERT_EQ(a->insert(record_of(id, 1, 1)), Status::Ok);
+    transaction.commit();
+  }
+  EXPECT_TRUE(disk.exists(std::string(kDirectory) + "/TRSTORE.SPL"))
+      << "the transaction kept no more than its bound in memory";
+  EXPECT_EQ(read_all(first, "A").size(), 2000U);
 }
 
 TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {
