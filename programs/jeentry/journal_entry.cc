@@ -397,6 +397,26 @@ bool JournalEntry::check_account(int row, bool showing) {
   return true;
 }
 
+// A line's description is that of the account the line shows, also when the account was refused
+// and stays in the field to be corrected.
+void JournalEntry::after_field_shown() {
+  if (!is_window_field(field_index) || field_index != account_field(row_of(field_index))) return;
+  const int row = row_of(field_index);
+  std::string& description = descriptions_[static_cast<std::size_t>(row)];
+  description.clear();
+  const std::string account = value(field_index);
+  if (!is_blank(account)) {
+    const AccountRecord kept = accounts_.record;
+    standing_of(accounts_, account);  // one missing from the chart reads "*** Not in file ***"
+    description = accounts_.record.description.str();
+    accounts_.record = kept;
+  }
+  std::string shown = description.substr(0, 30);
+  shown.resize(30, ' ');
+  use_normal_colours();
+  print_at(row + 5, kDescriptionColumn, shown);
+}
+
 // The refusal of an account on a line of this entry, or nothing. The account's record is left
 // in the chart's block; one missing from the chart reads as a normal account not in file.
 std::optional<std::string> JournalEntry::account_refusal(const std::string& account,

@@ -66,6 +66,7 @@ class JournalEntry final : public FormProgram {
   void choose_next_program() override;
   int perform_file_operation(FileOperation operation) override;
   void before_help() override;
+  void after_field_shown() override;
 
  private:
   static int account_field(int row) { return kFirstWindowField + 3 * (row - 1); }

@@ -315,6 +315,23 @@ TEST(JournalEntry, AnAccountMissingFromTheChartIsTakenAsNormal) {
   EXPECT_THAT(ledger.row(6), HasSubstr("*** Not in file ***"));
 }
 
+TEST(JournalEntry, ALinesDescriptionIsThatOfTheAccountItShowsEvenWhenRefused) {
+  // The first line took 1000.00, Cash at bank; then another account is typed over it.
+  const struct {
+    const char* account;
+    const char* shown;
+  } cases[] = {
+      {"9999", "9999.00  *** Not in file ***"},  // out of the field's range
+      {"7000", "7000.00  Memo: hours billed"},   // not for a normal entry
+      {"-1", "-001.00  *** Not in file ***"},
+  };
+  for (const auto& [account, shown] : cases) {
+    TestLedger ledger;
+    ledger.run("JEENTRY", "<F1>" + header() + "1000<Enter><Up>" + account + "<Enter>");
+    EXPECT_THAT(ledger.row(6), HasSubstr(shown)) << account;
+  }
+}
+
 TEST(JournalEntry, FindsChangesAndDeletesAnEntry) {
   TestLedger ledger;
   ledger.run("JEENTRY", "<F1>" + header() + line("1000", "100", "") + line("2000", "", "100") +
