@@ -411,10 +411,7 @@ void JournalEntry::after_field_shown() {
     description = accounts_.record.description.str();
     accounts_.record = kept;
   }
-  std::string shown = description.substr(0, 30);
-  shown.resize(30, ' ');
-  use_normal_colours();
-  print_at(row + 5, kDescriptionColumn, shown);
+  show_description(row);
 }
 
 // The refusal of an account on a line of this entry, or nothing. The account's record is left

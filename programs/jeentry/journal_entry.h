@@ -118,6 +118,7 @@ class JournalEntry final : public FormProgram {
   void make_rest_of_window_display_only(int from_field);
   void count_shown_lines();
   void show_descriptions();
+  void show_description(int row);
   void show_totals();
   struct Totals {
     Money debit;

@@ -223,12 +223,14 @@ void JournalEntry::show_line(int number) {
 }
 
 void JournalEntry::show_descriptions() {
+  for (int row = 1; row <= kWindowRows; ++row) show_description(row);
+}
+
+void JournalEntry::show_description(int row) {
+  std::string text = descriptions_[static_cast<std::size_t>(row)].substr(0, 30);
+  text.resize(30, ' ');
   use_normal_colours();
-  for (int row = 1; row <= kWindowRows; ++row) {
-    std::string text = descriptions_[static_cast<std::size_t>(row)].substr(0, 30);
-    text.resize(30, ' ');
-    print_at(row + 5, kDescriptionColumn, text);
-  }
+  print_at(row + 5, kDescriptionColumn, text);
 }
 // The totals, as posting counts them, are of the lines on normal accounts (of all lines in a
 // memo entry, whose totals are not shown).
