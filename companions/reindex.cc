@@ -2,6 +2,7 @@
 
 #include "core/dictionary.h"
 #include "core/file_blocks.h"
+#include "platform/terminal/screen.h"
 
 namespace tresk {
 
@@ -95,8 +96,8 @@ void Reindex::run() {
     use_message_colours();
     int row = 5;
     for (const std::string& problem : problems) {
-      for (std::size_t at = 0; at < problem.size() && row < 22; at += 76) {
-        print_at(row++, 3, problem.substr(at, 76));
+      for (const std::string& line : broken_lines(problem, 76)) {
+        if (row < 22) print_at(row++, 3, line);
       }
     }
     use_normal_colours();

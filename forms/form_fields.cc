@@ -88,11 +88,15 @@ void FormProgram::enter_form_fields() {
       set_value(field_index, entry_value);
       use_normal_colours();
       message_text = old_value;
-      if (status == HookStatus::Proceed) {
+      bool accepted = false;
+      if (status == HookStatus::Proceed && form_mode != FormMode::Search) {
         if (form_mode == FormMode::Add) after_field_added();
         if (form_mode == FormMode::Change) after_field_changed();
+        accepted = status == HookStatus::Proceed;
       }
       show_field();
+      // A refused value stays in the field, and what stands beside the field follows it.
+      if (!accepted) show_beside_entered_field();
       if ((key_code == EditorKey::NextPage || key_code == EditorKey::PreviousPage) &&
           event_word == FormEvent::Idle) {
         raise_event(FormEvent::PageKey);
@@ -125,6 +129,15 @@ void FormProgram::enter_form_fields() {
   }
   for (int i = 1; i <= field_count; ++i) previous_value(i) = value(i);
   status = HookStatus::Proceed;
+}
+
+void FormProgram::show_beside_entered_field() {
+  const HookStatus kept = status;
+  const int shown = field_index;
+  after_field_shown();
+  field_index = shown;
+  status = kept;
+  use_normal_colours();
 }
 
 void FormProgram::get_field_value() {

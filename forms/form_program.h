@@ -96,6 +96,9 @@ class FormProgram {
   virtual int perform_file_operation(FileOperation operation) = 0;
   virtual void on_error(const ProgramError& /*error*/) {}
   virtual void before_help() {}
+  // Shows what stands beside the field `field_index` (a description, a warning) for the value
+  // the field shows: as the form's fields are shown, and after entry shows a value that no field
+  // hook accepted (a refused entry, a search value), where the status it sets is not kept.
   virtual void after_field_shown() {}
 
   // --- the records that go with the form's own ---
@@ -123,6 +126,7 @@ class FormProgram {
   void show_page_fields();
   void show_field();
   void show_field(int number);
+  void show_beside_entered_field();
   void enter_form_fields();
   void change_record();
   void store_changed_record();

@@ -5,6 +5,7 @@
 #include "core/file_blocks.h"
 #include "core/file_services.h"
 #include "core/period.h"
+#include "platform/terminal/screen.h"
 
 namespace tresk {
 namespace {
@@ -110,16 +111,14 @@ void ModulePeriods::refresh_module_months(ControlRecord& control) {
   for (int i = 0; i < 8; ++i) control.module_months[i] = months[i];
 }
 
-// Prints the lines one below the other from `row`; a line wider than the screen goes on at the
-// start of the next row, and the lines after it follow below.
+// Prints the lines one below the other from `row`; a line wider than the screen is broken at a
+// blank and goes on at the start of the next row, and the lines after it follow below.
 void ModulePeriods::print_lines(int row, std::initializer_list<std::string> lines) {
-  const auto width = static_cast<std::size_t>(Screen::kColumns);
   for (const std::string& line : lines) {
-    std::size_t at = 0;
-    do {
-      console_.print_at(row++, 1, line.substr(at, width));
-      at += width;
-    } while (at < line.size());
+    if (line.empty()) ++row;
+    for (const std::string& part : broken_lines(line, Screen::kColumns)) {
+      console_.print_at(row++, 1, part);
+    }
   }
 }
 

@@ -282,7 +282,7 @@ void PosixTerminal::present(const Screen& screen) {
 
 int PosixTerminal::line_of(int row) const {
   if (rows_ >= Screen::kRows || row == 1) return row;
-  return row == 2 ? 0 : row - 1;
+  return row == Screen::kRuleRow ? 0 : row - 1;
 }
 
 void PosixTerminal::draw() {

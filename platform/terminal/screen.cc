@@ -48,6 +48,11 @@ void Screen::put(int row, int column, std::string_view glyphs, Attribute attribu
       cut_texts_.size() < 16) {
     cut_texts_.emplace_back(glyphs);
   }
+  if (row == kRuleRow &&
+      glyphs.find_first_not_of(static_cast<char>(kRuleGlyph)) != std::string_view::npos &&
+      texts_on_rule_row_.size() < 16) {
+    texts_on_rule_row_.emplace_back(glyphs);
+  }
   for (const char glyph : glyphs) {
     if (column >= 1 && column <= kColumns) {
       cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
@@ -72,6 +77,10 @@ std::vector<std::string> broken_lines(std::string_view text, std::size_t width) 
 
 std::vector<std::string> Screen::take_cut_texts() {
   return std::exchange(cut_texts_, {});
+}
+
+std::vector<std::string> Screen::take_texts_on_rule_row() {
+  return std::exchange(texts_on_rule_row_, {});
 }
 
 void Screen::fill(int row, int column, int count, std::uint8_t glyph, Attribute attribute) {

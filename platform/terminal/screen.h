@@ -28,6 +28,9 @@ class Screen {
   static constexpr int kColumns = 80;
   // The bottom row, where messages, questions and the framework's prompts stand.
   static constexpr int kMessageRow = kRows;
+  // Below the header only a rule, so that a terminal of 24 rows can leave this row out.
+  static constexpr int kRuleRow = 2;
+  static constexpr std::uint8_t kRuleGlyph = 0xC4;
 
   Screen();
   void clear(Attribute attribute);
@@ -36,6 +39,9 @@ class Screen {
   // The texts whose glyphs ran past column 80 since the last call, each whole, for the tests:
   // every text of the system fits its row.
   std::vector<std::string> take_cut_texts();
+  // The texts written over the rule since the last call, for the tests: a terminal of 24 rows
+  // would not show them.
+  std::vector<std::string> take_texts_on_rule_row();
   void fill(int row, int column, int count, std::uint8_t glyph, Attribute attribute);
   const Cell& cell(int row, int column) const;
 
@@ -60,6 +66,7 @@ class Screen {
   int cursor_column_ = 1;
   bool cursor_visible_ = false;
   std::vector<std::string> cut_texts_;
+  std::vector<std::string> texts_on_rule_row_;
 };
 
 // A long text as rows of at most `width` characters, broken at blanks where it can be.

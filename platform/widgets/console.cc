@@ -40,7 +40,7 @@ void Console::paint_screen_frame(int foreground, int background, int /*border*/,
   print_at(1, 58, "User " + user_id);
   print_at(1, 70, printed_date(today));
   attribute_ = saved;
-  screen_.fill(2, 1, Screen::kColumns, 0xC4, attribute_);
+  screen_.fill(Screen::kRuleRow, 1, Screen::kColumns, Screen::kRuleGlyph, attribute_);
   screen_.set_cursor(3, 1);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/period.h"
+#include "platform/terminal/screen.h"
 #include "programs/shared/period_ruler.h"
 #include "suite/program_steps.h"
 
@@ -74,7 +75,9 @@ bool LedgerSetup::run_checklist() {
 }
 
 void LedgerSetup::show_step_box(const SetupStep& step, StepVerdict verdict, int level) {
-  const int top = step.number < 7 ? 13 : 2;
+  // The later steps' box stands high on the screen, but below the header's rule, which a
+  // terminal of 24 rows leaves out.
+  const int top = step.number < 7 ? 13 : Screen::kRuleRow + 1;
   use_data_colours();
   print_at(top, 1, "\xda" + std::string(78, '\xc4') + "\xbf");
   for (int row = top + 1; row <= top + 9; ++row) {

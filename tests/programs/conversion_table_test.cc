@@ -169,6 +169,30 @@ TEST(ConversionTable, RefusesPairsThatCannotBeConverted) {
   }
 }
 
+TEST(ConversionTable, TheDescriptionBesideTheCurrentAccountIsThatOfTheAccountShown) {
+  // With 1000.00 -> 1005.00 stored, a new pair proposes 1200.00: a refused account stays in the
+  // field with its own description, never with that of the account shown before.
+  const struct {
+    const char* keys;
+    const char* shown;
+  } cases[] = {
+      {"<F1>9999<Enter>", "9999.00  *** Not in file ***"},
+      {"<F1>-1200<Enter>", "-1200    *** Not in file ***"},
+      // Refused by the program: the pending account's description is its copy's.
+      {"<F1>1005<Enter><Enter>", "1005.00  Cash at bank"},
+      {"<F1> <Enter>", ""},
+      {"<F4>1200<Enter>", "1200.00  Receivables, clients"},
+  };
+  for (const auto& [keys, shown] : cases) {
+    TestLedger ledger;
+    store_pairs(ledger, {{"1000.00", "1005.00"}});
+    ledger.run("RENUMDEF", keys);
+    std::string beside = ledger.row(6).substr(27);
+    beside.erase(beside.find_last_not_of(' ') + 1);
+    EXPECT_EQ(beside, shown) << keys;
+  }
+}
+
 TEST(ConversionTable, AcceptsEveryAccountUpToTheHighest) {
   TestLedger ledger;
   ledger.add_accounts({{"0000.00", "Suspense"}, {"9998.99", "Rounding"}});

@@ -381,9 +381,8 @@ TEST(OtherModulePosting, AsAStepOfTheCloseItPostsThroughTheSavedPeriodAndGoesBac
   EXPECT_EQ(all_records(receivables_posting_file(ledger.layer())).size(), 1U);
 }
 
-TEST(OtherModulePosting, TheQuestionAboutAnOlderModuleMonthHoldsNoRecordBack) {
-  // Receivables went back to 11-26; while that is asked, another station gives a serial.
-  TestLedger ledger("2611", "2612");
+// Receivables, the one module installed, stands in 11-26, a month before the one the ledger knows.
+void receivables_went_back(TestLedger& ledger) {
   install(ledger, false, false, true);
   set_control(ledger, [](ControlRecord& c) { c.module_months[2].set("2612"); });
   auto dictionary = file_dictionary(ledger.layer());
@@ -397,6 +396,12 @@ TEST(OtherModulePosting, TheQuestionAboutAnOlderModuleMonthHoldsNoRecordBack) {
   receivables.record.month.set("11");
   ASSERT_EQ(receivables.insert(), 0);
   receivables.close();
+}
+
+TEST(OtherModulePosting, TheQuestionAboutAnOlderModuleMonthHoldsNoRecordBack) {
+  // Receivables went back to 11-26; while that is asked, another station gives a serial.
+  TestLedger ledger("2611", "2612");
+  receivables_went_back(ledger);
   auto second = ledger.another_station("002");
   ledger.terminal().on("serial", [&] {
     auto control = ledger_control_file(second->layer());
@@ -411,6 +416,16 @@ TEST(OtherModulePosting, TheQuestionAboutAnOlderModuleMonthHoldsNoRecordBack) {
   const ControlRecord control = ledger.control();
   EXPECT_EQ(control.module_months[2].str(), "2611");
   EXPECT_EQ(std::atoi(control.last_entry_number.str().c_str()), 41);
+}
+
+TEST(OtherModulePosting, TheQuestionAboutAnOlderModuleMonthBreaksItsLongLineBetweenWords) {
+  TestLedger ledger("2611", "2612");
+  receivables_went_back(ledger);
+  ledger.run("XMODPOST", "");
+  EXPECT_EQ(ledger.row(16),
+            "       Accounts Receivable is currently in November, 2026   but "
+            "General Ledger  ");
+  EXPECT_EQ(ledger.row(17).substr(0, 47), "has recognized this module in December, 2026.  ");
 }
 
 TEST(OtherModulePosting, AsAStepItStopsWhenTheCloseWasChangedElsewhere) {

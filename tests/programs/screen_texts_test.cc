@@ -146,5 +146,30 @@ TEST(ScreenTexts, EveryTextOfTheSourcesFitsWhereItIsShown) {
   EXPECT_GT(messages, 10);
 }
 
+// Rows cut out of a text at a moving offset, `print_at(row++, 1, text.substr(at, width))`: each
+// cut falls where the width ends, inside a word as often as not.
+std::vector<std::string> rows_cut_at_any_character(const std::string& text) {
+  static const std::regex row_cut(R"(print_at\([^;]*\.substr\(\s*[A-Za-z_]\w*\s*,[^;]*\);)");
+  std::vector<std::string> cuts;
+  for (std::sregex_iterator m(text.begin(), text.end(), row_cut), end; m != end; ++m) {
+    cuts.push_back(std::to_string(line_of(text, m->position())) + ": " + m->str());
+  }
+  return cuts;
+}
+
+TEST(ScreenTexts, ATextOverSeveralRowsIsBrokenBetweenWords) {
+  // The walk knows the cut when it sees one.
+  EXPECT_EQ(rows_cut_at_any_character("  print_at(row++, 3, problem.substr(at, 76));\n"
+                                      "  print_at(6, 1, name.substr(0, 30));\n")
+                .size(),
+            1U);
+  for (const Source& source : shipped_sources()) {
+    for (const std::string& cut : rows_cut_at_any_character(source.text)) {
+      ADD_FAILURE() << source.path << ":" << cut
+                    << "\n  breaks words; lay the text over its rows with broken_lines";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tresk

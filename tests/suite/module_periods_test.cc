@@ -69,10 +69,10 @@ TEST_F(ModuleMonths, AnOlderMonthIsTakenOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(shown_row(13), "       The current month in Accounts Receivable is older than");
   EXPECT_EQ(shown_row(14), "   the period GL last found for this module.");
   EXPECT_EQ(shown_row(15), "");
-  // The long line goes on at the start of the next row; nothing of it is lost.
-  EXPECT_EQ(ledger.terminal().shown().row_text(16) + shown_row(17),
-            "       Accounts Receivable is currently in October, 1991   but General Ledger has "
-            "recognized this module in December, 1991.");
+  // The long line goes on at the start of the next row, broken between two words.
+  EXPECT_EQ(shown_row(16),
+            "       Accounts Receivable is currently in October, 1991   but General Ledger");
+  EXPECT_EQ(shown_row(17), "has recognized this module in December, 1991.");
   EXPECT_EQ(shown_row(18),
             "   This difference has probably occured because these modules were restored");
   EXPECT_EQ(shown_row(19), "   with conflicting backups.");

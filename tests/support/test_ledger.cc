@@ -128,8 +128,13 @@ TestLedger& TestLedger::run(const std::string& program, const std::string& keys)
     }
   } catch (const KeysExhausted&) {
   }
-  for (const std::string& text : station_->console().screen().take_cut_texts()) {
+  Screen& screen = station_->console().screen();
+  for (const std::string& text : screen.take_cut_texts()) {
     ADD_FAILURE() << program_ << " showed a text that runs past column 80: \"" << text << "\"";
+  }
+  for (const std::string& text : screen.take_texts_on_rule_row()) {
+    ADD_FAILURE() << program_ << " wrote over the rule of row 2, which a terminal of 24 rows "
+                  << "leaves out: \"" << text << "\"";
   }
   return *this;
 }
