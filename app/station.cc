@@ -129,8 +129,8 @@ Station::Station(store::FileSystem& file_system, Terminal& terminal, Clock& cloc
   store_options.on_wait = [this](bool waiting) {
     Screen& screen = console_.screen();
     if (waiting) {
-      screen.put(25, 1, " Waiting for another station to finish with the ledger files...        ",
-                 0x4F);
+      screen.put(Screen::kMessageRow, 1,
+                 " Waiting for another station to finish with the ledger files...        ", 0x4F);
     } else {
       screen.fill(25, 1, 80, ' ', 0x07);
     }

@@ -5,7 +5,7 @@ namespace {
 
 constexpr int kCodeField = 1;
 constexpr int kNameField = 2;
-constexpr int kMessageRow = 25;
+constexpr int kMessageRow = Screen::kMessageRow;
 
 // What differs between the two forms. The code fields take their codes as the chart's office
 // and department fields do, so that a code typed in either place is the same code.

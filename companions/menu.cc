@@ -223,7 +223,7 @@ void Menu::sign_on() {
   if (!store.try_named_lock(product_lock_name())) {
     clear_screen_with_header();
     print_at(12, 5, "A chart conversion is running.  Sign on again when it has finished.");
-    print_at(25, 1, "Press any key.");
+    print_at(Screen::kMessageRow, 1, "Press any key.");
     wait_key();
     throw EndRun{1};
   }
@@ -547,7 +547,7 @@ void Menu::run() {
     print_at(row, column, std::string(1, selections[i].key) + " " + selections[i].title);
     if (!refusal.empty()) {
       use_message_colours();
-      print_at(25, 1, refusal);
+      print_at(Screen::kMessageRow, 1, refusal);
     }
     use_normal_colours();
     const KeyEvent key = wait_key();

@@ -102,8 +102,8 @@ void BatchProgram::use_message_colours() {
 void BatchProgram::clear_message_lines() {
   use_normal_colours();
   print_at(24, 1, std::string(79, ' '));
-  print_at(25, 1, std::string(79, ' '));
-  console.move_cursor(25, 1);
+  print_at(Screen::kMessageRow, 1, std::string(79, ' '));
+  console.move_cursor(Screen::kMessageRow, 1);
   use_message_colours();
 }
 void BatchProgram::show_message(int row, std::string_view text) {

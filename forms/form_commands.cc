@@ -34,14 +34,14 @@ void FormProgram::show_command_prompt() {
   use_data_colours();
   std::string prompt = "Press <Enter> to " + description + ".";
   prompt.resize(80, ' ');
-  print_at(25, 1, prompt);
+  print_at(Screen::kMessageRow, 1, prompt);
   use_normal_colours();
 }
 
 void FormProgram::end_command_prompt() {
   use_normal_colours();
   print_at(24, 1, blanks(79));
-  print_at(25, 1, blanks(79));
+  print_at(Screen::kMessageRow, 1, blanks(79));
   idle_hint_enabled_ = false;
 }
 
@@ -64,7 +64,7 @@ KeyEvent FormProgram::read_command_key(bool idle_hint) {
         hint_toggle_ = !hint_toggle_;
         if (hint_toggle_) {
           console.set_colours(30, 0);
-          print_at(25, 1, "\xc4\xc4\xc4\xc4\x10");
+          print_at(Screen::kMessageRow, 1, "\xc4\xc4\xc4\xc4\x10");
           use_data_colours();
           std::string hint =
               " Use <Tab>, <Space>, <Backspace>, <\x1b> or <\x1a> to change to another command.";
@@ -254,7 +254,7 @@ void FormProgram::run_record_mode() {
   if (search_result_ != SearchResult::Found) {
     if (search_result_ == SearchResult::Stopped) return;
     clear_message_lines();
-    print_at(25, 1, kNotFound);
+    print_at(Screen::kMessageRow, 1, kNotFound);
     wait_key();
     return;
   }
@@ -482,7 +482,7 @@ void FormProgram::store_changed_record() {
     if (!reread_remembered_record()) {
       give_up_change();
       show_conflict_message(FileConflictMessage::RecordGone);
-    } else if (record_image() != change_start_image_ || stored_record_set() != kept_record_set_) {
+    } else if (!loaded_version_stands(stored_record_set())) {
       show_other_version();
     } else {
       keep_typed_record(typed);
@@ -499,12 +499,13 @@ void FormProgram::keep_typed_record(const std::string& typed) {
   status = HookStatus::Refused;
   beep();
   clear_message_lines();
-  print_at(25, 1, kDiskFullKept);
+  print_at(Screen::kMessageRow, 1, kDiskFullKept);
 }
 
 // Inside the storing transaction, before anything is written: whether the form's record and the
 // records that go with it are as the form loaded them. Changed leaves the stored version of the
-// form's record in its buffer; otherwise the buffer holds what was typed.
+// form's record in its buffer; otherwise the buffer holds what was typed, or the record as stored
+// for a form that shows none of it.
 WriteOutcome FormProgram::check_record_set() {
   const std::optional<std::string> stored = stored_record_set();
   if (!stored) return WriteOutcome::Stored;
@@ -512,12 +513,19 @@ WriteOutcome FormProgram::check_record_set() {
   const std::string key = position_key;
   current_position_ = change_start_position_;
   if (!reread_remembered_record()) return WriteOutcome::Gone;
-  if (record_image() != change_start_image_ || stored != kept_record_set_) {
-    return WriteOutcome::Changed;
+  if (!loaded_version_stands(stored)) return WriteOutcome::Changed;
+  if (shows_own_record()) {
+    set_record_image(typed);
+    position_key = key;
   }
-  set_record_image(typed);
-  position_key = key;
   return WriteOutcome::Stored;
+}
+
+// With the form's record read again into its buffer: whether it and the records that go with it
+// are as the form loaded them.
+bool FormProgram::loaded_version_stands(const std::optional<std::string>& stored) const {
+  return (!shows_own_record() || record_image() == change_start_image_) &&
+         stored == kept_record_set_;
 }
 
 // Commits the storing transaction; what this station stored of the record set, read inside it, is
@@ -645,7 +653,7 @@ void FormProgram::refuse_duplicate_key() {
   status = HookStatus::Refused;
   beep();
   clear_message_lines();
-  print_at(25, 1, kDuplicate);
+  print_at(Screen::kMessageRow, 1, kDuplicate);
   wait_key();
 }
 
@@ -725,7 +733,7 @@ void FormProgram::confirm_delete() {
   clear_message_lines();
   use_notice_colours();
   // The question stands in the middle of the row, its answer two columns after it.
-  console.print_message_row(25, delete_question_);
+  console.print_message_row(Screen::kMessageRow, delete_question_);
   const int column = static_cast<int>((80 - delete_question_.size()) / 2) +
                      static_cast<int>(delete_question_.size()) + 2;
   status = HookStatus::Proceed;
@@ -735,7 +743,7 @@ void FormProgram::confirm_delete() {
     EditorRequest request;
     request.type = FieldType::Text;
     request.length = 1;
-    request.row = 25;
+    request.row = Screen::kMessageRow;
     request.column = column;
     request.upper_case = true;
     request.question = true;

@@ -198,7 +198,7 @@ void FormProgram::edit_field() {
   request.listed_keys = chain.editor_keys();
   request.type = d.type;
   request.length = d.length;
-  request.row = d.row == 0 ? 25 : d.row;
+  request.row = d.row == 0 ? Screen::kMessageRow : d.row;
   request.column = d.column;
   request.upper_case = d.editor_option != 0;
   request.no_echo = effective_type(field_index) == FieldType::Text && d.decimals != 0;

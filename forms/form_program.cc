@@ -274,8 +274,8 @@ void FormProgram::clear_screen_with_header() {
 void FormProgram::clear_message_lines() {
   use_normal_colours();
   print_at(24, 1, blanks(79));
-  print_at(25, 1, blanks(79));
-  console.move_cursor(25, 1);
+  print_at(Screen::kMessageRow, 1, blanks(79));
+  console.move_cursor(Screen::kMessageRow, 1);
   use_message_colours();
 }
 

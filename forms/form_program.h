@@ -104,6 +104,11 @@ class FormProgram {
   // default, for a form of one record. Called as the form loads them and again inside the
   // storing transaction of a change or a delete, before anything is written.
   virtual std::optional<std::string> stored_record_set() { return std::nullopt; }
+  // False for a form that shows nothing of its own record and writes it back as it is stored when
+  // the change is made (the ranges, over the control record): a change of that record at another
+  // station is then no conflict, and what the form sets in it belongs to its record set. The
+  // storing transaction then hands write_record_set the record as it is stored now.
+  virtual bool shows_own_record() const { return true; }
   // Another station changed the record set since the form loaded it: the form's own record has
   // been read again into its buffer, and the hook loads the rest as it is stored now (and keeps
   // it with keep_record_set). The framework then shows the form.
@@ -331,6 +336,7 @@ class FormProgram {
   void reposition_backward();
   void reposition(bool forward);
   WriteOutcome check_record_set();
+  bool loaded_version_stands(const std::optional<std::string>& stored) const;
   void commit_stored_record_set();
   void show_other_version();
   WriteOutcome write_form_record(FileOperation write);

@@ -132,7 +132,7 @@ void ModulePeriods::check_month(int module, const std::string& month, Text<4>& s
     print_lines(13, {"       The current month in " + name + " cannot be read.",
                      "   General Ledger will use the period last found for this module as the",
                      "   current period."});
-    console_.print_at(25, 27, "Press any key to continue...");
+    console_.print_at(Screen::kMessageRow, 27, "Press any key to continue...");
     console_.flush_keyboard();
     console_.wait_key();
     blank_rows();
@@ -146,10 +146,11 @@ void ModulePeriods::check_month(int module, const std::string& month, Text<4>& s
                          month_in_words(slot.str()) + ".",
                      "   This difference has probably occured because these modules were restored",
                      "   with conflicting backups."});
-    console_.print_at(25, 15, "Should I use the new month in this module ?   (Y/N)");
+    console_.print_at(Screen::kMessageRow, 15,
+                      "Should I use the new month in this module ?   (Y/N)");
     console_.set_colours(layer_.common().data_colours.foreground + 16,
                          layer_.common().data_colours.background);
-    console_.print_at(25, 59, "\xdb");
+    console_.print_at(Screen::kMessageRow, 59, "\xdb");
     console_.set_colours(layer_.common().normal_colours.foreground,
                          layer_.common().normal_colours.background);
     console_.flush_keyboard();

@@ -48,6 +48,16 @@ Store::Impl::Call::Call(Impl& store, const std::string& logical_name, bool write
   ++store_.call_;
   ++store_.calls_open_;
   counted_ = true;
+  try {
+    take(logical_name, writes, unlocked);
+  } catch (...) {
+    // No destructor follows a constructor that throws: the call is not open.
+    --store_.calls_open_;
+    throw;
+  }
+}
+
+void Store::Impl::Call::take(const std::string& logical_name, bool writes, bool unlocked) {
   if (writes) {
     if (!store_.in_transaction()) own_ = std::make_unique<Transaction>(store_);
     return;

@@ -109,6 +109,9 @@ class Store::Impl {
     bool confirmed() const;
 
    private:
+    // What the call takes before it runs: a transaction of its own, or what a read needs.
+    void take(const std::string& logical_name, bool writes, bool unlocked);
+
     Impl& store_;
     bool counted_ = false;
     bool reading_ = false;

@@ -26,6 +26,8 @@ class Screen {
  public:
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
+  // The bottom row, where messages, questions and the framework's prompts stand.
+  static constexpr int kMessageRow = kRows;
 
   Screen();
   void clear(Attribute attribute);

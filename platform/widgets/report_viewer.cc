@@ -30,7 +30,7 @@ void show_report(Console& console, store::FileSystem& file_system, const std::st
                          " of " + std::to_string(lines.size());
     const std::string close = "<Esc>=Close report ";
     footer.resize(80 - close.size(), ' ');
-    screen.put(25, 1, footer + close, status);
+    screen.put(Screen::kMessageRow, 1, footer + close, status);
     const KeyEvent key = console.wait_key();
     const std::size_t last_top = lines.size() > kRows ? lines.size() - kRows : 0;
     if (key == key::kEsc) return;

@@ -303,13 +303,13 @@ void show_file_conflict(Console& console, FileConflictMessage message, Attribute
       break;
   }
   (void)status;
-  console.screen().fill(25, 1, Screen::kColumns, ' ', colours);
-  console.screen().put(25, std::max(1, static_cast<int>((80 - text.size()) / 2) + 1), text,
-                       colours);
+  console.screen().fill(Screen::kMessageRow, 1, Screen::kColumns, ' ', colours);
+  console.screen().put(Screen::kMessageRow,
+                       std::max(1, static_cast<int>((80 - text.size()) / 2) + 1), text, colours);
   console.beep();
   console.flush_keyboard();
   console.wait_key();
-  console.screen().fill(25, 1, Screen::kColumns, ' ', 0x07);
+  console.screen().fill(Screen::kMessageRow, 1, Screen::kColumns, ' ', 0x07);
 }
 
 void report_error(Console& console, const ErrorReport& report) {
@@ -341,8 +341,8 @@ KeyEvent wait_error_key(Console& console) {
   const Attribute colours = 0x4F;
   const std::string text =
       "Another error while leaving.  <Esc> ends Tresk, any other key tries again.";
-  console.screen().fill(25, 1, Screen::kColumns, ' ', colours);
-  console.screen().put(25, 3, text, colours);
+  console.screen().fill(Screen::kMessageRow, 1, Screen::kColumns, ' ', colours);
+  console.screen().put(Screen::kMessageRow, 3, text, colours);
   console.beep();
   return console.wait_key();
 }

@@ -8,7 +8,7 @@ namespace {
 constexpr int kPanelColumn = 20;
 constexpr int kNameColumn = 45;
 constexpr int kNameWidth = 30;
-constexpr int kMessageRow = 25;
+constexpr int kMessageRow = Screen::kMessageRow;
 constexpr int kPanelTop = 11;     // the first row below the ranges' heading
 constexpr int kPanelBottom = 22;  // the last row of the panel
 

@@ -79,7 +79,7 @@ void ActivityTransfer::open_files() {
       control_.get_first() == FileStatus::Success;
   if (!opened) {
     clear_message_lines();
-    print_at(25, 1,
+    print_at(Screen::kMessageRow, 1,
              "The ledger's files are not complete: finish its set-up first.  Press any key.");
     beep();
     wait_key();

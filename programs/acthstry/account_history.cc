@@ -67,7 +67,7 @@ void AccountHistory::set_up() {
   // The data files are open and the history collected: the grid runs until the user leaves.
   if (first_account_[0] == '\0') {
     clear_message_lines();
-    print_at(25, 1, "There is no account activity to show.  Press any key.");
+    print_at(Screen::kMessageRow, 1, "There is no account activity to show.  Press any key.");
     beep();
     wait_key();
     close_and_chain();
@@ -121,7 +121,8 @@ void AccountHistory::open_files() {
   }
   if (!window) {
     clear_message_lines();
-    print_at(25, 1, "The ledger has no open periods yet: finish its set-up first.  Press any key.");
+    print_at(Screen::kMessageRow, 1,
+             "The ledger has no open periods yet: finish its set-up first.  Press any key.");
     beep();
     wait_key();
     status = HookStatus::RefusedWithMessage;
@@ -233,7 +234,7 @@ void AccountHistory::recreate_work_file() {
 
 void AccountHistory::show_intro_text() {
   use_normal_colours();
-  for (int row = 3; row <= 25; ++row) print_at(row, 1, blanks(80));
+  for (int row = 3; row <= Screen::kMessageRow; ++row) print_at(row, 1, blanks(80));
   static const char* const kLines[] = {
       "    This screen is designed to help you maintain your account history as",
       " painlessly as possible.  The screen is a matrix of accounts and periods.",
@@ -253,7 +254,7 @@ void AccountHistory::show_intro_text() {
   int row = 4;
   for (const char* line : kLines) print_at(row++, 1, line);
   use_blinking_data_colours();
-  print_at(25, 23, " COLLECTING GENERAL LEDGER HISTORY ");
+  print_at(Screen::kMessageRow, 23, " COLLECTING GENERAL LEDGER HISTORY ");
   use_normal_colours();
   console.present_now();
 }
@@ -330,11 +331,11 @@ bool AccountHistory::delete_if_orphan_and_empty(const ActivityRecord& seen) {
 
 void AccountHistory::choose_display_mode() {
   use_normal_colours();
-  print_at(25, 1, blanks(80));
-  print_at(25, 11, "Display account numbers or descriptions ?    (N/D)");
-  show_numbers_ = answer_one_key(console, common, 25, 54, "DdNn", "D") == "N";
+  print_at(Screen::kMessageRow, 1, blanks(80));
+  print_at(Screen::kMessageRow, 11, "Display account numbers or descriptions ?    (N/D)");
+  show_numbers_ = answer_one_key(console, common, Screen::kMessageRow, 54, "DdNn", "D") == "N";
   use_normal_colours();
-  print_at(25, 1, blanks(80));
+  print_at(Screen::kMessageRow, 1, blanks(80));
 }
 
 void AccountHistory::look_up_account(GridRow& row) {
@@ -825,7 +826,7 @@ void AccountHistory::save_history() {
     // The months on the screen are no longer the ledger's: these edits can never be saved.
     unsaved_changes_ = false;
     clear_message_lines();
-    print_at(25, 1, kWindowMoved);
+    print_at(Screen::kMessageRow, 1, kWindowMoved);
     beep();
     wait_key();
     clear_message_lines();
@@ -934,7 +935,8 @@ void AccountHistory::refresh_window(const ControlRecord& control) {
 // The other edits stay for the next save.
 void AccountHistory::show_changed_elsewhere(const std::vector<std::string>& accounts) {
   clear_message_lines();
-  print_at(25, 1, "Another station changed " + accounts.front() + kChangedElsewhere);
+  print_at(Screen::kMessageRow, 1,
+           "Another station changed " + accounts.front() + kChangedElsewhere);
   beep();
   wait_key();
   clear_message_lines();

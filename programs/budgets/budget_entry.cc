@@ -136,12 +136,13 @@ void BudgetEntry::run_searches() {
 void BudgetEntry::open_files() {
   status = HookStatus::Proceed;
   const bool opened = activity_.open() == FileStatus::Success;
-  ActivityRecord& r = activity_.record;
-  bind_field(kAccountField, r.account);
-  bind_field(kYearField, r.budget_year);
-  bind_field(kDistributionField, r.distribution);
-  bind_field(kPercentField, r.percent);
-  bind_field(kAnnualField, r.annual_amount);
+  // The budget fields are shown from copies, so that the record stays as it is stored until the
+  // change is stored: a change is compared with the record as read.
+  bind_field(kAccountField, activity_.record.account);
+  bind_field(kYearField, shown_.budget_year);
+  bind_field(kDistributionField, shown_.distribution);
+  bind_field(kPercentField, shown_.percent);
+  bind_field(kAnnualField, shown_.annual_amount);
   bind_record_image({activity_.image(), sizeof(ActivityRecord)});
   const FormDefinition& form = form_definition();
   for (std::size_t f = 1; f <= form.fields.size(); ++f) {
@@ -151,7 +152,8 @@ void BudgetEntry::open_files() {
       accounts_.open() != FileStatus::Success || control_.open() != FileStatus::Success ||
       control_.get_first() != FileStatus::Success) {
     clear_message_lines();
-    print_at(25, 1, "The ledger's files are not complete: finish its control information first.");
+    print_at(Screen::kMessageRow, 1,
+             "The ledger's files are not complete: finish its control information first.");
     beep();
     wait_key();
     status = HookStatus::RefusedWithMessage;
@@ -351,6 +353,7 @@ void BudgetEntry::on_event() {
     case FormEvent::RecordStored:
       // The record is read again after the save: its annual amount shows its sign as CR again.
       change_mode_ = false;
+      take_budget_fields();
       store_amount(kAnnualField, amount_of(value(kAnnualField)));
       show_amount_field(kAnnualField);
       show_totals(true);
@@ -380,12 +383,26 @@ void BudgetEntry::after_search_start() {
   }
 }
 
-void BudgetEntry::blank_stored_nuls() {
+void BudgetEntry::take_budget_fields() {
+  const ActivityRecord& r = activity_.record;
+  shown_.budget_year = r.budget_year;
+  shown_.distribution = r.distribution;
+  shown_.percent = r.percent;
+  shown_.annual_amount = r.annual_amount;
+  blank_when_nul(shown_.budget_year);
+  blank_when_nul(shown_.distribution);
+  blank_when_nul(shown_.percent);
+  blank_when_nul(shown_.annual_amount);
+}
+
+void BudgetEntry::put_budget_fields() {
   ActivityRecord& r = activity_.record;
-  blank_when_nul(r.budget_year);
-  blank_when_nul(r.distribution);
-  blank_when_nul(r.percent);
-  blank_when_nul(r.annual_amount);
+  r.budget_year = shown_.budget_year;
+  r.distribution = shown_.distribution;
+  r.percent = shown_.percent;
+  // The record stores the sign that the screen shows as CR.
+  r.annual_amount.set_right(
+      is_blank(value(kAnnualField)) ? "" : budget_text(annual_amount()).value_or(""));
 }
 
 void BudgetEntry::filter_found_record() {
@@ -396,6 +413,18 @@ void BudgetEntry::filter_found_record() {
     status = HookStatus::Refused;
     return;
   }
+  show_stored_budget();
+}
+
+void BudgetEntry::load_record_set() {
+  clear_warning();
+  markers_.fill(kNoCredit);
+  refused_field_ = 0;
+  show_stored_budget();
+}
+
+void BudgetEntry::show_stored_budget() {
+  const ActivityRecord& found = activity_.record;
   accounts_.record = blank_record<AccountRecord>();
   accounts_.record.account = found.account;
   use_normal_colours();
@@ -408,7 +437,7 @@ void BudgetEntry::filter_found_record() {
   print_at(kMessageRow, 54, " Collecting budgets . . . ");
   use_normal_colours();
 
-  blank_stored_nuls();
+  take_budget_fields();
   if (is_blank(value(kYearField)) && !fiscal_years_.empty()) {
     const std::string year = fiscal_years_.front().first_period.yymm().substr(0, 2);
     set_value(kYearField, year);
@@ -440,6 +469,7 @@ void BudgetEntry::filter_found_record() {
   } else {
     // A year that has left the table has nothing to show: not the lines of another record.
     budget_lines_ = {};
+    keep_record_set("");
     show_totals(true);
   }
   if (!saved_annual_) {
@@ -451,27 +481,55 @@ void BudgetEntry::filter_found_record() {
   record_loaded_ = true;
 }
 
-void BudgetEntry::load_budgets(const BudgetYear& year) {
-  const std::vector<Period> periods = budget_year_periods(year);
-  budget_lines_ = {};
-  for (std::size_t m = 0; m < periods.size(); ++m) {
+std::vector<std::optional<BudgetRecord>> BudgetEntry::stored_months(const BudgetYear& year) {
+  std::vector<std::optional<BudgetRecord>> months;
+  for (const Period& period : budget_year_periods(year)) {
     budgets_.record = blank_record<BudgetRecord>();
     budgets_.record.account = activity_.record.account;
-    budgets_.record.period.set(periods[m].yymm());
-    if (budgets_.get_equal() != FileStatus::Success) continue;
-    blank_when_nul(budgets_.record.budget_amount);
-    const std::string text = budgets_.record.budget_amount.str();
+    budgets_.record.period.set(period.yymm());
+    months.push_back(budgets_.get_equal() == FileStatus::Success
+                         ? std::optional<BudgetRecord>(budgets_.record)
+                         : std::nullopt);
+  }
+  return months;
+}
+
+// The months as one text: each month's record, or a mark where it has none.
+std::string BudgetEntry::record_set_of(const std::vector<std::optional<BudgetRecord>>& months) {
+  std::string set;
+  for (const std::optional<BudgetRecord>& month : months) {
+    set += month ? "+" + std::string(record_bytes(*month), sizeof *month) : std::string("-");
+  }
+  return set;
+}
+
+std::optional<std::string> BudgetEntry::stored_record_set() {
+  if (!chosen_year_) return std::string();
+  return record_set_of(stored_months(*chosen_year_));
+}
+
+void BudgetEntry::load_budgets(const BudgetYear& year) {
+  const std::vector<Period> periods = budget_year_periods(year);
+  const std::vector<std::optional<BudgetRecord>> months = stored_months(year);
+  budget_lines_ = {};
+  for (std::size_t m = 0; m < months.size(); ++m) {
+    if (!months[m]) continue;
+    Text<12> stored = months[m]->budget_amount;
+    blank_when_nul(stored);
+    const std::string text = stored.str();
     const std::optional<Money> amount = amount_of(text);
     if (!amount && !is_blank(text)) {
       // Shown as 0.00, it would be saved as 0.00 over what the file holds.
       throw ProgramError(
           RuntimeError::Damaged,
           {budgets_.name(), static_cast<int>(FileOperation::GetEqual), 0, 0,
-           "The budget of " + budgets_.record.account.str() + " for " + periods[m].screen() +
+           "The budget of " + months[m]->account.str() + " for " + periods[m].screen() +
                " holds \"" + text + "\", which is no amount."});
     }
     budget_lines_[m] = amount.value_or(Money());
   }
+  // A change is stored only over the months as they are shown now.
+  keep_record_set(record_set_of(months));
   show_totals(true);
 }
 
@@ -685,69 +743,72 @@ ControlRecord BudgetEntry::read_control_record() {
   return control;
 }
 
+// Inside the storing transaction, once the months were found as the form loaded them: each is
+// written as the form shows it.
 void BudgetEntry::write_budgets(const BudgetYear& year, const MonthAmounts& months) {
   const std::vector<Period> periods = budget_year_periods(year);
   for (std::size_t m = 0; m < periods.size(); ++m) {
-    const std::string amount = budget_text(months[m]).value_or("");
-    int result = FileStatus::ChangedByOtherStation;
-    bool inserting = false;
-    while (result == FileStatus::ChangedByOtherStation ||
-           (inserting && result == FileStatus::Duplicate)) {
-      budgets_.record = blank_record<BudgetRecord>();
-      budgets_.record.account = activity_.record.account;
-      budgets_.record.period.set(periods[m].yymm());
-      inserting = budgets_.get_equal() != FileStatus::Success;
-      budgets_.record.budget_amount.set_right(amount);
-      result = inserting ? budgets_.insert() : budgets_.update();
-    }
-    if (result != FileStatus::Success) {
-      raise_file_failure(budgets_.name(), inserting ? FileOperation::Insert : FileOperation::Update,
-                         result, "A budget of the account could not be written.");
+    budgets_.record = blank_record<BudgetRecord>();
+    budgets_.record.account = activity_.record.account;
+    budgets_.record.period.set(periods[m].yymm());
+    const FileOperation write =
+        budgets_.get_equal() == FileStatus::Success ? FileOperation::Update : FileOperation::Insert;
+    budgets_.record.budget_amount.set_right(budget_text(months[m]).value_or(""));
+    // No other station writes while the transaction lasts: a month not stored now is a fault.
+    if (write_if_unchanged(budgets_, write) != WriteOutcome::Stored) {
+      raise_file_failure(budgets_.name(), write, budgets_.status(),
+                         "A budget of the account could not be written.");
     }
   }
+}
+
+std::optional<BudgetYear> BudgetEntry::year_to_store() {
+  fiscal_years_ = build_fiscal_year_table(read_control_record());
+  const std::optional<BudgetYear> year =
+      find_budget_year(fiscal_years_, std::atoi(value(kYearField).c_str()));
+  if (is_blank(value(kYearField)) || !year) {
+    show_message_of(Message::YearOutsideTable);
+    return std::nullopt;
+  }
+  return year;
 }
 
 void BudgetEntry::before_rewrite() {
   status = HookStatus::Proceed;
   // The months and the activity record are stored together: the framework's update joins.
   begin_record_transaction();
-  fiscal_years_ = build_fiscal_year_table(read_control_record());
-  const std::optional<BudgetYear> year =
-      find_budget_year(fiscal_years_, std::atoi(value(kYearField).c_str()));
-  if (is_blank(value(kYearField)) || !year) {
-    show_message_of(Message::YearOutsideTable);
+  const std::optional<BudgetYear> year = year_to_store();
+  if (!year) {
     status = HookStatus::Refused;
     return;
   }
   chosen_year_ = year;
   shown_year_ = year;
-  write_budgets(*year, budget_lines_);
-  if (!is_blank(value(kAnnualField))) {
-    // The record stores the sign that the screen shows as CR.
-    const Money annual = annual_amount();
-    activity_.record.annual_amount.set_right(budget_text(annual).value_or(""));
-    markers_[kAnnualField] = kNoCredit;
-  }
+  put_budget_fields();
+}
+
+void BudgetEntry::write_record_set() {
+  status = HookStatus::Proceed;
+  write_budgets(*chosen_year_, budget_lines_);
   warn_when_totals_differ();
 }
 
+// Clr: the framework found the record and its months as the form loaded them, inside the
+// transaction that now writes the twelve zeros; the record itself stays.
 void BudgetEntry::before_delete() {
-  Transaction transaction(layer);
-  fiscal_years_ = build_fiscal_year_table(read_control_record());
-  const std::optional<BudgetYear> year =
-      find_budget_year(fiscal_years_, std::atoi(value(kYearField).c_str()));
-  if (is_blank(value(kYearField)) || !year) {
-    show_message_of(Message::YearOutsideTable);
+  const std::optional<BudgetYear> year = year_to_store();
+  if (!year) {
     status = HookStatus::RefusedWithMessage;
     return;
   }
   const MonthAmounts zeros{};
   write_budgets(*year, zeros);
-  transaction.commit();
+  chosen_year_ = year;
+  keep_record_set(record_set_of(stored_months(*year)));
+  commit_record_transaction();
   budget_lines_ = zeros;
   show_totals(true);
   warn_when_totals_differ();
-  // The activity record itself stays.
   status = HookStatus::Refused;
 }
 

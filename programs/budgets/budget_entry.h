@@ -49,8 +49,13 @@ class BudgetEntry final : public FormProgram {
   void after_field_changed() override;
   void before_rewrite() override;
   void before_delete() override;
+  void write_record_set() override;
   int perform_file_operation(FileOperation operation) override;
   void before_help() override;
+  // The months of the year shown, as stored.
+  std::optional<std::string> stored_record_set() override;
+  // Shows the record read again and its months as they are stored now.
+  void load_record_set() override;
 
  private:
   enum class Message { None, YearOutsideTable, YearEmpty, BalanceSheetAccount, TooLarge };
@@ -82,7 +87,10 @@ class BudgetEntry final : public FormProgram {
   void warn_when_totals_differ();
 
   // loading
-  void blank_stored_nuls();
+  void show_stored_budget();
+  void take_budget_fields();
+  std::vector<std::optional<BudgetRecord>> stored_months(const BudgetYear& year);
+  static std::string record_set_of(const std::vector<std::optional<BudgetRecord>>& months);
   void load_budgets(const BudgetYear& year);
   void reload_actuals();
 
@@ -99,9 +107,22 @@ class BudgetEntry final : public FormProgram {
 
   // saving
   ControlRecord read_control_record();
+  // The year of the form, from the control record as stored now; nothing, with its message, when
+  // it is not among the years that can be budgeted.
+  std::optional<BudgetYear> year_to_store();
+  void put_budget_fields();
   void write_budgets(const BudgetYear& year, const MonthAmounts& months);
 
+  // The budget fields of the activity record as the form shows and edits them.
+  struct BudgetFields {
+    Text<2> budget_year;
+    Text<1> distribution;
+    Text<3> percent;
+    Text<12> annual_amount;
+  };
+
   FileBlock<ActivityRecord> activity_;
+  BudgetFields shown_{};
   FileBlock<BudgetRecord> budgets_;
   FileBlock<AccountRecord> accounts_;
   FileBlock<ControlRecord> control_;

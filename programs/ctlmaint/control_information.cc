@@ -197,7 +197,7 @@ void ControlInformation::refuse_until_f9(const std::string& message) {
   clear_message_lines();
   use_normal_colours();
   message_text = message;
-  show_message(25);
+  show_message(Screen::kMessageRow);
   beep();
   while (!wait_key().is_function(9)) {
   }
@@ -210,12 +210,12 @@ bool ControlInformation::confirm_done() {
   print_at(24, 1, std::string(79, ' '));
   clear_message_lines();
   message_text = kDoneQuestion;
-  show_message(25);
+  show_message(Screen::kMessageRow);
   const int length = static_cast<int>(message_text.size());
   EditorRequest request;
   request.type = FieldType::Text;
   request.length = 1;
-  request.row = 25;
+  request.row = Screen::kMessageRow;
   request.column = std::min((80 - length) / 2 + length + 1, 80);
   request.upper_case = true;
   request.colours = attribute_of(common.data_colours.foreground, common.data_colours.background);

@@ -72,7 +72,8 @@ void JournalEntry::open_files() {
       read ? open_periods_of(control_.record, setup_mode()) : std::nullopt;
   if (!open) {
     clear_message_lines();
-    print_at(25, 1, "The ledger has no open periods yet: finish its set-up first.  Press any key.");
+    print_at(Screen::kMessageRow, 1,
+             "The ledger has no open periods yet: finish its set-up first.  Press any key.");
     beep();
     wait_key();
     status = HookStatus::RefusedWithMessage;

@@ -98,7 +98,7 @@ void LedgerSetup::return_to_caller() {
   clear_message_lines();
   use_normal_colours();
   message_text = "Press any key to continue.";
-  show_message(25);
+  show_message(Screen::kMessageRow);
   beep();
   wait_key();
   common.next_program = common.return_program;

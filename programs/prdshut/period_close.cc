@@ -117,7 +117,7 @@ void PeriodClose::abandon_run(const std::string& message) {
   release_close_mark();
   clear_screen_with_header();
   show_at_message_row(message);
-  print_at(25, 25, "Press any key to continue ...");
+  print_at(Screen::kMessageRow, 25, "Press any key to continue ...");
   wait_key();
   reset_step_stack(common);
   common.close_first_period.clear();
@@ -505,8 +505,8 @@ void PeriodClose::show_notice(const std::vector<std::string>& lines) {
     print_at(5 + static_cast<int>(i), 1, lines[i]);
   }
   beep();
-  print_at(25, 1, std::string(80, ' '));
-  print_at(25, 25, "Press any key to continue ...");
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 25, "Press any key to continue ...");
   wait_key();
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kMessageRow = 22;
 constexpr int kCountingRow = 23;
-constexpr int kPromptRow = 25;
+constexpr int kPromptRow = Screen::kMessageRow;
 constexpr int kDescriptionColumn = 37;
 constexpr int kDescriptionWidth = 30;
 constexpr const char* kRunProgram = "RENUMRUN";

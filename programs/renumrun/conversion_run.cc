@@ -57,7 +57,7 @@ void ConversionRun::run() {
     finish();
   }
   if (!confirm_start()) {
-    print_at(25, 1, "Escaping... ");
+    print_at(Screen::kMessageRow, 1, "Escaping... ");
     finish();
   }
   convert_files(list, pairs.size());
@@ -176,11 +176,12 @@ void ConversionRun::convert_files(const std::vector<ListedFile>& list, std::size
   console.present_now();
   use_normal_colours();
   console.clear();
-  print_at(25, 1, "Conversion has completed!  Press a key to begin reindexing converted files.");
+  print_at(Screen::kMessageRow, 1,
+           "Conversion has completed!  Press a key to begin reindexing converted files.");
   console.flush_keyboard();
   console.beep();
   wait_key();
-  print_at(25, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
 }
 
 void ConversionRun::run_reindex_batch(const std::vector<ListedFile>& list, int first_entry) {

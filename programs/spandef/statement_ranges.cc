@@ -2,7 +2,7 @@
 #include "platform/plain_text.h"
 
 #include <algorithm>
-#include <functional>
+#include <map>
 
 namespace tresk {
 namespace {
@@ -36,31 +36,25 @@ void blank_nuls(StatementRangeRecord& record) {
                       "A record of " + file + " could not be written; nothing was changed."});
 }
 
-// Reads a record, changes it and writes it back; when another station changed it since it was
-// read, it is read and changed again.
-template <typename Record>
-void rewrite_with(FileBlock<Record>& block, const std::function<int()>& read,
-                  const std::function<void(Record&)>& change) {
-  while (true) {
-    const int found = read();
-    if (found != FileStatus::Success) {
-      throw ProgramError(
-          ErrorNumber::RereadFailed,
-          {block.name(), 5, found, 0, "A record of " + block.name() + " could not be read again."});
-    }
-    change(block.record);
-    const int written = block.update();
-    if (written == FileStatus::Success) return;
-    if (written != FileStatus::ChangedByOtherStation) raise_write_failure(block.name(), 3, written);
+// Writes a range as the list shows it. The save found the ranges as the form loaded them, inside
+// its transaction, and no other station writes while it lasts: a range not stored is a fault.
+void write_range(FileBlock<StatementRangeRecord>& ranges, FileOperation write) {
+  if (write_if_unchanged(ranges, write) != WriteOutcome::Stored) {
+    raise_write_failure(ranges.name(), static_cast<int>(write), ranges.status());
   }
 }
 
-void insert_range(FileBlock<StatementRangeRecord>& ranges) {
+// True when the record was made; another station that made it first did the same.
+bool insert_range(FileBlock<StatementRangeRecord>& ranges) {
   const int inserted = ranges.insert();
-  // Another station that made the record first did the same.
   if (inserted != FileStatus::Success && inserted != FileStatus::Duplicate) {
     raise_write_failure(ranges.name(), 2, inserted);
   }
+  return inserted == FileStatus::Success;
+}
+
+std::string bytes_of(const StatementRangeRecord& record) {
+  return {record_bytes(record), sizeof record};
 }
 
 std::string prefix_of(const AccountRecord& account) {
@@ -97,7 +91,7 @@ void StatementRanges::open_files() {
                       control_.get_first() == FileStatus::Success;
   if (!opened) {
     clear_message_lines();
-    print_at(25, 1,
+    print_at(Screen::kMessageRow, 1,
              "The ledger has no control record yet: maintain the control information first.");
     beep();
     wait_key();
@@ -299,12 +293,14 @@ bool StatementRanges::confirm_deletion() {
 void StatementRanges::load_statement_lines() {
   std::string presence(kRangeNumbers, 'N');
   bool titled = false;
+  loaded_ranges_.clear();
   int read = ranges_.get_first(1);
   if (read != FileStatus::Success) {
     write_default_ranges();
     read = ranges_.get_first(1);
   }
   for (; read == FileStatus::Success; read = ranges_.get_next(1)) {
+    loaded_ranges_[ranges_.record.range_number.str()] = bytes_of(ranges_.record);
     blank_nuls(ranges_.record);
     const int n = prefix_value(ranges_.record.range_number.str()).value_or(0);
     if (n < 1 || n > kRangeNumbers) continue;
@@ -317,6 +313,42 @@ void StatementRanges::load_statement_lines() {
   list_.finish_loading();
   insert_placeholders(presence);
   limits_ = current_limits();
+  // The ranges as they were read into the list: a save is written only over them.
+  keep_record_set(record_set_text(loaded_ranges_, balance_sheet_top()));
+}
+
+std::string StatementRanges::balance_sheet_top() {
+  if (control_.get_first() != FileStatus::Success) {
+    raise_file_failure(control_.name(), FileOperation::GetFirst, control_.status(),
+                       "The control record could not be read again.");
+  }
+  return control_.record.asset_liability_top.str();
+}
+
+std::string StatementRanges::record_set_text(const std::map<std::string, std::string>& ranges,
+                                             const std::string& top) {
+  std::string text;
+  for (const auto& [number, bytes] : ranges) text += bytes;
+  return text + top;
+}
+
+std::optional<std::string> StatementRanges::stored_record_set() {
+  std::map<std::string, std::string> stored;
+  for (int read = ranges_.get_first(0); read == FileStatus::Success; read = ranges_.get_next(0)) {
+    stored[ranges_.record.range_number.str()] = bytes_of(ranges_.record);
+  }
+  return record_set_text(stored, balance_sheet_top());
+}
+
+void StatementRanges::load_record_set() {
+  list_ = StatementList();
+  load_statement_lines();
+  current_line_ = 1;
+  lines_changed_ = false;
+  editing_complete_ = false;
+  message_waiting_ = false;
+  show_current_line();
+  redraw_statement_list();
 }
 
 void StatementRanges::write_default_ranges() {
@@ -358,7 +390,7 @@ void StatementRanges::insert_placeholders(const std::string& presence) {
     r.range_number.set_right(std::to_string(n));
     r.statement_position[0] = "ALIIIIIIII"[i];
     r.normal_balance[0] = "CDDCCDCCCC"[i];
-    insert_range(ranges_);
+    if (insert_range(ranges_)) loaded_ranges_[r.range_number.str()] = bytes_of(r);
   }
   transaction.commit();
 }
@@ -633,9 +665,9 @@ void StatementRanges::show_field_panel() {
 
 void StatementRanges::show_busy_notice(const std::string& text) {
   use_normal_colours();
-  print_at(25, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
   use_blinking_data_colours();
-  print_at(25, (80 - static_cast<int>(text.size())) / 2, text);
+  print_at(Screen::kMessageRow, (80 - static_cast<int>(text.size())) / 2, text);
   use_normal_colours();
 }
 
@@ -661,34 +693,35 @@ void StatementRanges::before_rewrite() {
     return;
   }
   current_line_ = remembered;
-  show_busy_notice(" Updating ... ");
-  update_range_records();
-  lines_changed_ = false;
   status = HookStatus::Proceed;
 }
 
+// The changes count as saved only once stored: the program then leaves. A save that fails keeps
+// them, still to be saved.
+void StatementRanges::write_record_set() {
+  show_busy_notice(" Updating ... ");
+  update_range_records();
+  status = HookStatus::Proceed;
+}
+
+// The ranges as the list holds them, and what they set in the control record, which the storing
+// transaction holds as it is stored now: the framework writes it afterwards.
 void StatementRanges::update_range_records() {
-  auto read_range = [this](int number) {
-    return [this, number]() {
-      ranges_.record.range_number.set_right(std::to_string(number));
-      return ranges_.get_equal(0);
-    };
-  };
   for (int n = 1; n <= kRangeNumbers; ++n) {
     if (list_.use_count(n) != 0) continue;
     // A range given up keeps its number and record, with nothing that shows it.
     ranges_.record.range_number.set_right(std::to_string(n));
     if (ranges_.get_equal(0) == FileStatus::NotFound) continue;
-    rewrite_with<StatementRangeRecord>(ranges_, read_range(n), [](StatementRangeRecord& r) {
-      r.minimum_prefix.set("");
-      r.maximum_prefix.set("");
-      r.statement_position.set(" ");
-      r.normal_balance.set(" ");
-      r.percent_base.set(" ");
-      r.range_title.set("");
-      r.range_total_title.set("");
-      r.report_total_title.set("");
-    });
+    StatementRangeRecord& r = ranges_.record;
+    r.minimum_prefix.set("");
+    r.maximum_prefix.set("");
+    r.statement_position.set(" ");
+    r.normal_balance.set(" ");
+    r.percent_base.set(" ");
+    r.range_title.set("");
+    r.range_total_title.set("");
+    r.report_total_title.set("");
+    write_range(ranges_, FileOperation::Update);
   }
   int place = 0;
   std::string balance_sheet_top;
@@ -698,33 +731,19 @@ void StatementRanges::update_range_records() {
     const int n = line.number();
     if (n == 2) balance_sheet_top = line.maximum.str();
     ranges_.record.range_number.set_right(std::to_string(n));
-    if (ranges_.get_equal(0) == FileStatus::NotFound) {
-      ranges_.record = blank_record<StatementRangeRecord>();
-      list_.fill_record(range_line, place, ranges_.record);
-      insert_range(ranges_);
-      continue;
-    }
-    rewrite_with<StatementRangeRecord>(ranges_, read_range(n),
-                                       [this, range_line, place](StatementRangeRecord& r) {
-                                         list_.fill_record(range_line, place, r);
-                                       });
+    const bool found = ranges_.get_equal(0) != FileStatus::NotFound;
+    if (!found) ranges_.record = blank_record<StatementRangeRecord>();
+    list_.fill_record(range_line, place, ranges_.record);
+    write_range(ranges_, found ? FileOperation::Update : FileOperation::Insert);
   }
-  int raised_level = -1;
-  rewrite_with<ControlRecord>(
-      control_, [this]() { return control_.get_first(); },
-      [&balance_sheet_top, &raised_level](ControlRecord& c) {
-        if (!balance_sheet_top.empty()) c.asset_liability_top.set(balance_sheet_top + ".99");
-        const std::optional<int> level = prefix_value(c.setup_level.str());
-        raised_level = -1;
-        if (level && (*level == 1 || *level == 11)) {
-          // Set-up: the ranges step is done.
-          raised_level = *level + 1;
-          c.setup_level.set_right(std::to_string(raised_level));
-        }
-      });
-  if (raised_level > 0) {
-    std::string text = std::to_string(raised_level);
+  ControlRecord& c = control_.record;
+  if (!balance_sheet_top.empty()) c.asset_liability_top.set(balance_sheet_top + ".99");
+  const std::optional<int> level = prefix_value(c.setup_level.str());
+  if (level && (*level == 1 || *level == 11)) {
+    // Set-up: the ranges step is done.
+    std::string text = std::to_string(*level + 1);
     if (text.size() < 2) text.insert(0, 1, ' ');
+    c.setup_level.set(text);
     common.chain_parameters.set_setup_level(text);
   }
 }
@@ -745,11 +764,9 @@ bool StatementRanges::save_question() {
     return true;
   }
   if (key.upper() == 'Y') {
-    before_rewrite();
-    if (status == HookStatus::Proceed) {
-      commit_record_transaction();
-      return true;
-    }
+    // Stored as F9 stores it: only over the ranges as they were loaded.
+    store_changed_record();
+    if (status == HookStatus::Proceed) return true;
   }
   // The changes stay in the list, still to be saved.
   show_current_line();

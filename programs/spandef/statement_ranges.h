@@ -4,6 +4,8 @@
 // control record's top of the balance-sheet accounts, in one transaction.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "core/file_blocks.h"
@@ -31,8 +33,14 @@ class StatementRanges final : public FormProgram {
   void before_change() override;
   void after_field_changed() override;
   void before_rewrite() override;
+  void write_record_set() override;
   void choose_next_program() override;
   int perform_file_operation(FileOperation operation) override;
+  // The ten ranges as stored, and the top of the balance sheet that they set in the control
+  // record; the rest of the control record is the other programs' and is written as it is stored.
+  std::optional<std::string> stored_record_set() override;
+  void load_record_set() override;
+  bool shows_own_record() const override { return false; }
 
  private:
   // loading
@@ -40,6 +48,9 @@ class StatementRanges final : public FormProgram {
   void write_default_ranges();
   void insert_placeholders(const std::string& presence);
   RangeLimits current_limits();
+  std::string balance_sheet_top();
+  static std::string record_set_text(const std::map<std::string, std::string>& ranges,
+                                     const std::string& top);
 
   // the current line and the screen
   void show_current_line();
@@ -67,6 +78,8 @@ class StatementRanges final : public FormProgram {
   bool files_open_ = false;
 
   StatementList list_;
+  // The range records the list was loaded from, by range number, as they were read.
+  std::map<std::string, std::string> loaded_ranges_;
   RangeLimits limits_;
   int current_line_ = 1;
   int parent_range_line_ = 1;

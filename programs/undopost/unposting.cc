@@ -50,7 +50,7 @@ void Unposting::set_up() {
 void Unposting::open_files() {
   const auto refuse = [this](const std::string& text) {
     clear_message_lines();
-    print_at(25, 1, text + "  Press any key.");
+    print_at(Screen::kMessageRow, 1, text + "  Press any key.");
     beep();
     wait_key();
     status = HookStatus::RefusedWithMessage;

@@ -304,8 +304,8 @@ void OtherModulePosting::show_dump_account_notice() {
   int row = 5;
   for (const char* text : lines) print_at(row++, 1, text);
   console.beep();
-  print_at(25, 1, std::string(80, ' '));
-  print_at(25, 25, "Press any key to continue ...");
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 25, "Press any key to continue ...");
   wait_key();
 }
 
@@ -313,7 +313,7 @@ void OtherModulePosting::show_posting_complete() {
   clear_screen_with_header();
   show_message(11, "OTHER MODULE POSTING IS COMPLETE");
   clear_message_lines();
-  show_message(25, "Press any key to continue.");
+  show_message(Screen::kMessageRow, "Press any key to continue.");
   use_normal_colours();
   console.beep();
   wait_key();

@@ -148,10 +148,10 @@ bool YearEndClose::check_year(const FiscalYear& year, bool& periods_open) {
 }
 
 bool YearEndClose::confirm_close() {
-  print_at(25, 1, std::string(80, ' '));
-  print_at(25, 1, "  Are you ready to close this year ?     (Y/N)");
+  print_at(Screen::kMessageRow, 1, std::string(80, ' '));
+  print_at(Screen::kMessageRow, 1, "  Are you ready to close this year ?     (Y/N)");
   console.beep();
-  return answer_yes_no(console, common, 25, 39).value_or(false);
+  return answer_yes_no(console, common, Screen::kMessageRow, 39).value_or(false);
 }
 
 void YearEndClose::hand_over_to_period_close(const FiscalYear& year) {
@@ -166,7 +166,7 @@ void YearEndClose::hand_over_to_period_close(const FiscalYear& year) {
 
 void YearEndClose::press_any_key(const std::string& text) {
   clear_message_lines();
-  show_message(25, text);
+  show_message(Screen::kMessageRow, text);
   use_normal_colours();
   console.beep();
   wait_key();

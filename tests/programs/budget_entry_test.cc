@@ -216,6 +216,17 @@ void fill_budget_ledger(TestLedger& ledger) {
   activity.close();
 }
 
+// An activity record without activity, as the chart makes it.
+void insert_activity(TestLedger& ledger, const char* account) {
+  auto activity = activity_file(ledger.layer());
+  activity.open();
+  activity.record = zero_record<ActivityRecord>();
+  activity.record.account.set(account);
+  activity.record.sub_key.set("0");
+  activity.insert();
+  activity.close();
+}
+
 struct BudgetLedger {
   BudgetLedger() : ledger("2601", "2612") { fill_budget_ledger(ledger); }
 
@@ -527,13 +538,7 @@ TEST(BudgetEntry, AFiscalYearFromJulyIsStoredUnderItsOwnMonths) {
   control.record.fiscal_year_flags.set("001000000000001000000000");
   control.update();
   control.close();
-  auto activity = activity_file(ledger.layer());
-  activity.open();
-  activity.record = zero_record<ActivityRecord>();
-  activity.record.account.set("5000.00");
-  activity.record.sub_key.set("0");
-  activity.insert();
-  activity.close();
+  insert_activity(ledger, "5000.00");
   ledger.run("BUDGETS", "<F4>5000<F9><F2><Enter><Enter>1200<F9>");
   EXPECT_THAT(ledger.row(9), HasSubstr("JUL 26"));
   EXPECT_THAT(ledger.row(20), HasSubstr("JUN 27"));
@@ -612,6 +617,106 @@ TEST(BudgetEntry, AFailedWriteStoresNeitherTheMonthsNorTheRecord) {
   // The early calls fail the save; the late ones come after it.
   EXPECT_GT(refused, 0);
   EXPECT_LT(refused, 40);
+}
+
+// --- two stations --------------------------------------------------------------------------
+
+// Twelve months: January's amount, then eleven of another.
+std::vector<std::string> january_and_rest(const std::string& january, const std::string& rest) {
+  std::vector<std::string> months = twelve("26", rest);
+  months[0] = "2601 " + january;
+  return months;
+}
+
+// 4000.00 is budgeted 1200.00 evenly. While this station has it on screen, station 002 changes
+// what goes with the record; this station then stores or clears from its old screen. Nothing of
+// the other's change is lost: this station is told, sees the other's whole version, and stores
+// from there.
+TEST(BudgetEntry, AChangeAtAnotherStationIsShownNotOverwritten) {
+  const struct {
+    const char* name;
+    std::string other;  // at 002
+    std::string keys;   // here: <Run:other> where 002 acts, <Run:told> at the message
+    int row;            // what <Run:seen> finds after the message
+    const char* shown;
+    std::vector<std::string> kept;  // stored when the message is shown
+    std::vector<std::string> at_end;
+  } cases[] = {
+      {"a month, before F2", kChange4000 + "<Enter><Enter><Enter>50<F9>",
+       "<F4>4000<F9><Run:other><F2><F9><Run:told><Enter><Run:seen><F9>", 9, "JAN 26 +50\\.00  ",
+       january_and_rest("50.00", "100.00"), january_and_rest("50.00", "100.00")},
+      {"a month, during the change", kChange4000 + "<Enter><Enter><Enter>50<F9>",
+       "<F4>4000<F9><F2><Enter><Enter><Run:other><Enter>70<F9><Run:told><Enter><Run:seen><F9>", 9,
+       "JAN 26 +50\\.00  ", january_and_rest("50.00", "100.00"),
+       january_and_rest("50.00", "100.00")},
+      {"the annual amount", kChange4000 + "<Enter><Enter>600<Enter><F9>",
+       "<F4>4000<F9><F2><Run:other><Enter><Enter>2400<Enter><F9><Run:told><Enter><Run:seen><F9>", 5,
+       "\\$ +600\\.00  ", twelve("26", "50.00"), twelve("26", "50.00")},
+      {"a month, then Clr", kChange4000 + "<Enter><Enter><Enter>50<F9>",
+       "<F4>4000<F9><Run:other><F3>Y<Run:told><Enter><Run:seen><F3>Y", 9, "JAN 26 +50\\.00  ",
+       january_and_rest("50.00", "100.00"), twelve("26", "0.00")},
+  };
+  for (const auto& c : cases) {
+    BudgetLedger books;
+    books.run(kChange4000 + "<Enter><Enter>1200<Enter><F9>");
+    auto other = books.ledger.another_station("002");
+    std::string told;
+    std::string seen;
+    std::vector<std::string> kept;
+    books.ledger.terminal().on("other", [&] { other->run("BUDGETS", c.other); });
+    books.ledger.terminal().on("told", [&] {
+      told = books.ledger.row(25);
+      kept = books.budgets("4000.00");
+    });
+    books.ledger.terminal().on("seen", [&] { seen = books.ledger.row(c.row); });
+    books.run(c.keys);
+    EXPECT_THAT(told, HasSubstr("Another station changed this record meanwhile")) << c.name;
+    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_THAT(seen, ContainsRegex(c.shown)) << c.name;
+    EXPECT_EQ(books.budgets("4000.00"), c.at_end) << c.name;
+  }
+  // The annual amount stored from the other's version is the other's.
+  BudgetLedger books;
+  auto other = books.ledger.another_station("002");
+  books.ledger.terminal().on(
+      "other", [&] { other->run("BUDGETS", kChange4000 + "<Enter><Enter>600<Enter><F9>"); });
+  books.run(kChange4000 + "<Run:other><Enter><Enter>2400<Enter><F9><Enter><F9>");
+  EXPECT_EQ(books.activity("4000.00").annual_amount, "      600.00");
+  EXPECT_EQ(books.budgets("4000.00"), twelve("26", "50.00"));
+}
+
+// An account deleted at another station while its budget is on screen: neither a change nor Clr
+// writes a budget for it.
+TEST(BudgetEntry, NothingIsStoredForAnAccountDeletedAtAnotherStation) {
+  for (const char* keys : {"<F2><F9>", "<F3>Y"}) {
+    BudgetLedger books;
+    books.ledger.add_accounts({{"6000.00", "Rent"}});
+    insert_activity(books.ledger, "6000.00");
+    books.run("<F4>6000<F9><F2><Enter><Enter>1200<Enter><F9>");
+    ASSERT_EQ(books.budgets("6000.00"), twelve("26", "100.00"));
+    auto other = books.ledger.another_station("002");
+    books.ledger.terminal().on("other",
+                               [&] { other->run("ACCTCHRT", "<F4>6000<Enter><F9><F3>Y"); });
+    std::string told;
+    books.ledger.terminal().on("told", [&] { told = books.ledger.row(25); });
+    books.run(std::string("<F4>6000<F9><Run:other>") + keys + "<Run:told>");
+    EXPECT_THAT(told, HasSubstr("Another station deleted or changed this record")) << keys;
+    EXPECT_TRUE(books.budgets("6000.00").empty()) << keys;
+  }
+}
+
+// Another station that only looks, browses and leaves changes nothing: this one stores.
+TEST(BudgetEntry, ALookAtAnotherStationStopsNoChange) {
+  BudgetLedger books;
+  books.run(kChange4000 + "<Enter><Enter>1200<Enter><F9>");
+  auto other = books.ledger.another_station("002");
+  books.ledger.terminal().on(
+      "other", [&] { other->run("BUDGETS", "<F4>4000<F9><F2><Esc><F7><F8><Esc><Esc>"); });
+  std::string told;
+  books.ledger.terminal().on("told", [&] { told = books.ledger.row(25); });
+  books.run(kChange4000 + "<Run:other><Enter><Enter>600<Enter><F9><Run:told>");
+  EXPECT_THAT(told, Not(HasSubstr("Another station")));
+  EXPECT_EQ(books.budgets("4000.00"), twelve("26", "50.00"));
 }
 
 }  // namespace

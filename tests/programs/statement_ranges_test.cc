@@ -546,5 +546,73 @@ TEST(StatementRanges, TheLookUpKeysAddNoLine) {
   }
 }
 
+// --- two stations --------------------------------------------------------------------------
+
+// While this station has the ranges on screen, station 002 saves its own; this station then
+// stores from its old screen. It is told, sees the other's ranges, and stores from there.
+TEST(StatementRanges, RangesSavedAtAnotherStationAreShownNotOverwritten) {
+  const struct {
+    const char* name;
+    const char* other;  // SPANDEF at 002
+    const char* keys;   // here: <Run:told> at the message, <Run:seen> after it
+    const char* shown;  // on the entry row once the other's ranges are shown
+  } cases[] = {
+      {"a title", "ASSETS BY 002<F9>", "<Run:other><Enter><F9><Run:told><Enter><Run:seen><F9>",
+       "ASSETS BY 002"},
+      {"another range's title", "<PgDn><PgDn>INCOME BY 002<F9>",
+       "<Run:other>ASSETS HERE<F9><Run:told><Enter><Run:seen><F9>", "ASSETS  "},
+      {"a maximum", "<Enter><Enter>1499<Enter><Enter><Enter>1500<Enter><Enter><F9>",
+       "<Run:other><Enter><F9><Run:told><Enter><Run:seen><F9>", "0001 1499"},
+      {"saved on leaving", "ASSETS BY 002<F9>",
+       "<Run:other>ASSETS HERE<Enter><Esc>Y<Run:told><Enter><Run:seen><Esc>", "ASSETS BY 002"},
+  };
+  for (const auto& c : cases) {
+    TestLedger ledger;
+    store_ranges(ledger, kThreeRanges);
+    auto other = ledger.another_station("002");
+    std::string before;
+    std::string told;
+    std::string seen;
+    ledger.terminal().on("other", [&] {
+      other->run("SPANDEF", c.other);
+      before = snapshot(ledger);
+    });
+    ledger.terminal().on("told", [&] { told = ledger.row(25); });
+    ledger.terminal().on("seen", [&] { seen = ledger.row(12); });
+    ledger.run("SPANDEF", c.keys);
+    EXPECT_THAT(told, HasSubstr("Another station changed this record meanwhile")) << c.name;
+    EXPECT_THAT(seen, HasSubstr(c.shown)) << c.name;
+    // Stored again from the other's version, the ranges are the other's.
+    EXPECT_EQ(snapshot(ledger), before) << c.name;
+    EXPECT_EQ(ledger.program(), "TRKMENU") << c.name;
+  }
+}
+
+// Another station that looks at the ranges and leaves, or changes only what the ranges do not
+// set in the control record (its serial counter, as a journal entry is stored), stops no save
+// here and loses nothing of its own.
+TEST(StatementRanges, ALookOrAnEntryAtAnotherStationStopsNoSave) {
+  const struct {
+    const char* program;
+    const char* keys;
+  } others[] = {
+      {"SPANDEF", "<Enter><Enter><Esc>"},
+      {"JEENTRY",
+       "<F1>JR01<Enter>12<Enter>29<Enter>26<Enter><Enter><Enter><Enter>1000<Enter>5<Enter>"
+       "<Enter>2000<Enter><Enter>5<Enter><Enter>Office rent<Enter><Enter>"}};
+  for (const auto& [program, keys] : others) {
+    TestLedger ledger;
+    store_ranges(ledger, kThreeRanges);
+    auto other = ledger.another_station("002");
+    ledger.terminal().on("other", [&] { other->run(program, keys); });
+    ledger.run("SPANDEF", "<Run:other>ASSETS HERE<F9>");
+    EXPECT_EQ(ledger.program(), "TRKMENU") << program;
+    EXPECT_EQ(stored_ranges(ledger).at(1).range_title.trimmed(), "ASSETS HERE") << program;
+    EXPECT_EQ(ledger.control().last_entry_number.trimmed(),
+              std::string(program) == "JEENTRY" ? "     1" : "     0")
+        << program;
+  }
+}
+
 }  // namespace
 }  // namespace tresk

@@ -1137,6 +1137,32 @@ TEST(Store, ExclusiveUseOfMoreFilesThanTheTableShowsIsRefused) {
   EXPECT_TRUE(second.open("F63"));
 }
 
+// A call that gave up waiting for another station leaves nothing of itself behind: the next
+// transaction still keeps its memory within the bound.
+TEST(Store, ACallThatGaveUpWaitingLeavesTheBoundOnMemoryInForce) {
+  MemoryFileSystem disk;
+  auto other_disk = disk.another_station();
+  StoreOptions options;
+  options.transaction_memory = std::size_t{8} << 10U;
+  options.lock_wait_limit = std::chrono::milliseconds(1);
+  Store first(disk, kDirectory, options);
+  Store second(*other_disk, kDirectory);
+  first.create("A", test_definition());
+  first.create("B", test_definition());
+  second.begin_exclusive({"B"});
+  EXPECT_THROW(first.open("B"), StoreError);
+  second.end_exclusive();
+  {
+    Transaction transaction(first);
+    auto a = first.open("A");
+    for (int id = 0; id < 2000; ++id) ASSERT_EQ(a->insert(record_of(id, 1, 1)), Status::Ok);
+    transaction.commit();
+  }
+  EXPECT_TRUE(disk.exists(std::string(kDirectory) + "/TRSTORE.SPL"))
+      << "the transaction kept no more than its bound in memory";
+  EXPECT_EQ(read_all(first, "A").size(), 2000U);
+}
+
 TEST(Crc32, GivesTheStandardSumAtAnyLengthAlignmentAndSplit) {
   EXPECT_EQ(crc32(std::string_view("123456789")), 0xCBF43926U);
   EXPECT_EQ(crc32(std::string_view("The quick brown fox jumps over the lazy dog")), 0x414FA339U);
