@@ -547,7 +547,7 @@ void Menu::run() {
     print_at(row, column, std::string(1, selections[i].key) + " " + selections[i].title);
     if (!refusal.empty()) {
       use_message_colours();
-      print_at(Screen::kMessageRow, 1, refusal.substr(0, 79));
+      print_at(Screen::kMessageRow, 1, refusal);
     }
     use_normal_colours();
     const KeyEvent key = wait_key();

@@ -26,11 +26,11 @@ class Screen {
  public:
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
+  // The bottom row, where messages, questions and the framework's prompts stand.
+  static constexpr int kMessageRow = kRows;
   // Below the header only a rule, so that a terminal of 24 rows can leave this row out.
   static constexpr int kRuleRow = 2;
   static constexpr std::uint8_t kRuleGlyph = 0xC4;
-  // The bottom row, where messages, questions and the framework's prompts stand.
-  static constexpr int kMessageRow = kRows;
 
   Screen();
   void clear(Attribute attribute);

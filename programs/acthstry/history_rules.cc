@@ -1,5 +1,6 @@
 #include "programs/acthstry/history_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "programs/shared/amount_text.h"
@@ -124,6 +125,10 @@ bool edits_still_apply(const AccountRecords& loaded, const AccountRecords& now,
       return false;
     }
   }
+  const auto emptied = [](const AccountRecords& records) {
+    return std::all_of(records.begin(), records.end(), holds_no_amount);
+  };
+  if (emptied(now) && !emptied(loaded)) return false;
   const HistoryRow shown = sum_of(loaded);
   for (int column = HISTORY_COLUMN; column <= window.history_columns; ++column) {
     if (edited[static_cast<std::size_t>(column)] == shown[static_cast<std::size_t>(column)]) {

@@ -73,9 +73,11 @@ HistoryRow sum_of(const AccountRecords& records);
 // the account's records as they are now. They may when the account still has the same records
 // with the same balances forward, and each changed cell holds in every record what it held when
 // loaded. Only the period close's roll, the year-end close and a transfer of the account's
-// activity change a balance forward or the set of records: each means the account was closed or
-// moved since, and the edits, made against what the grid showed, no longer fit. Cells the user did
-// not change, the open months and the budget may differ: what another station wrote there stays.
+// activity change a balance forward or the set of records, and a transfer leaves the account it
+// moved from without any amount, a balance forward of nothing among them: each means the account
+// was closed or moved since, and the edits, made against what the grid showed, no longer fit.
+// Cells the user did not change, the open months and the budget may differ: what another station
+// wrote there stays.
 bool edits_still_apply(const AccountRecords& loaded, const AccountRecords& now,
                        const HistoryRow& edited, const HistoryWindow& window);
 

@@ -128,10 +128,12 @@ TEST(Menu, ALostFileOfTheBooksIsNamedAndNotMadeAgain) {
     EXPECT_THAT(notes_of(*ledger), HasSubstr("restore it from a backup")) << lost;
     EXPECT_THAT(ledger->row(4), HasSubstr("General Ledger Menu")) << lost;
     EXPECT_FALSE(disk->exists(std::string("/ledger/") + lost + ".DAT")) << lost;
-    // What needs the file is refused by its name.
-    ledger->run("TRKMENU", "1");
+    // What needs the file is refused by its name, whole under the longest title.
+    ledger->run("TRKMENU", "5");
     EXPECT_EQ(ledger->program(), "TRKMENU") << lost;
-    EXPECT_THAT(ledger->row(25), HasSubstr(std::string("needs ") + lost)) << lost;
+    EXPECT_THAT(ledger->row(25), HasSubstr(std::string("Enter/Change Chart of Accounts needs ") +
+                                           lost + ", which cannot be used (see above)."))
+        << lost;
   }
   auto fresh = TestLedger::empty();
   fresh->run("TRKMENU", "");

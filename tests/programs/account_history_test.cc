@@ -478,6 +478,16 @@ TEST(AccountHistory, ASaveOverAnAccountChangedClosedOrMovedElsewhereIsRefused) {
        "5100<Enter>5000<Enter>Y<Enter><Esc>",
        {{"5100.00", "0", 0, 23, 0}, {"5000.00", "0", 30, 23, 10}},
        "       30.00        0.00        0.00"},
+      // As after a year-end close: nothing forward on either account, and the history balance
+      // typed over was nothing before and after the transfer.
+      {"the activity moved with nothing forward",
+       "2612",
+       "2612",
+       {{"5000.00", 10, {}, 0}, {"5100.00", 0, {{23, 10}}, 0}},
+       "ACCTMOVE",
+       "5100<Enter>5000<Enter>Y<Enter><Esc>",
+       {{"5100.00", "0", 0, 23, 0}, {"5000.00", "0", 10, 23, 10}},
+       "       10.00        0.00        0.00"},
       // Every month of fiscal year 26 is closed; its close moves the loss of 3900.00 to retained
       // earnings in DEC 26 (slot 3).
       {"the year closed",
