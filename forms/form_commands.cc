@@ -629,7 +629,11 @@ void FormProgram::rewrite_record_directly() {
       // Read the record again, so that the next F9 can succeed.
       abandon_record_transaction();
       current_position_ = change_start_position_;
-      reread_remembered_record();
+      if (!reread_remembered_record()) {
+        give_up_change();
+        show_conflict_message(FileConflictMessage::RecordGone);
+        return;
+      }
       show_other_version();
       return;
     case WriteOutcome::Duplicate:

@@ -409,8 +409,8 @@ void ChartOfAccounts::raise_setup_level() {
       [this] {
         if (control_.get_first() != FileStatus::Success) {
           throw ProgramError(ErrorNumber::RereadFailed,
-                             {control_.name(), 12, control_.status(), 0,
-                              "The control record could not be read again."});
+                             {control_.name(), static_cast<int>(FileOperation::GetFirst),
+                              control_.status(), 0, "The control record could not be read again."});
         }
         return control_.status();
       },

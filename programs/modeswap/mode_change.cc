@@ -28,10 +28,12 @@ void ModeChange::run() {
         c.setup_level.set(kOperatingLevel);
       });
   if (result != FileStatus::Success) {
-    throw ProgramError(ErrorNumber::FileStepFailed,
-                       {control_.name(), read ? 3 : 12, result, 0,
-                        read ? "The control record was not written."
-                             : "The ledger has no control record: set-up cannot be finished."});
+    throw ProgramError(
+        ErrorNumber::FileStepFailed,
+        {control_.name(), static_cast<int>(read ? FileOperation::Update : FileOperation::GetFirst),
+         result, 0,
+         read ? "The control record was not written."
+              : "The ledger has no control record: set-up cannot be finished."});
   }
   transaction.commit();
   common.chain_parameters.set_setup_level(kOperatingLevel);
